@@ -2,14 +2,242 @@
 
 #include <hdf5.h>
 
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "runtime/casedata/acd_arrays.h"
+#include "runtime/casedata/acd_solution.h"
+#include "runtime/control/control_constants.h"
+#include "runtime/control/file_names.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
+#include "runtime/control/messages.h"
+#include "runtime/control/param_loop.h"
+#include "runtime/control/run_end.h"
+#include "runtime/control/shared_blocks.h"
+#include "runtime/control/state_dump.h"
+#include "runtime/fluidloop/fgeind_minimal.h"
+#include "runtime/modeldata/mdb_loader.h"
+#include "runtime/modeldata/node_groups.h"
+#include "runtime/modeldata/search_sort.h"
+#include "runtime/modeldata/seq_files.h"
+#include "runtime/modeldata/text_utils.h"
+#include "runtime/output/monitor/progress_monitor.h"
+#include "runtime/platform/fixed_string.h"
+#include "runtime/platform/units.h"
+
+namespace {
+
+namespace io = kalvir::platform;
+using kalvir::SetupFailure;
+
+constexpr int kRunFileCount = 22;
+constexpr std::size_t kRunFileWidth = 40;
+
+std::int32_t code(SetupFailure f) { return static_cast<std::int32_t>(f); }
+
+// Failure texts by code; the last serves every code outside the list.
+constexpr std::array<std::string_view, 7> kFailureTexts{
+    "\n *** PROGRAM FAILS TO FIND OR LOAD FROM DATABASE ***\n       *** CONTACT KALVIR CENTRAL SUPPORT ***\n\n\n",
+    "\n\n *** PROGRAM FAILS TO FIND PARAMETERS FILE ***\n\n\n",
+    "\n\n *** PROGRAM FAILS TO OPEN SCRATCH FILE ***\n\n\n",
+    "\n\n *** PROGRAM FAILS IN USING SCRATCH FILE ***\n\n\n",
+    "\n\n *** PROGRAM FAILS IN READING PARAMETERS FILE ***\n\n\n",
+    "\n\n *** PROGRAM FAILS TO RESTORE OR CHANGE COMMONS ***\n\n\n",
+    "\n\n *** FAILURE IN KALVIR GENERATED PROGRAM ***\n\n\n",
+};
+
+void write_failure_text(std::int32_t status) {
+  std::string_view text = kalvir::setup_failure_text(status);
+  // One record per line; the text ends with the newline of its last line.
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    io::write_line(kalvir::unit::kPrint, text.substr(0, nl));
+    text.remove_prefix(nl + 1);
+  }
+}
+
+// FLAGS word += an ACD value count; a count that is negative or would not fit
+// the word cannot size an array.
+void add_acd_count(int word, std::int32_t count, std::string_view what) {
+  const std::int64_t sum = static_cast<std::int64_t>(FLAGS(word)) + count;
+  if (count < 0 || sum > std::numeric_limits<std::int32_t>::max()) {
+    SETERX("Invalid number of " + std::string(what) + " in ACD file@The ACD file gives " + std::to_string(count) +
+               "@The array value stores cannot hold them",
+           4, 1, "MAINA");
+  }
+  FLAGS(word) = static_cast<std::int32_t>(sum);
+}
+
+// Opens one of the run's files; a failure has been reported by SOPSQ.
+bool open_run_file(const kalvir::CharArray<kRunFileWidth>& names, int index, std::string_view form,
+                   std::string_view status, std::int32_t unit) {
+  std::int32_t ierr = 0;
+  SOPSQ(names(index), form, status, unit, ierr);
+  return ierr == 0;
+}
+
+}  // namespace
+
+std::string_view kalvir::setup_failure_text(std::int32_t status) {
+  if (status >= 1 && status <= 6) return kFailureTexts[static_cast<std::size_t>(status - 1)];
+  return kFailureTexts.back();
+}
 
 void SVMNAM(std::string_view MODELNAME) { gfl_setmodelname(MODELNAME); }
 
-// The least start-up: the model load, run files and parameter cases are set up
-// by the subsystems that own them as they are built.
-void MAINA(std::string_view /*MODELNAME*/) {
-  H5open();
+void SLDINA(std::string_view MODELNAME) {
+  JOBINF.model = MODELNAME;
+  JOBINF.date = ZDAYDT();
+  JOBINF.time = ZDAYTM();
+}
+
+void SLDINB() {
+  PRTINF.w.fill(0);
+  PRTINF(1) = 60;
+  PRTINF(2) = 1;
+  PRTINF(3) = kalvir::unit::kPrint;
+  PRTINF(4) = 1;
+}
+
+void LSETUP(std::int32_t& IPARAM, std::string_view MODELNAME, std::int32_t& STATUS) {
+  STATUS = code(SetupFailure::None);
+  IPARAM = 0;
+  SLDINA(MODELNAME);
+  SLDINB();
+
+  std::int32_t ierr = 0;
+  SCOMLD(kalvir::unit::kMdb, ierr);
+  if (ierr != 0) {
+    STATUS = code(SetupFailure::Database);
+    return;
+  }
+
+  kalvir::CharArray<kRunFileWidth> names(kRunFileCount);
+  SFLNAM(MODELNAME, kRunFileCount, names, ierr);
+  if (ierr != 0) {
+    STATUS = code(SetupFailure::Other);
+    return;
+  }
+
+  if (!open_run_file(names, kalvir::runfile::DMP, "UNFORMATTED", "UNKNOWN", kalvir::unit::kScratch)) {
+    STATUS = code(SetupFailure::ScratchOpen);
+    return;
+  }
+  prm_open(names(kalvir::runfile::MON));
+  if (!open_run_file(names, kalvir::runfile::TRA, "FORMATTED", "UNKNOWN", kalvir::unit::kTrace)) {
+    STATUS = code(SetupFailure::Other);
+    return;
+  }
+
+  acds_open(kalvir::trim_right(MODELNAME));
+  acds_staticload();
+
+  bool exists = false;
+  SFLXST(kalvir::CharRows(names.data() + (kalvir::runfile::PAR - 1) * kRunFileWidth, kRunFileWidth, 1), 1, exists,
+         ierr);
+  if (ierr != 0) {
+    STATUS = code(SetupFailure::ParameterFile);
+    return;
+  }
+  if (!exists) return;
+  IPARAM = 1;
+
+  if (!open_run_file(names, kalvir::runfile::PAR, "FORMATTED", "OLD", kalvir::unit::kParameters)) {
+    STATUS = code(SetupFailure::ParameterFile);
+    return;
+  }
+  if (!open_run_file(names, kalvir::runfile::COM, "UNFORMATTED", "UNKNOWN", kalvir::unit::kDump)) {
+    STATUS = code(SetupFailure::ScratchUse);
+    return;
+  }
+  DMPCOM(kalvir::unit::kDump, ierr);
+  if (ierr != 0) STATUS = code(SetupFailure::ScratchUse);
+}
+
+void MAINA(std::string_view MODELNAME) {
+  if (H5open() < 0) {
+    SETERX("Cannot initialise the HDF5 library@The analysis-case data and result files cannot be used", 4, 1,
+           "MAINA");
+  }
+
+  std::int32_t nindex = 0;
+  std::int32_t nvalues = 0;
+  acda_open(MODELNAME);
+  acda_getnumberofarrayvalues(nindex, nvalues);
+  acda_close();
+  add_acd_count(21, nindex, "array index values");
+  add_acd_count(20, nvalues, "array values");
+
   gar_Allocate(gar_sizes_from_flags());
+  loc_allocate();
+  sprnod_allocate();
+
+  std::int32_t iparam = 0;
+  std::int32_t status = 0;
+  LSETUP(iparam, MODELNAME, status);
+  if (status != 0) {
+    write_failure_text(status);
+    FAILUR();
+  }
+
+  // The connection lists built by the load have replaced these pairs.
+  gar_linearcondnodepairs.release();
+  gar_radiativecondnodepairs.release();
+  gar_fluidiccondnodepairs.release();
+
+  PARAMX(iparam, MODELNAME, status, kalvir::unit::kDump, kalvir::unit::kParameters, kalvir::unit::kCsv);
+  if (status != 0) {
+    write_failure_text(code(SetupFailure::ParameterRead));
+    FAILUR();
+  }
+}
+
+void FINITS(std::string_view ZLABEL, std::int32_t SUBREF) {
+  const std::int32_t nf = FLAGS(flagw::NF);
+  const std::int32_t nsub = FLAGS(flagw::NSUB);
+  const std::int32_t first = SUBREF < 0 ? -SUBREF : SUBREF;
+  if (SUBREF == 0 || first > nsub) {
+    SETERX("Invalid submodel reference@No submodel " + std::to_string(SUBREF) + " to initialise fluid nodes in",
+           4, 3, "FINITS");
+    return;
+  }
+
+  DynamicCoreMark mark;
+  const std::int32_t start = mark.saved_int();
+  if (static_cast<std::int64_t>(start) + nf > FLAGS(flagw::DYSTOR)) {
+    SETERX("Insufficient dynamic core", 4, 1, "FINITS");
+    return;
+  }
+  mark.take_int(nf);
+
+  const std::int32_t count = SUBREF < 0 ? 1 : gar_modeldirectory(2, first);
+  const std::int64_t last_column = std::min<std::int64_t>(static_cast<std::int64_t>(first) + count, nsub + 1);
+  if (gar_modeldirectory(16, last_column) <= gar_modeldirectory(16, first)) return;
+
+  const auto list = gar_dynamiccoreint.span().subspan(static_cast<std::size_t>(start - 1),
+                                                      static_cast<std::size_t>(nf));
+  std::int32_t ierr = 0;
+  std::int32_t n = 0;
+  Lschnd(SUBREF, nf, "FLUID", 1, "FINITS", SUBREF, ZLABEL, ierr, list, n);
+  if (ierr != 0) {
+    SETERX("Failed to initialise fluid state@", 4, 2, "FINITS");
+    return;
+  }
+
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  for (std::int32_t k = 0; k < n && k < nf; ++k) {
+    const std::int32_t h = list[static_cast<std::size_t>(k)];
+    const std::int32_t i = h - nnode;
+    if (i < 1 || i > nf) internal_stop("FINITS");
+    FGEIND(gar_fluidnodehydraulicdiameters(i), gar_fluidnodemassflowsources(i),
+           gar_fluidnodestatedescriptors.row(i), gar_fluidnodefluidtypes.row(i), gar_fluidnodelengths(i), h,
+           GLOR.PABS, gar_fluidnoderelhumidities(i), gar_fluidnodeflowareas(i), gar_fluidnodespecenthalpies(i),
+           gar_fluidnodemasssourcespecenthalpies(i), gar_fluidnodemasssourcetemps(i),
+           gar_fluidnodeflowregimes.row(i), gar_fluidnodemasssourcespechumidities(i), gar_fluidnodepressures(i),
+           gar_fluidnodevapourqualities(i), gar_fluidnodetemps(i), gar_fluidnodespechumidities(i),
+           gar_fluidnodevolumes(i));
+  }
 }

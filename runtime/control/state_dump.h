@@ -1,0 +1,26 @@
+// The state dump: the model state after the load, written once before the
+// parameter cases (DMPCOM) and read back before each case that starts from
+// the initial state (RSTCOM).
+//
+// The dump is a record file of 85 records in a fixed order; writer and reader
+// walk the same table, so record n of the writer fills exactly the places
+// record n of the reader restores.
+#pragma once
+
+#include <cstdint>
+
+namespace kalvir {
+inline constexpr int kStateDumpRecords = 85;
+}
+
+// Writes records 1 to 85 on UNIT from its current position. IERR 0, or the
+// sum of the absolute I/O status codes of the records written; a failure on
+// record 1 or 2 ends the dump after record 2.
+void DMPCOM(std::int32_t UNIT, std::int32_t& IERR);
+
+// Rewinds UNIT and reads records 1 to 85 back into the same places. A record
+// whose length differs from what it restores into restores nothing and counts
+// as a failure. IERR as for DMPCOM. After a restore without failure the
+// status-change flag is set, so that the solution routines rebuild their
+// status data from the restored letters.
+void RSTCOM(std::int32_t UNIT, std::int32_t& IERR);
