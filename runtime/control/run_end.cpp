@@ -44,7 +44,8 @@ void append_parts(std::string& block, std::string_view text, std::string_view in
   }
 }
 
-// A failure the run went on after, once per routine, text and place.
+// A failure the run went on after (or a warning), once per routine, text and
+// place.
 struct RunFailure {
   std::string routine;
   std::string text;
@@ -60,15 +61,40 @@ struct RunFailures {
   std::vector<RunFailure> listed;
   std::int64_t unlisted = 0;
   bool empty() const { return listed.empty() && unlisted == 0; }
+  void add(std::string_view routine, std::string_view text, std::string_view place);
 };
 RunFailures& run_failures() {
   static RunFailures failures;
   return failures;
 }
+// The warnings a run names on standard error: the same list, which fails
+// nothing.
+RunFailures& run_warnings() {
+  static RunFailures warnings;
+  return warnings;
+}
 
 std::vector<std::string>& places() {
   static std::vector<std::string> stack;
   return stack;
+}
+
+std::string_view current_place() { return places().empty() ? std::string_view{} : std::string_view(places().back()); }
+
+void RunFailures::add(std::string_view routine, std::string_view text, std::string_view place) {
+  const std::string_view r = kalvir::trim_right(routine);
+  const std::string_view t = kalvir::trim_right(text);
+  for (RunFailure& f : listed) {
+    if (f.routine == r && f.text == t && f.place == place) {
+      ++f.count;
+      return;
+    }
+  }
+  if (listed.size() < kListed) {
+    listed.push_back({std::string(r), std::string(t), std::string(place), 1});
+  } else {
+    ++unlisted;
+  }
 }
 
 // The list of failures the run went on after, under HEADING.
@@ -87,6 +113,13 @@ std::string failure_list(const RunFailures& failures, std::string_view heading) 
 void write_block(const std::string& block) {
   std::fputs(block.c_str(), stderr);
   std::fflush(stderr);
+}
+
+// The warnings noted so far under HEADING, or nothing; taken out whole, so
+// that a later run in the same process starts without them.
+std::string warning_list(std::string_view heading = "warnings:") {
+  RunFailures warnings = std::exchange(run_warnings(), RunFailures{});
+  return warnings.empty() ? std::string() : failure_list(warnings, heading);
 }
 
 // FAILUR's block: the failure that ended the run, then those it went on
@@ -110,6 +143,7 @@ void write_failure_note() {
     if (!note.place.empty()) block += "    where: " + note.place + '\n';
   }
   if (!failures.empty()) block += failure_list(failures, "earlier failures:");
+  block += warning_list();
   write_block(block);
 }
 
@@ -142,28 +176,21 @@ void note_failure(std::string_view routine, std::string_view text) {
   FailureNote& note = failure_note();
   note.routine = std::string(kalvir::trim_right(routine));
   note.text = std::string(kalvir::trim_right(text));
-  note.place = places().empty() ? std::string() : places().back();
+  note.place = std::string(current_place());
 }
 
 void note_run_failure(std::string_view routine, std::string_view text) {
-  RunFailures& failures = run_failures();
-  const std::string_view r = kalvir::trim_right(routine);
-  const std::string_view t = kalvir::trim_right(text);
-  const std::string_view place = places().empty() ? std::string_view{} : std::string_view(places().back());
-  for (RunFailure& f : failures.listed) {
-    if (f.routine == r && f.text == t && f.place == place) {
-      ++f.count;
-      return;
-    }
-  }
-  if (failures.listed.size() < RunFailures::kListed) {
-    failures.listed.push_back({std::string(r), std::string(t), std::string(place), 1});
-  } else {
-    ++failures.unlisted;
-  }
+  run_failures().add(routine, text, current_place());
 }
 
-void forget_run_failures() { run_failures() = RunFailures{}; }
+void note_run_warning(std::string_view routine, std::string_view text) {
+  run_warnings().add(routine, text, current_place());
+}
+
+void forget_run_failures() {
+  run_failures() = RunFailures{};
+  run_warnings() = RunFailures{};
+}
 
 kalvir::FailurePlace::FailurePlace(std::string place) { places().push_back(std::move(place)); }
 kalvir::FailurePlace::~FailurePlace() { places().pop_back(); }
@@ -193,16 +220,22 @@ void EEXIT(std::int32_t STATUS) {
 
 void SUCCES() {
   PROGCL();
+  failure_note() = FailureNote{};  // what the file layer noted last ended nothing
   // A run that went on after a failure did not succeed: its results miss
   // what failed.
-  if (!run_failures().empty()) {
-    kalvir::platform::unit_flush(kalvir::platform::kStdoutUnit);
-    failure_note() = FailureNote{};  // what the file layer noted last ended nothing
-    write_block(failure_list(std::exchange(run_failures(), RunFailures{}),
-                             "run failed: it went on after these failures:"));
-    EEXIT(1);
+  const bool failed = !run_failures().empty();
+  std::string block;
+  if (failed) {
+    block = failure_list(std::exchange(run_failures(), RunFailures{}), "run failed: it went on after these failures:") +
+            warning_list();
+  } else {
+    block = warning_list("run succeeded with these warnings:");
   }
-  EEXIT(0);
+  if (!block.empty()) {
+    kalvir::platform::unit_flush(kalvir::platform::kStdoutUnit);
+    write_block(block);
+  }
+  EEXIT(failed ? 1 : 0);
 }
 
 void FAILUR() {

@@ -23,7 +23,12 @@ void note_failure(std::string_view routine, std::string_view text);
 // (SUCCES's or FAILUR's) lists each such message once: the routine, how many
 // times it came, its text and where the run was (kalvir::FailurePlace).
 void note_run_failure(std::string_view routine, std::string_view text);
-// Forgets the failures noted so far: a run starts without any.
+// A condition the user must hear of although the run goes on and succeeds
+// (a step that ended unconverged, a starting state outside a fluid's tables):
+// listed once with its count and place on standard error at the end of the
+// run, after any failures, and the exit status is left as it is.
+void note_run_warning(std::string_view routine, std::string_view text);
+// Forgets the failures and warnings noted so far: a run starts without any.
 void forget_run_failures();
 
 [[noreturn]] void SUCCES();

@@ -210,4 +210,50 @@ TEST_F(RunEnd, FailuresTheRunWentOnAfterEndItWithStatusOne) {
   EXPECT_EQ(io::run_program([] { SUCCES(); }), 0);
 }
 
+// Warnings noted for standard error leave the status alone and come once each
+// with their count, after the failures of a failed run.
+TEST_F(RunEnd, RunWarningsAreListedOnceAndFailNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a warning three times",
+       [] {
+         for (int k = 0; k < 3; ++k) note_run_warning("FLTNTS", "Hydraulics not converged@Step ended");
+         SUCCES();
+       },
+       0, "kalvir: run succeeded with these warnings:\n  FLTNTS, 3 times:\n    Hydraulics not converged\n    Step ended\n"},
+      {"after a failure",
+       [] {
+         note_run_warning("W", "Careful");
+         SETERX("Broken", 3, 2, "R");
+         SUCCES();
+       },
+       1,
+       "kalvir: run failed: it went on after these failures:\n  R, 1 time:\n    Broken\n"
+       "kalvir: warnings:\n  W, 1 time:\n    Careful\n"},
+      {"before a fatal stop",
+       [] {
+         note_run_warning("W", "Careful");
+         SETERX("Stop", 4, 1, "S");
+       },
+       1, "kalvir: run failed in S\n    Stop\nkalvir: warnings:\n  W, 1 time:\n    Careful\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kalvir::messages_reset_for_tests();
+    kalvir::test::Unit6Capture out;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(io::run_program(c.run), c.status);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    out.finish();
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(io::run_program([] { SUCCES(); }), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 }  // namespace run_end_test
