@@ -344,7 +344,7 @@ void FINITS(std::string_view ZLABEL, std::int32_t SUBREF) {
                                                       static_cast<std::size_t>(nf));
   std::int32_t ierr = 0;
   std::int32_t n = 0;
-  Lschnd(SUBREF, nf, "FLUID", 1, "FINITS", SUBREF, ZLABEL, ierr, list, n);
+  Lschnd(SUBREF, nf, "FLUID", 1, "FINITS", SUBREF, kalvir::trim_right(ZLABEL), ierr, list, n);
   if (ierr != 0) {
     SETERX("Failed to initialise fluid state@", 4, 2, "FINITS");
     return;
