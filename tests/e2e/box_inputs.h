@@ -99,14 +99,18 @@ inline kalvir::acd::ModelGroup orbit() {
   return root;
 }
 
-// Writes the box's inputs into DIR; no parameter-case file when PAR is empty.
-inline void write_inputs(const std::filesystem::path& dir, const std::string& text, const std::string& par = {}) {
+// Writes the box's inputs into DIR: the MDB file of the description TEXT,
+// the ACD file of ACD, and the parameter-case file PAR unless it is empty.
+// False when the MDB file cannot be saved.
+inline bool write_inputs(const std::filesystem::path& dir, const std::string& text, const std::string& par = {},
+                         const kalvir::acd::ModelGroup& acd = orbit()) {
   std::istringstream in(text);
   const kalvir::mdbw::Model model = kalvir::mdbw::read_description(in);
-  kalvir::mdbw::build_mdb(model).save((dir / "TRUTH.MDB").string());
+  const bool saved = kalvir::mdbw::build_mdb(model).save((dir / "TRUTH.MDB").string());
   std::ofstream(dir / truth::kSizesFile) << kalvir::mdbw::sizes_file_text(model.name, kalvir::mdbw::model_sizes(model));
-  kalvir::acd::write_acd_file(dir / "TRUTH.acd", orbit());
+  kalvir::acd::write_acd_file(dir / "TRUTH.acd", acd);
   if (!par.empty()) std::ofstream(dir / "TRUTH.PAR") << par;
+  return saved;
 }
 
 }  // namespace kalvir::test::box
