@@ -23,8 +23,8 @@ inline constexpr int MDB = 1, DMP = 10, PAR = 12, COM = 13, MON = 20, TRA = 22;
 
 // Units of the run's files.
 namespace unit {
-inline constexpr std::int32_t kDump = 2, kParameters = 3, kScratch = 4, kPrint = 6, kMdb = 10, kCsv = 11,
-                              kTrace = 13, kGff = 14;
+inline constexpr std::int32_t kDump = 2, kParameters = 3, kScratch = 4, kPrint = 6, kMonitor = 9, kMdb = 10,
+                              kCsv = 11, kTrace = 13, kGff = 14;
 }
 }  // namespace kalvir
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/control/file_names.h"
 #include "runtime/control/flags.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/process.h"
@@ -187,6 +188,23 @@ void note_run_warning(std::string_view routine, std::string_view text) {
   run_warnings().add(routine, text, current_place());
 }
 
+bool note_output_failure(int unit, std::string_view name, int status) {
+  struct Output {
+    int unit;
+    std::string_view what;
+  };
+  static constexpr Output kOutputs[] = {{kalvir::unit::kPrint, "printed output"},
+                                        {kalvir::unit::kMonitor, "progress monitor"},
+                                        {kalvir::unit::kTrace, "trace file"}};
+  for (const Output& o : kOutputs) {
+    if (o.unit != unit) continue;
+    const std::string file = name == "stdout" ? std::string("standard output") : std::string(name);
+    note_run_failure(o.what, "Failed to write " + file + "@" + kalvir::platform::io_status_text(status));
+    return true;
+  }
+  return false;
+}
+
 void forget_run_failures() {
   run_failures() = RunFailures{};
   run_warnings() = RunFailures{};
@@ -220,6 +238,9 @@ void EEXIT(std::int32_t STATUS) {
 
 void SUCCES() {
   PROGCL();
+  // The print is whole only once it has reached its file: a write that
+  // fails here fails the run.
+  kalvir::platform::unit_flush(kalvir::platform::kStdoutUnit);
   failure_note() = FailureNote{};  // what the file layer noted last ended nothing
   // A run that went on after a failure did not succeed: its results miss
   // what failed.
@@ -231,10 +252,7 @@ void SUCCES() {
   } else {
     block = warning_list("run succeeded with these warnings:");
   }
-  if (!block.empty()) {
-    kalvir::platform::unit_flush(kalvir::platform::kStdoutUnit);
-    write_block(block);
-  }
+  if (!block.empty()) write_block(block);
   EEXIT(failed ? 1 : 0);
 }
 

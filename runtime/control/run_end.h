@@ -31,6 +31,15 @@ void note_run_warning(std::string_view routine, std::string_view text);
 // Forgets the failures and warnings noted so far: a run starts without any.
 void forget_run_failures();
 
+// The first failed write, flush or close of the run's own output files (the
+// print on unit 6, standard output or a case's print file; the progress
+// monitor; the trace file), told by the unit layer when it happens: noted as
+// a failure the run goes on after, naming the file and the system's text, so
+// that the run ends with status 1 and lists it once, also when it stops for
+// another reason first. Returns whether the unit is one of these; the
+// writers of the other files (CSV, GFF, state dump) report their own.
+bool note_output_failure(int unit, std::string_view name, int status);
+
 [[noreturn]] void SUCCES();
 [[noreturn]] void FAILUR();
 // Runs the registered closers: the run's sequential files (LFIN, registered

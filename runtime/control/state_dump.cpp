@@ -267,27 +267,44 @@ int read_one(std::int32_t unit, const Pieces& p, std::vector<std::byte>& buf) {
   return 0;
 }
 
-template <class Step>
-std::int32_t walk(Step step) {
-  std::vector<std::byte> buf;
-  std::int64_t ierr = 0;
-  for (std::size_t r = 0; r < kRecords.size(); ++r) {
-    ierr += std::abs(step(kRecords[r](), buf));
-    if (r + 1 == kHeadRecords && ierr != 0) break;
+// The sum of the absolute statuses, and the first that failed.
+struct Statuses {
+  std::int64_t sum = 0;
+  int first = 0;
+  void add(int status) {
+    sum += std::abs(status);
+    if (first == 0) first = status;
   }
-  return static_cast<std::int32_t>(ierr > INT32_MAX ? INT32_MAX : ierr);
+  std::int32_t total() const { return static_cast<std::int32_t>(sum > INT32_MAX ? INT32_MAX : sum); }
+};
+
+template <class Step>
+Statuses walk(Step step) {
+  std::vector<std::byte> buf;
+  Statuses st;
+  for (std::size_t r = 0; r < kRecords.size(); ++r) {
+    st.add(step(kRecords[r](), buf));
+    if (r + 1 == kHeadRecords && st.sum != 0) break;
+  }
+  return st;
 }
 
 }  // namespace
 
-void DMPCOM(std::int32_t UNIT, std::int32_t& IERR) {
-  IERR = walk([&](const Pieces& p, std::vector<std::byte>& buf) { return write_one(UNIT, p, buf); });
+kalvir::DumpResult kalvir::write_state_dump(std::int32_t unit) {
+  Statuses st = walk([&](const Pieces& p, std::vector<std::byte>& buf) { return write_one(unit, p, buf); });
+  // The records are on the disk only once the buffer has reached it: a disk
+  // that fills under the last of them fails here, not at the first restore.
+  st.add(io::unit_flush(unit));
   keep_beside();
+  return {st.total(), st.first};
 }
+
+void DMPCOM(std::int32_t UNIT, std::int32_t& IERR) { IERR = kalvir::write_state_dump(UNIT).ierr; }
 
 void RSTCOM(std::int32_t UNIT, std::int32_t& IERR) {
   static_cast<void>(io::unit_rewind(UNIT));
-  IERR = walk([&](const Pieces& p, std::vector<std::byte>& buf) { return read_one(UNIT, p, buf); });
+  IERR = walk([&](const Pieces& p, std::vector<std::byte>& buf) { return read_one(UNIT, p, buf); }).total();
   if (IERR == 0) IERR = put_back_kept();
   if (IERR == 0) {
     // The node status letters came back from the dump: the solution

@@ -15,11 +15,21 @@ namespace kalvir {
 inline constexpr int kStateDumpRecords = 85;
 }
 
-// Writes records 1 to 85 on UNIT from its current position and keeps the
-// copy beside them. IERR 0, or the sum of the absolute I/O status codes of
-// the records written; a failure on record 1 or 2 ends the dump after
-// record 2.
+// Writes records 1 to 85 on UNIT from its current position, flushes them to
+// the file and keeps the copy beside them. IERR 0, or the sum of the
+// absolute I/O status codes of the records written and of the flush; a
+// failure on record 1 or 2 ends the dump after record 2.
 void DMPCOM(std::int32_t UNIT, std::int32_t& IERR);
+
+namespace kalvir {
+// DMPCOM's work: its IERR, and the first status that failed, whose text
+// tells the user why the dump could not be written.
+struct DumpResult {
+  std::int32_t ierr = 0;
+  int first = 0;
+};
+DumpResult write_state_dump(std::int32_t unit);
+}  // namespace kalvir
 
 // Rewinds UNIT and reads records 1 to 85 back into the same places, then the
 // copy kept beside them. A record whose length differs from what it restores

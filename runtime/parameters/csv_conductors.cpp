@@ -29,10 +29,15 @@ bool full_path(std::int32_t sub, std::string& path) {
 
 std::string number(std::int32_t node) { return std::to_string(NODNUM(node)); }
 
-// The node's full label (path, ":", number) without its first CUT characters.
-std::string relative_label(std::int32_t node, std::size_t cut) {
+// The node as a column label names it below the submodel whose full path is
+// BASE: its full label (path, ":", number) without BASE and its ":", so the
+// number alone for a node of that submodel and the path below it for one of
+// a descendant (CHILD:12). A node outside the submodel's subtree keeps its
+// full label (MAIN:LOOP:102): a cut one would name another node, or none.
+std::string relative_label(std::int32_t node, std::string_view base) {
   const std::string full = std::string(kalvir::trim_right(SUBMDN(node, "ALL"))) + ":" + number(node);
-  return cut < full.size() ? full.substr(cut) : std::string();
+  const bool below = full.size() > base.size() + 1 && full.starts_with(base) && full[base.size()] == ':';
+  return below ? full.substr(base.size() + 1) : full;
 }
 
 std::string tail(std::int32_t parallel) {
@@ -98,8 +103,7 @@ class Labeller {
     // The ends in the order of the reference: GF walks its second list.
     const std::int32_t first = first_walked_ ? t.walked : t.other;
     const std::int32_t second = first_walked_ ? t.other : t.walked;
-    text = ",\"" + prefix + "(" + relative_label(first, path.size() + 1) + "," +
-           relative_label(second, path.size() + 1) + tail(t.parallel);
+    text = ",\"" + prefix + "(" + relative_label(first, path) + "," + relative_label(second, path) + tail(t.parallel);
     return true;
   }
 
@@ -108,12 +112,8 @@ class Labeller {
       fail(4, "Error interpreting Conductor submodel@Contact Central Support", true);
       return false;
     }
-    const auto end = [&](std::int32_t node) {
-      const std::string path(kalvir::trim_right(SUBMDN(node, "ALL")));
-      const std::string part = path.size() > base_.size() + 1 ? path.substr(base_.size() + 1) : std::string();
-      return part.empty() ? number(node) : part + ":" + number(node);
-    };
-    text = ",\"" + std::string(name_) + "(" + end(t.walked) + "," + end(t.other) + tail(t.parallel);
+    text = ",\"" + std::string(name_) + "(" + relative_label(t.walked, base_) + "," + relative_label(t.other, base_) +
+           tail(t.parallel);
     return true;
   }
 

@@ -1,5 +1,10 @@
 #include "runtime/platform/process.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -8,6 +13,17 @@
 namespace kalvir::platform {
 
 void exit_process(int status) { throw ProcessExit{status}; }
+
+void prepare_process() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", (fd == STDERR_FILENO ? O_WRONLY : O_RDONLY));
+    if (held < 0 || held == fd) continue;
+    static_cast<void>(::dup2(held, fd));
+    ::close(held);
+  }
+}
 
 int run_program(const std::function<void()>& body) {
   int status = 0;

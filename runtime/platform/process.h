@@ -19,6 +19,16 @@ struct ProcessExit {
 // Unwinds to run_program with the given exit status.
 [[noreturn]] void exit_process(int status);
 
+// Readies the process for a run before it opens any file. A write past the
+// file-size limit fails with EFBIG through the ordinary I/O status, as on a
+// full disk, instead of ending the process by SIGXFSZ without a word. A
+// standard input, output or error that the process was started without is
+// held by /dev/null, so that no file the run opens takes its number and
+// receives what is meant for it; standard output is held read-only, so that
+// the print's writes fail (EBADF) and are reported as a print that cannot be
+// written.
+void prepare_process();
+
 // Runs body and returns the exit status it ended with: the status passed to
 // exit_process, or 0 when body returns. Every unit still open is flushed and
 // closed before it returns.

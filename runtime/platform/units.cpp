@@ -1,5 +1,6 @@
 #include "runtime/platform/units.h"
 
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +25,26 @@ struct Connection {
   bool is_stdout = false;
   LastOp last = LastOp::None;
   std::int64_t lines_read = 0;
+  int told = 0;  // the failure the handler reported; the file takes nothing more
 };
+
+WriteFailureHandler failure_handler = nullptr;
+// Standard output is one file for the whole process, whatever unit 6 was
+// connected to in between: its failure is told once.
+int stdout_told = 0;
+
+int& told_of(Connection& c) { return c.is_stdout ? stdout_told : c.told; }
+
+// Hands a failed write, flush or close to the handler when it is the file's
+// first; returns the status.
+int tell(int unit, Connection& c, int status) {
+  if (status <= 0) return status;
+  int& told = told_of(c);
+  if (told != 0 || failure_handler == nullptr) return status;
+  told = status;  // set first: a handler that writes cannot come back here
+  if (!failure_handler(unit, c.name, status)) told = 0;
+  return status;
+}
 
 std::map<int, Connection>& table() {
   static std::map<int, Connection> units;
@@ -119,12 +139,20 @@ int unit_close(int unit, CloseStatus status) {
   if (it == t.end()) return 0;
   Connection c = std::move(it->second);
   t.erase(it);
-  if (c.is_stdout) {
-    std::fflush(stdout);
-    return 0;
-  }
+  // A failure told already is not returned again: what the file could not
+  // take is dropped, not written at last.
+  const bool told = told_of(c) != 0;
+  if (told) __fpurge(c.file);
   errno = 0;
-  int rc = std::fclose(c.file) == 0 ? 0 : err_or(EIO);
+  int rc = 0;
+  if (c.is_stdout) {
+    rc = std::fflush(stdout) == 0 ? 0 : err_or(EIO);
+  } else {
+    rc = std::fclose(c.file) == 0 ? 0 : err_or(EIO);
+  }
+  if (rc != 0 && !told) tell(unit, c, rc);
+  if (told_of(c) != 0) rc = 0;
+  if (c.is_stdout) return rc;
   if (status == CloseStatus::Delete && !c.scratch && !c.name.empty()) {
     if (std::remove(c.name.c_str()) != 0 && rc == 0) rc = err_or(EIO);
   }
@@ -147,7 +175,11 @@ int unit_rewind(int unit) {
   if (c == nullptr) return EBADF;
   if (c->is_stdout) return 0;
   errno = 0;
-  if (std::fflush(c->file) != 0) return err_or(EIO);
+  if (c->told != 0) {
+    __fpurge(c->file);
+  } else if (std::fflush(c->file) != 0) {
+    return tell(unit, *c, err_or(EIO));
+  }
   std::rewind(c->file);
   c->last = LastOp::None;
   c->lines_read = 0;
@@ -157,8 +189,9 @@ int unit_rewind(int unit) {
 int unit_flush(int unit) {
   Connection* c = find(unit);
   if (c == nullptr) return EBADF;
+  if (const int told = told_of(*c); told != 0) return told;
   errno = 0;
-  return std::fflush(c->file) == 0 ? 0 : err_or(EIO);
+  return std::fflush(c->file) == 0 ? 0 : tell(unit, *c, err_or(EIO));
 }
 
 int unit_seek_end(int unit) {
@@ -174,11 +207,12 @@ int unit_seek_end(int unit) {
 int write_line(int unit, std::string_view line) {
   Connection* c = find(unit);
   if (c == nullptr) return EBADF;
-  if (int rc = prepare(*c, LastOp::Write); rc != 0) return rc;
+  if (const int told = told_of(*c); told != 0) return told;
+  if (int rc = prepare(*c, LastOp::Write); rc != 0) return tell(unit, *c, rc);
   errno = 0;
   if ((!line.empty() && std::fwrite(line.data(), 1, line.size(), c->file) != line.size()) ||
       std::fputc('\n', c->file) == EOF) {
-    return err_or(EIO);
+    return tell(unit, *c, err_or(EIO));
   }
   return 0;
 }
@@ -257,14 +291,15 @@ int write_record(int unit, std::span<const std::byte> bytes) {
   Connection* c = find(unit);
   if (c == nullptr || c->is_stdout) return EBADF;
   if (bytes.size() > 0x7FFFFFFFU) return EFBIG;
-  if (int rc = prepare(*c, LastOp::Write); rc != 0) return rc;
+  if (c->told != 0) return c->told;
+  if (int rc = prepare(*c, LastOp::Write); rc != 0) return tell(unit, *c, rc);
   std::byte len[4];
   put_le32(len, static_cast<std::uint32_t>(bytes.size()));
   errno = 0;
   if (std::fwrite(len, 1, 4, c->file) != 4 ||
       (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), c->file) != bytes.size()) ||
       std::fwrite(len, 1, 4, c->file) != 4) {
-    return err_or(EIO);
+    return tell(unit, *c, err_or(EIO));
   }
   return 0;
 }
@@ -299,8 +334,13 @@ int skip_record(int unit) {
 void close_all_units() {
   auto& t = table();
   while (!t.empty()) unit_close(t.begin()->first, CloseStatus::Keep);
-  std::fflush(stdout);
+  if (stdout_told != 0)
+    __fpurge(stdout);
+  else
+    std::fflush(stdout);
 }
+
+void set_write_failure_handler(WriteFailureHandler handler) { failure_handler = handler; }
 
 bool file_exists(std::string_view name) {
   struct stat st {};

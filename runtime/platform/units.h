@@ -7,6 +7,10 @@
 //
 // Every operation returns an I/O status: 0 success, -1 end of file, otherwise
 // a positive error number (errno, or EBADF/EINVAL for misuse of a unit).
+//
+// A file that cannot take what is written to it is told to the write-failure
+// handler at its first failed write, flush or close, whichever writer made
+// it: a caller that drops a status loses nothing.
 #pragma once
 
 #include <cstddef>
@@ -64,6 +68,16 @@ int skip_record(int unit);
 // Closes every open unit (kept), flushing standard output. The end of a run
 // calls it so that nothing relies on the process end to flush.
 void close_all_units();
+
+// Hears of the first failed write, flush or close of each file a unit is
+// connected to (standard output: of the process), with the unit, the file's
+// name ("stdout" for standard output) and the status. It returns true when
+// it has reported the failure: from then on the unit drops what is written
+// to it, returning that status, and its close discards what the file could
+// not take and returns 0, so that the failure is reported once. A unit whose
+// failure it leaves (false) goes on as before, its caller reporting.
+using WriteFailureHandler = bool (*)(int unit, std::string_view name, int status);
+void set_write_failure_handler(WriteFailureHandler handler);
 
 bool file_exists(std::string_view name);
 // Removes a file; 0 or the errno.

@@ -2,6 +2,7 @@
 
 #include "runtime/casedata/acd_arrays.h"
 #include "runtime/control/messages.h"
+#include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
 #include "runtime/fluidloop/single_phase.h"
 #include "runtime/fluidloop/support.h"
@@ -10,9 +11,11 @@
 #include "runtime/modeldata/mdb_loader.h"
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/modeldata/text_utils.h"
+#include "runtime/platform/units.h"
 #include "runtime/thermal/cyclic.h"
 
 void kalvir::install_run_hooks() {
+  platform::set_write_failure_handler(&note_output_failure);
   set_node_naming({.submodel = &SUBMDN, .user_number = &NODNUM, .digits = &LENDGT});
   set_status_readers(
       {.entity = &LSVENT, .submodel = &LSMINT, .node_status = &LSNSST, .conductor_status = &LSCSST});

@@ -30,6 +30,7 @@
 #include "runtime/output/monitor/progress_monitor.h"
 #include "runtime/output/tmd/tmd_file.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/process.h"
 #include "runtime/platform/units.h"
 #include "runtime/program/param_loop.h"
 #include "runtime/program/run_hooks.h"
@@ -246,11 +247,15 @@ void LSETUP(std::int32_t& IPARAM, std::string_view MODELNAME, std::int32_t& STAT
     STATUS = code(SetupFailure::ScratchUse);
     return;
   }
-  DMPCOM(kalvir::unit::kDump, ierr);
-  if (ierr != 0) STATUS = code(SetupFailure::ScratchUse);
+  if (const kalvir::DumpResult dump = kalvir::write_state_dump(kalvir::unit::kDump); dump.ierr != 0) {
+    failure_detail() = "State dump file " + std::string(kalvir::trim_right(names(kalvir::runfile::COM))) +
+                       " cannot be written@" + io::io_status_text(dump.first);
+    STATUS = code(SetupFailure::ScratchUse);
+  }
 }
 
 void MAINA(std::string_view MODELNAME) {
+  io::prepare_process();
   kalvir::install_run_hooks();
   // The library is shut down by the end of the run alone, not again by the
   // process end: a result file that could not be written must stay unclosed.
@@ -339,7 +344,7 @@ void FINITS(std::string_view ZLABEL, std::int32_t SUBREF) {
                                                       static_cast<std::size_t>(nf));
   std::int32_t ierr = 0;
   std::int32_t n = 0;
-  Lschnd(SUBREF, nf, "FLUID", 1, "FINITS", SUBREF, ZLABEL, ierr, list, n);
+  Lschnd(SUBREF, nf, "FLUID", 1, "FINITS", SUBREF, kalvir::trim_right(ZLABEL), ierr, list, n);
   if (ierr != 0) {
     SETERX("Failed to initialise fluid state@", 4, 2, "FINITS");
     return;

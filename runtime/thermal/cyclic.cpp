@@ -173,7 +173,8 @@ void SOLCYC(std::string_view ROUTINE, double TOLT, double TOLR, double PERIOD, s
   std::int32_t ntested = 0;
   for (std::int32_t i = 1; i <= nnode + nf; ++i) {
     std::int32_t ierr = 0;
-    const bool on = NDOFZL(1, FLAGS(flagw::NSUB), nnode, i, i == 1 ? 1 : 0, "SOLCYC", GROUP, ierr);
+    const bool on =
+        NDOFZL(1, FLAGS(flagw::NSUB), nnode, i, i == 1 ? 1 : 0, "SOLCYC", kalvir::trim_right(GROUP), ierr);
     tested[static_cast<std::size_t>(i - 1)] = on && ierr == 0;
     ntested += on && ierr == 0;
   }

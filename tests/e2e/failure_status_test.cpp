@@ -1,6 +1,7 @@
 // What a run tells about the failures it meets, run as a user runs it: the
-// electronics-box model program of tests/support/models/truth_model.h on
-// MDB, ACD and parameter-case files of its own. A run that goes on after a
+// electronics-box model program of tests/support/models/truth_model.h on the
+// box of tests/e2e/box_inputs.h, changed by each case, and parameter-case
+// files of its own. A run that goes on after a
 // failure ends with status 1 all the same, and its block on standard error
 // lists each failure once, with how many times it came and where; a failure
 // that ends the run lists the ones before it. A load, a CSV column or a
@@ -11,18 +12,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/models/truth_model.h"
+#include "tests/e2e/box_inputs.h"
 #include "tests/support/test_support.h"
 #include "tools/acd_writer.h"
-#include "tools/mdb_description.h"
-#include "tools/mdb_writer.h"
 
 namespace failure_status_test {
 
@@ -31,80 +28,9 @@ namespace acd = kalvir::acd;
 using kalvir::test::CaseName;
 using kalvir::test::CommandResult;
 
-// The box: a chassis node and deep space in the main model, a board of four
-// nodes joined to the chassis, a radiator of eight between the chassis and
-// space; TIMEND one hour with outputs every ten minutes (seven per solution).
-constexpr const char* kDescription = R"(model TRUTH dystor=50000
-node 1 T=20 C=500 label=CHASSIS
-node 2 T=-20 status=B label=SPACE
-GL 1 PCB.1 2.0
-GL 1 RAD.1 5.0
-integer MAXCYC 0
-character HEATER "#PCB:1-4"
-control NODES 2
-control TIMEND 3600
-control OUTINT 600
-control DTIMEI 10
-control NLOOP 100
-control RELXCA 0.01
-control TABS 273.15
-control PABS 0
-control STEFAN 5.670374419e-8
-control LENGTH 60
-control WIDTH 132
-control MLEVEL 0
-control MODEL 1
-control STEPCT 0
-control LOOPCT 0
-submodel PCB
-node 1 T=20 C=100 label=BOARD
-node 2 T=20 C=100 label=BOARD
-node 3 T=20 C=100 label=BOARD
-node 4 T=20 C=100 label=BOARD
-GL 1 2 1.0
-GL 2 3 1.0
-GL 3 4 1.0
-submodel RAD
-node 1 T=0 C=50 label=PANEL
-node 2 T=0 C=50 label=PANEL
-node 3 T=0 C=50 label=PANEL
-node 4 T=0 C=50 label=PANEL
-node 5 T=0 C=50 label=PANEL
-node 6 T=0 C=50 label=PANEL
-node 7 T=0 C=50 label=PANEL
-node 8 T=0 C=50 label=PANEL
-GL 1 2 1.0
-GL 2 3 1.0
-GL 3 4 1.0
-GL 4 5 1.0
-GL 5 6 1.0
-GL 6 7 1.0
-GL 7 8 1.0
-GL 1 TRUTH.2 0.5
-GL 8 TRUTH.2 0.5
-)";
-
-// The radiator's orbit: a static solar flux on nodes 1 and 2 and a periodic
-// one on nodes 3 and 4.
-acd::ModelGroup orbit() {
-  acd::ModelGroup rad;
-  rad.name = "RAD";
-  rad.analysisCaseType = 2;
-  rad.times = {0.0, 1800.0, 3600.0};
-  rad.period = 3600.0;
-  rad.nodeList = {1, 2};
-  rad.staticAlbedo = rad.staticPlanet = rad.staticRemainder = {0.0, 0.0};
-  rad.staticSolar = {0.75, 0.75};
-  rad.solar.nodes = {3, 4};
-  rad.solar.values = {{1.0, 1.0}, {2.0, 2.0}, {1.0, 1.0}};
-  acd::ModelGroup root;
-  root.submodels = {rad};
-  return root;
-}
-
 struct Inputs {
-  std::string description = kDescription;
-  acd::ModelGroup acd = orbit();
+  std::string description = kalvir::test::box::description();
+  acd::ModelGroup acd = kalvir::test::box::orbit();
   std::string par;  // no parameter-case file when empty
 };
 
@@ -118,12 +44,7 @@ void replace(std::string& text, const std::string& from, const std::string& to) 
 // Writes the inputs into DIR as a user's model directory holds them and runs
 // the program there.
 CommandResult run_box(const fs::path& dir, const Inputs& in) {
-  std::istringstream description(in.description);
-  const kalvir::mdbw::Model model = kalvir::mdbw::read_description(description);
-  EXPECT_TRUE(kalvir::mdbw::build_mdb(model).save((dir / "TRUTH.MDB").string()));
-  std::ofstream(dir / truth::kSizesFile) << kalvir::mdbw::sizes_file_text(model.name, kalvir::mdbw::model_sizes(model));
-  acd::write_acd_file(dir / "TRUTH.acd", in.acd);
-  if (!in.par.empty()) std::ofstream(dir / "TRUTH.PAR") << in.par;
+  EXPECT_TRUE(kalvir::test::box::write_inputs(dir, in.description, in.par, in.acd));
   return kalvir::test::run_command(dir, "timeout 300 '" KALVIR_TRUTH_PROGRAM "'");
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/control/file_names.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/gcc_accessors.h"
 #include "runtime/control/messages.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr int kMonitorUnit = 9;
+constexpr int kMonitorUnit = kalvir::unit::kMonitor;
 
 constexpr std::string_view kThermalHeader =
     "RealTime,Status,MODULE,SOLVER,                 TIMEN,                TIMEND,                DTIMEU,"

@@ -266,7 +266,7 @@ void LS1NTB(std::string_view ZLABEL, std::int32_t SUBREF, std::int32_t ISUB, std
   }
   const std::span<std::int32_t> room(gar_dynamiccoreint.data() + (next_int - 1), static_cast<std::size_t>(maxn));
   std::int32_t nsel = 0;
-  Lschnd(SUBREF, maxn, "BOTH", 1, kCaller, -ISUB, ZLABEL, IERR, room, nsel);
+  Lschnd(SUBREF, maxn, "BOTH", 1, kCaller, -ISUB, kalvir::trim_right(ZLABEL), IERR, room, nsel);
   if (IERR != 0) return;
   mark.take_int(nsel);
   if (nsel == 0) return;
@@ -392,7 +392,7 @@ void PRNDTB(std::string_view ZLABEL, std::string_view ZENTS, std::int32_t SUBREF
   if (SUBREF == 0 || SUBREF < -nsub || SUBREF > nsub) {
     std::int32_t ierr = 0;
     std::int32_t nsel = 0;
-    Lschnd(SUBREF, 0, "BOTH", 1, kCaller, SUBREF, ZLABEL, ierr, {}, nsel);
+    Lschnd(SUBREF, 0, "BOTH", 1, kCaller, SUBREF, kalvir::trim_right(ZLABEL), ierr, {}, nsel);
     return;
   }
   const std::int32_t first = SUBREF > 0 ? SUBREF : -SUBREF;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +33,8 @@ constexpr std::size_t kUserConstantNameLength = 18;
 constexpr std::size_t kModelNameLength = 24;
 constexpr std::size_t kModelPathLength = 2474;
 constexpr std::size_t kPathWork = 2500;
+// Symbolic links followed to the file a name stands for, as the system does.
+constexpr int kSymlinkHops = 40;
 
 std::array<TmdSlot, kSlots>& slots() {
   // Never destroyed: the identifiers it holds must not be closed after the
@@ -298,14 +300,42 @@ void constant_datasets(TmdSlot& slot) {
 // Files left open in the library (TmdSlot::abandon, a failed close).
 int left_open = 0;
 
-// Ends a failed creation: the slot is abandoned, and the file is removed if
-// the library created it, so that a file that holds the fixed datasets only
-// in part does not pass for a result.
+// The file that creating NAME makes: NAME with its symbolic links followed,
+// also a last one that points to no file yet (results kept on another disk
+// through a link), so that a failed creation removes the file at the target
+// and keeps the user's link.
+std::filesystem::path file_behind(const std::string& name) {
+  namespace fs = std::filesystem;
+  fs::path p(name);
+  std::error_code ec;
+  for (int hops = 0; hops < kSymlinkHops && fs::is_symlink(p, ec); ++hops) {
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  return p;
+}
+
+// The file a creation of NAME would make, or "" when one is there already
+// (or cannot be looked at): a file that was there before is never removed.
+std::string file_to_make(const std::string& name) {
+  const std::filesystem::path target = file_behind(name);
+  std::error_code ec;
+  const bool absent = std::filesystem::symlink_status(target, ec).type() == std::filesystem::file_type::not_found;
+  return absent ? target.string() : std::string();
+}
+
+// Ends a failed creation: the slot is abandoned, and the file the creation
+// made is removed, also when the library gave no handle for it (a disk that
+// filled while the library created it), so that nothing that no reader opens
+// passes for a result.
 void creation_failed(TmdSlot& slot) {
-  const bool created = slot.open();
-  const std::string name = slot.filename;
+  const std::string made = slot.made;
   slot.abandon();
-  if (created) static_cast<void>(std::remove(name.c_str()));
+  if (!made.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(made, ec);
+  }
 }
 
 }  // namespace
@@ -386,6 +416,7 @@ void tmdcreatefile(std::string_view FILENAME, std::int32_t SLOT, std::int32_t& S
     check(H5Pget_cache(fapl.get(), &mdc_nelmts, &rdcc_nslots, &rdcc_nbytes, &rdcc_w0));
     check(H5Pset_cache(fapl.get(), mdc_nelmts, rdcc_nslots, kChunkCacheBytes, kChunkPreemption));
     slot.filename = name;
+    slot.made = file_to_make(name);
     slot.fileid.reset(check_id(H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get())));
     slot.analysisset1id.reset(
         check_id(H5Gcreate2(slot.fileid.get(), "AnalysisSet1", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT)));

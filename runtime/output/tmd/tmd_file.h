@@ -90,8 +90,12 @@ struct TmdSlot {
   TmvThermalModelVariables selection;
   kalvir::tmd::SlabWork work;
   kalvir::tmd::ConductorRows conductor_rows;
-  // The name the file was created under, removed when its creation fails.
+  // The name the file was created under.
   std::string filename;
+  // The file its creation made (the name with its symbolic links followed),
+  // removed when the creation fails; empty when a file was there before,
+  // which is never removed.
+  std::string made;
 
   bool open() const noexcept { return fileid.valid(); }
   // The time-extensible datasets, times first.

@@ -318,9 +318,11 @@ void tmvvariablesupdate(const kalvir::tmd::RunInfo& RUN, std::int32_t SUBREF,
   m.numselectednodes = 0;
   if (WANTNODES != 0 || WANTCONDUCTORS != 0) {
     // Lschnd reports its own failures; the list is then empty or partial.
+    // The group goes to it cut after its last non-blank, as every caller
+    // passes it: a label is matched with the length it is given.
     std::int32_t ierr = 0;
     std::int32_t nsel = 0;
-    Lschnd(SUBREF, nall, "BOTH", 1, m.mainroutine.view(), SUBREF, m.nodegroupspec.view(),
+    Lschnd(SUBREF, nall, "BOTH", 1, m.mainroutine.view(), SUBREF, kalvir::trim_right(m.nodegroupspec.view()),
            ierr, m.selectednodes.span(), nsel);
     m.numselectednodes = std::clamp(nsel, 0, nall);
   }

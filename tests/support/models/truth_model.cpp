@@ -1,7 +1,10 @@
 // The model program of truth_model.h, built with kalvir_add_model_program as
 // a preprocessor's output would be (its sizes read from TRUTH.flags).
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "runtime/modeldata/packed_store.h"
 #include "runtime/platform/fixed_string.h"
@@ -16,16 +19,36 @@ namespace {
 // The main model's first integer user constant (MAXCYC).
 std::int32_t max_cycles() { return gar_userconstvaluesint(gar_modeldirectory(9, 1) + 1); }
 
-// The main model's first character user constant (HEATER), as the packed
-// store holds it; blank when it holds none.
-std::string heater_nodes() {
-  const std::int64_t start =
-      std::int64_t{133} * gar_modeldirectory(15, 1) + gar_userconstpointerschar(gar_modeldirectory(10, 1) + 1);
+// The main model's character user constant NAME, as the packed store holds
+// it; blank when the model has none of that name.
+std::string character_constant(std::string_view name) {
+  const std::optional<kalvir::UserConstantPlace> place = kalvir::user_constant_place(1, name);
+  if (!place || place->kind != kalvir::UserConstantKind::kCharacter) return {};
   const auto rows = static_cast<std::int32_t>(gar_userconstvalueschar.size());
   kalvir::Chars<256> value;
   std::int32_t length = 0, ierr = 0;
-  DBFZPK(gar_userconstvalueschar, rows, 133 * rows, static_cast<std::int32_t>(start), length, value.span(), ierr);
+  DBFZPK(gar_userconstvalueschar, rows, 133 * rows, static_cast<std::int32_t>(place->position), length, value.span(),
+         ierr);
   return ierr == 0 ? std::string(value.data(), static_cast<std::size_t>(length)) : std::string();
+}
+
+std::string heater_nodes() { return character_constant("HEATER"); }
+
+// The node groups of GROUPS, each printed and dumped to GROUP<k>.TMD as a
+// model's outputs block asks for them, the group text as the user wrote it.
+void group_outputs() {
+  const std::string groups = character_constant("GROUPS");
+  std::size_t from = 0;
+  for (int k = 1; from < groups.size(); ++k) {
+    const std::size_t bar = std::min(groups.find('|', from), groups.size());
+    const std::string item = groups.substr(from, bar - from);
+    from = bar + 1;
+    const std::size_t slash = item.find('/');
+    const std::int32_t subref = std::stoi(item.substr(0, slash));
+    const std::string zlabel = slash == std::string::npos || slash + 1 == item.size() ? " " : item.substr(slash + 1);
+    PRNDTB(zlabel, "L, T", subref);
+    DMPTMD(zlabel, "NODES(T), CONDUCTORS(GL, GR)", subref, "GROUP" + std::to_string(k));
+  }
 }
 
 void IN0001() {
@@ -62,7 +85,9 @@ void V20001() {
 void OUTPUT() {
   if (GLOC.OUTIME != "ALL") return;
   GLOC.OPBLOK = "OUTPUTS";
+  PRNDTB(" ", "L, T, QI, C", 1);
   DMPTMD(" ", "NODES, CONDUCTORS, CONSTANTS", 1, " ");
+  group_outputs();
   GLOC.OPBLOK = "";
   PARWRT("OUTPUTS");
 }

@@ -12,10 +12,16 @@
 // constants in the main model:
 //   character HEATER  the heater's power (and measured) node group; blank
 //                     for no heater
+//   character GROUPS  node groups printed and dumped besides the whole model
+//                     at every output point (optional): items parted by "|",
+//                     each SUBREF/ZLABEL; item k gives PRNDTB(ZLABEL, "L, T",
+//                     SUBREF) and DMPTMD(ZLABEL, "NODES(T), CONDUCTORS(GL,
+//                     GR)", SUBREF, "GROUPk"), a blank ZLABEL for none
 //   integer MAXCYC    cycles of SOLCYC (SLCRNC over TIMEND - TIMEO) before
 //                     the final SLCRNC; 0 for the final transient alone
-// The execution block prints the chassis temperature at the end as
-// " T1 = <value>".
+// The outputs block prints the node table of the whole model and writes
+// TRUTH.TMD as a generated one does. The execution block prints the chassis
+// temperature at the end as " T1 = <value>".
 #pragma once
 
 #include <string_view>
