@@ -16,6 +16,7 @@
 #include "runtime/fluidloop/support.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/thermal/solution_frame.h"
+#include "runtime/thermal/start_checks.h"
 
 using namespace kalvir;
 
@@ -238,6 +239,7 @@ void FluidFrame::start_callbacks() {
   variables1();
   STSOLT("THERMAL");
   call_variables1_block();
+  thermal::require_sound_start_values(row_.name, thermal::StartNodes::ThermalAndFluid);
   SGMCAL(FLAGS(flagw::NM));
   SSNCNT(FLAGS(24), FLAGS(flagw::NTIELEN), 0, gar_pcsthermalold.span(), gar_thermalnodetemps.span());
   if (row_.mixed_sums)

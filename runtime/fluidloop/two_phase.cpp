@@ -25,6 +25,7 @@
 #include "runtime/platform/fixed_string.h"
 #include "runtime/thermal/network_sums.h"
 #include "runtime/thermal/solution_frame.h"
+#include "runtime/thermal/start_checks.h"
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
@@ -522,6 +523,7 @@ void FGENFI() {
   call_variables1_block();
   STSOLT("THERMAL");
   call_variables1_block();
+  thermal::require_sound_start_values(kName, thermal::StartNodes::ThermalAndFluid);
   SSNCNT(FLAGS(24), FLAGS(flagw::NTIELEN), 0, gar_pcsthermalold.span(), gar_thermalnodetemps.span());
   if (nnode > 0) SCKCSG();
   run.next_output = run.output_grid = GLOR.TIMEO;

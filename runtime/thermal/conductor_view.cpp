@@ -10,6 +10,7 @@
 #include "runtime/control/flags.h"
 #include "runtime/control/run_end.h"
 #include "runtime/modeldata/search_sort.h"
+#include "runtime/thermal/start_checks.h"
 
 namespace kalvir::thermal {
 namespace {
@@ -182,6 +183,7 @@ void ConductorView::build(const NetworkFlags& flags) {
       check_net_conductance(i);
     }
   }
+  require_anchored_arithmetic_nodes(trim_right(GLOC.MODULE.view()), *this);
 }
 
 void ConductorView::refresh_values() {

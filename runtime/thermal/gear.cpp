@@ -185,6 +185,18 @@ void gear_take_powers(GearWork& w) {
   for (std::int32_t i = 1; i <= v.nnode; ++i) v.set_powers(i, w.T[at(i)], tabs);
 }
 
+double gear_nonvanishing_diagonal(const GearWork& work, std::int32_t I, double diagonal, double yi) {
+  if (std::abs(diagonal) >= kTiny) return diagonal;
+  double secant = 0.0;
+  for_each_gear_conductor(
+      work, I, [&](std::int32_t, double g, double) { secant += g; },
+      [&](std::int32_t, double sg, double yj3, double) {
+        const double yj = std::cbrt(yj3);
+        secant += sg * (yi * yi + yj * yj) * (yi + yj);
+      });
+  return secant + diagonal;
+}
+
 void require_pivot(const GearWork& w, double pivot, std::int32_t node, std::string_view routine) {
   if (std::abs(pivot) >= kTiny && std::isfinite(pivot)) return;
   std::string text(w.name);

@@ -167,6 +167,15 @@ void for_each_gear_conductor(const GearWork& work, std::int32_t I, Conductive co
 // temperature, taken once per Jacobian: T does not move while it is built.
 void gear_take_powers(GearWork& work);
 
+// The diagonal of node I's row, DIAGONAL as summed, or, when that vanishes,
+// the sum of the secant slopes of its conductors: an arithmetic node at
+// absolute zero (YI = 0) that only radiates has the tangent slope
+// 4 x STEFAN x GR x YI^3 = 0, which no corrector can divide by, while the
+// secant slope STEFAN x GR x (YI^2 + YJ^2)(YI + YJ) (the conductance the
+// Crank-Nicolson sweeps use) is positive and takes the first correction to
+// the node's balance; from there on the tangent is positive too.
+double gear_nonvanishing_diagonal(const GearWork& work, std::int32_t I, double diagonal, double yi);
+
 // A zero or non-finite pivot of the Jacobian ends the run (severity 4).
 void require_pivot(const GearWork& work, double pivot, std::int32_t node, std::string_view routine);
 

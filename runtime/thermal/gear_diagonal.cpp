@@ -93,7 +93,7 @@ void S6JCLC(GearWork& WORK) {
           sum_sgy4 += sg * yj4;
         });
     res += sum_gy - sum_g * yi + sum_sgy4 - ((yi * yi) * (yi * yi)) * sum_sg;
-    diagonal[at(i)] = diag;
+    diagonal[at(i)] = gear_nonvanishing_diagonal(WORK, i, diag, yi);
     residual[at(i)] = res;
   }
 }

@@ -157,7 +157,7 @@ void S5JROW(GearWork& WORK, std::int32_t P, double& RESIDUAL) {
         column(j, 4.0 * sg * yj3);
         add(4.0 * sg * yi3, sg * yj4 - sg * yi4);
       });
-  jac.solver.diagonal(P) = diagonal + diagonal_other;
+  jac.solver.diagonal(P) = gear_nonvanishing_diagonal(WORK, I, diagonal + diagonal_other, yi);
   RESIDUAL = residual + residual_other;
 }
 

@@ -19,6 +19,7 @@
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/thermal/network_sums.h"
+#include "runtime/thermal/start_checks.h"
 
 namespace kalvir::thermal {
 namespace {
@@ -285,9 +286,11 @@ void warn_negative_conductances(std::string_view routine) {
 void SolutionFrame::start_callbacks() {
   call_variables1_block();
   // After the block: it may set the values the solution starts from.
+  require_sound_start_values(row_.name, StartNodes::Thermal);
   require_sound_capacitances(row_.name);
   warn_negative_conductances(row_.name);
   require_positive_net_conductances(row_.name);
+  require_anchored_arithmetic_nodes(row_.name);
   SSNCNT(FLAGS(24), FLAGS(flagw::NTIELEN), 0, gar_pcsthermalold.span(), gar_thermalnodetemps.span());
   S5CSGM(gar_thermalnodecapacitances.span(), FLAGS(flagw::NNODE), gar_thermalnodestatuses, GLOR.CSGMIN,
          GLOI.NCSGMN, GLOR.STEFAN, gar_thermalnodetemps.span(), GLOR.TABS);

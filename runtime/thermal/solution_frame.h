@@ -118,8 +118,9 @@ class SolutionFrame {
   // First step (items 2.1 to 2.3): output times, DTIMEU from DTIMEI and
   // the limits, placement. The method sets TIMEM and calls start_callbacks.
   void first_step();
-  // V10001, the checks of the capacitances, the conductors and every node's
-  // net conductance, the node ties, S5CSGM.
+  // V10001, the checks of the start values (start_checks.h), the
+  // capacitances, the conductors, every node's net conductance and the
+  // floating groups, the node ties, S5CSGM.
   void start_callbacks();
   // OUTPUT at the start time (TIMEN set to TIMEO for the call).
   void output_at_start();

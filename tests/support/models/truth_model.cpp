@@ -1,7 +1,9 @@
 // The model program of truth_model.h, built with kalvir_add_model_program as
 // a preprocessor's output would be (its sizes read from TRUTH.flags).
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,10 +94,29 @@ void OUTPUT() {
   PARWRT("OUTPUTS");
 }
 
+// The final transient's routine, by the name METHOD gives.
+void final_transient() {
+  struct Routine {
+    std::string_view name;
+    void (*run)();
+  };
+  static constexpr std::array<Routine, 6> kRoutines{{{"SLCRNC", SLCRNC},
+                                                     {"SLFRWD", SLFRWD},
+                                                     {"SLFWBK", SLFWBK},
+                                                     {"SLGEAR", SLGEAR},
+                                                     {"SLGRDJ", SLGRDJ},
+                                                     {"SLMODE", SLMODE}}};
+  const std::string method = character_constant("METHOD");
+  for (const Routine& r : kRoutines)
+    if (kalvir::is_blank(method) ? r.name == "SLCRNC" : r.name == kalvir::trim_right(method)) return r.run();
+  std::fprintf(stderr, "TRUTH: no solution routine %s\n", method.c_str());
+  std::exit(2);
+}
+
 void EXECTN() {
   if (const std::int32_t cycles = max_cycles(); cycles > 0)
     SOLCYC("SLCRNC", truth::kCycleTolerance, 1.0e10, GLOR.TIMEND - GLOR.TIMEO, cycles, " ", "NONE");
-  SLCRNC();
+  final_transient();
   char line[64];
   std::snprintf(line, sizeof line, " T1 = %.6f", gar_thermalnodetemps(gar_modeldirectory(3, 1) + 1));
   kalvir::platform::write_line(PRTINF(3), line);

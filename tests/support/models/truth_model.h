@@ -19,6 +19,9 @@
 //                     GR)", SUBREF, "GROUPk"), a blank ZLABEL for none
 //   integer MAXCYC    cycles of SOLCYC (SLCRNC over TIMEND - TIMEO) before
 //                     the final SLCRNC; 0 for the final transient alone
+//   character METHOD  the thermal solution routine of the final transient
+//                     (SLCRNC, SLFRWD, SLFWBK, SLGEAR, SLGRDJ or SLMODE);
+//                     SLCRNC when the model has none
 // The outputs block prints the node table of the whole model and writes
 // TRUTH.TMD as a generated one does. The execution block prints the chassis
 // temperature at the end as " T1 = <value>".

@@ -1,0 +1,369 @@
+#include "runtime/thermal/start_checks.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runtime/control/control_constants.h"
+#include "runtime/control/flags.h"
+#include "runtime/control/messages.h"
+#include "runtime/control/run_end.h"
+#include "runtime/control/status.h"
+#include "runtime/modeldata/model_tree.h"
+#include "runtime/platform/fixed_string.h"
+#include "runtime/thermal/network_sums.h"
+
+namespace kalvir::thermal {
+namespace {
+
+constexpr std::int32_t kRefusedCode = 11;
+constexpr std::int32_t kFloatingCode = 12;
+constexpr std::int32_t kLoadWarningCode = 13;
+// Refused values named one by one; the final message counts them all.
+constexpr std::int64_t kMostNamed = 20;
+// Nodes of a floating group listed by name.
+constexpr std::size_t kMostListed = 10;
+
+std::string number_text(double v) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.6G", v);
+  return text.data();
+}
+
+bool in_network(char status) noexcept { return status == 'D' || status == 'B'; }
+char status_of(std::int32_t i) { return gar_thermalnodestatuses(i)[0]; }
+
+// TEXT with the identity of node NODE (thermal, or NNODE + k for fluid
+// node k) appended, as the messages of nodes end.
+std::string with_node(std::string_view text, std::int32_t node) {
+  std::array<char, 240> buffer{};
+  assign_padded(buffer, text);
+  MESBLD(node, buffer);
+  return std::string(trim_right(std::string_view(buffer.data(), buffer.size())));
+}
+
+// One condition a node's start value must not meet.
+struct NodeCondition {
+  std::string_view what;  // the message's first part, after the routine's name
+  bool diffusion_only;    // only status D (else D or B) takes part
+  bool (*fails)(double t, double c, double tabs);
+  // The second part, before the node's name; T and TABS are passed.
+  std::string (*why)(double t, double tabs);
+};
+
+const std::array kThermalConditions{
+    NodeCondition{"Temperature not set", false, [](double t, double, double) { return SDUNDF(t); },
+                  [](double, double) {
+                    return std::string("The node holds the undefined value; give it a temperature in the model or "
+                                       "before the solution, at");
+                  }},
+    NodeCondition{"Temperature not a finite number", false,
+                  [](double t, double, double) { return !SDUNDF(t) && !std::isfinite(t); },
+                  [](double t, double) { return "T = " + number_text(t) + " at"; }},
+    NodeCondition{"Temperature below absolute zero", false,
+                  [](double t, double, double tabs) { return !SDUNDF(t) && std::isfinite(t) && t + tabs < 0.0; },
+                  [](double t, double tabs) {
+                    return "T = " + number_text(t) + " with TABS = " + number_text(tabs) +
+                           ": T + TABS must not be negative (a model in degrees C needs TABS 273.15), at";
+                  }},
+    NodeCondition{"Capacitance not set", true, [](double, double c, double) { return SDUNDF(c); },
+                  [](double, double) {
+                    return std::string("A diffusion node needs a capacitance (0 for an arithmetic node), at");
+                  }},
+};
+
+// The fluid nodes' temperatures: only absolute zero is looked at here (the
+// fluid-loop start checks the rest of their state).
+const std::array kFluidConditions{kThermalConditions[2]};
+
+// One kind of conductor whose active members need a value.
+struct ConductorKind {
+  int run;  // its run in the record-form list: 1 linear, 2 radiative, 3 fluidic
+  std::string_view name;
+  const gar::R64& values;
+  const gar::C1& letters;
+};
+
+// One heat load of a diffusion node that is warned of when not set.
+struct HeatLoad {
+  std::string_view name;
+  const gar::R64& values;
+};
+
+// The heat loads warned of in this run, one bit per load and node.
+struct WarnedLoads {
+  std::uint64_t run = 0;
+  std::vector<std::uint8_t> done;
+};
+
+class Refusals {
+ public:
+  explicit Refusals(std::string_view routine) : routine_(routine) {}
+
+  void refuse(std::string_view what, const std::string& detail) {
+    if (++count_ > kMostNamed) return;
+    std::string text(routine_);
+    text += ": ";
+    text += what;
+    text += "@";
+    text += detail;
+    SETERX(text, 3, kRefusedCode, routine_);
+  }
+
+  void end_run_if_any() const {
+    if (count_ == 0) return;
+    std::string text(routine_);
+    text += ": The solution cannot start from the values of this model@";
+    text += std::to_string(count_);
+    text += count_ == 1 ? " value is" : " values are";
+    text += " not set or out of range";
+    if (count_ > kMostNamed) text += " (the first " + std::to_string(kMostNamed) + " are named above)";
+    SETERX(text, 4, kRefusedCode, routine_);
+  }
+
+ private:
+  std::string_view routine_;
+  std::int64_t count_ = 0;
+};
+
+void check_nodes(Refusals& refusals, std::span<const NodeCondition> conditions, std::int32_t first,
+                 std::int32_t count, bool fluid) {
+  const double tabs = GLOR.TABS;
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  for (std::int32_t n = first; n < first + count; ++n) {
+    const char status = fluid ? 'B' : status_of(n);
+    if (!in_network(status)) continue;
+    const double t = fluid ? gar_fluidnodetemps(n) : gar_thermalnodetemps(n);
+    const double c = fluid ? 0.0 : gar_thermalnodecapacitances(n);
+    for (const NodeCondition& condition : conditions) {
+      if (condition.diffusion_only && status != 'D') continue;
+      if (!condition.fails(t, c, tabs)) continue;
+      refusals.refuse(condition.what, with_node(condition.why(t, tabs), fluid ? nnode + n : n));
+    }
+  }
+}
+
+// Active conductors whose value is not set, each named once from the first
+// node whose record-form list holds it; only those that join two nodes of
+// the network take part in a solution.
+void check_conductors(Refusals& refusals) {
+  const std::array<ConductorKind, 3> kinds{{{1, "GL", gar_linearconds, gar_linearcondacts},
+                                            {2, "GR", gar_radiativeconds, gar_radiativecondacts},
+                                            {3, "GF", gar_fluidicconds, gar_fluidiccondacts}}};
+  const std::array<std::int32_t, 3> counts{FLAGS(flagw::NGL), FLAGS(flagw::NGR), FLAGS(flagw::NGF)};
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  std::vector<std::uint8_t> named;
+  for (std::size_t q = 0; q < kinds.size(); ++q) {
+    const ConductorKind& kind = kinds[q];
+    const std::int32_t ncond = std::max(counts[q], 0);
+    // Most models set every value: one look at the values spares the walk.
+    bool any = false;
+    for (std::int32_t k = 1; k <= ncond && !any; ++k) any = SDUNDF(kind.values(k)) && kind.letters(k)[0] == 'A';
+    if (!any) continue;
+    allocate_or_stop([&] { named.assign(static_cast<std::size_t>(ncond), 0); });
+    for (std::int32_t i = 1; i <= nnode; ++i) {
+      if (!in_network(status_of(i))) continue;
+      const std::int32_t start = gar_pcsptrsthermal(2 * kind.run - 1, i);
+      const std::int32_t entries = gar_pcsptrsthermal(2 * kind.run, i);
+      for (std::int32_t e = 0; e < entries; ++e) {
+        const std::int32_t j = gar_pcsthermal(start + 2 * e);
+        const std::int32_t k = gar_pcsthermal(start + 2 * e + 1);
+        if (k < 1 || k > ncond || named[static_cast<std::size_t>(k - 1)] != 0) continue;
+        if (kind.letters(k)[0] != 'A' || !SDUNDF(kind.values(k))) continue;
+        if (j <= nnode && !in_network(status_of(j))) continue;
+        named[static_cast<std::size_t>(k - 1)] = 1;
+        std::string detail(kind.name);
+        detail += "(" + std::to_string(NODNUM(i)) + "," + std::to_string(NODNUM(j)) + ")";
+        detail += " is active and holds the undefined value; give it a value in the model or before the solution. "
+                  "First node:";
+        refusals.refuse("Conductor value not set", with_node(detail, i));
+      }
+    }
+  }
+}
+
+// An undefined heat load is taken as zero: one warning per load, node and run.
+void warn_unset_heat_loads(std::string_view routine) {
+  const std::array<HeatLoad, 5> loads{{{"QA", gar_thermalnodeheatsourcesalbedo},
+                                       {"QE", gar_thermalnodeheatsourcesplanet},
+                                       {"QI", gar_thermalnodeheatsourcesinternal},
+                                       {"QR", gar_thermalnodeheatsourcesother},
+                                       {"QS", gar_thermalnodeheatsourcessolar}}};
+  static WarnedLoads warned;
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  for (std::int32_t i = 1; i <= nnode; ++i) {
+    if (status_of(i) != 'D') continue;
+    for (std::size_t q = 0; q < loads.size(); ++q) {
+      if (!SDUNDF(loads[q].values(i))) continue;
+      if (warned.run != gar_allocation_count()) {
+        warned.run = gar_allocation_count();
+        allocate_or_stop([&] { warned.done.assign(static_cast<std::size_t>(nnode), 0); });
+      }
+      std::uint8_t& done = warned.done[static_cast<std::size_t>(i - 1)];
+      if ((done & (1U << q)) != 0) continue;
+      done = static_cast<std::uint8_t>(done | (1U << q));
+      std::string text(routine);
+      text += ": Heat load ";
+      text += loads[q].name;
+      text += " not set@It is taken as zero at";
+      text = with_node(text, i);
+      SETERX(text, 2, kLoadWarningCode, routine);
+      note_run_warning(routine, text);
+    }
+  }
+}
+
+// The name of node I in a list: its number and its submodel's path.
+std::string listed_node(std::int32_t i) {
+  return "node " + std::to_string(NODNUM(i)) + " of " + submodel_path(NDSSMD(i));
+}
+
+// The floating-group check over the network LINKS gives: links(i, fn) calls
+// fn(j) for each neighbour j (a fluid node above NNODE) of diffusion node i
+// that takes part in its sums through a conductor whose value is not zero.
+// A node's own balance fixes its temperature from its neighbours', so an
+// arithmetic node is determined when one of its neighbours is fixed (a
+// boundary node, a node with capacitance, a fluid node) or determined.
+template <class Links>
+void require_anchored(std::string_view routine, Links links) {
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  const auto arithmetic = [](std::int32_t i) {
+    return status_of(i) == 'D' && !(std::abs(gar_thermalnodecapacitances(i)) >= kTiny);
+  };
+  std::int32_t first = 0;
+  for (std::int32_t i = 1; i <= nnode && first == 0; ++i)
+    if (arithmetic(i)) first = i;
+  if (first == 0) return;
+
+  // 0: not arithmetic; 1: arithmetic, not (yet) determined; 2: determined.
+  std::vector<std::uint8_t> state;
+  std::vector<std::int32_t> depend_begin, depend, queue;
+  allocate_or_stop([&] {
+    state.assign(static_cast<std::size_t>(nnode) + 1, 0);
+    depend_begin.assign(static_cast<std::size_t>(nnode) + 2, 0);
+  });
+  for (std::int32_t i = first; i <= nnode; ++i)
+    if (arithmetic(i)) state[static_cast<std::size_t>(i)] = 1;
+  const auto fixed = [&](std::int32_t j) {
+    return j > nnode || (j >= 1 && state[static_cast<std::size_t>(j)] == 0 && in_network(status_of(j)));
+  };
+  // The arithmetic nodes that each arithmetic node's balance reads (its
+  // dependants), and the nodes a fixed neighbour determines at once.
+  for (std::int32_t i = first; i <= nnode; ++i) {
+    if (state[static_cast<std::size_t>(i)] == 0) continue;
+    links(i, [&](std::int32_t j) {
+      if (fixed(j))
+        state[static_cast<std::size_t>(i)] = 2;
+      else if (j <= nnode && state[static_cast<std::size_t>(j)] != 0)
+        ++depend_begin[static_cast<std::size_t>(j) + 1];
+    });
+  }
+  for (std::size_t j = 1; j < depend_begin.size(); ++j) depend_begin[j] += depend_begin[j - 1];
+  allocate_or_stop([&] {
+    depend.resize(static_cast<std::size_t>(depend_begin.back()));
+    queue.reserve(static_cast<std::size_t>(nnode));
+  });
+  std::vector<std::int32_t> fill(depend_begin.begin(), depend_begin.end() - 1);
+  for (std::int32_t i = first; i <= nnode; ++i) {
+    if (state[static_cast<std::size_t>(i)] == 0) continue;
+    links(i, [&](std::int32_t j) {
+      if (j <= nnode && !fixed(j) && state[static_cast<std::size_t>(j)] != 0)
+        depend[static_cast<std::size_t>(fill[static_cast<std::size_t>(j)]++)] = i;
+    });
+    if (state[static_cast<std::size_t>(i)] == 2) queue.push_back(i);
+  }
+  for (std::size_t q = 0; q < queue.size(); ++q) {
+    const auto j = static_cast<std::size_t>(queue[q]);
+    for (auto d = static_cast<std::size_t>(depend_begin[j]); d < static_cast<std::size_t>(depend_begin[j + 1]); ++d) {
+      const auto i = static_cast<std::size_t>(depend[d]);
+      if (state[i] != 1) continue;
+      state[i] = 2;
+      queue.push_back(static_cast<std::int32_t>(i));
+    }
+  }
+  std::int32_t lost = 0;
+  for (std::int32_t i = first; i <= nnode && lost == 0; ++i)
+    if (state[static_cast<std::size_t>(i)] == 1) lost = i;
+  if (lost == 0) return;
+
+  // The group of the first undetermined node: the undetermined nodes joined
+  // to it either way.
+  std::vector<std::int32_t> group{lost};
+  state[static_cast<std::size_t>(lost)] = 3;
+  for (std::size_t q = 0; q < group.size(); ++q) {
+    const std::int32_t i = group[q];
+    const auto take = [&](std::int32_t j) {
+      if (j < 1 || j > nnode || state[static_cast<std::size_t>(j)] != 1) return;
+      state[static_cast<std::size_t>(j)] = 3;
+      group.push_back(j);
+    };
+    links(i, take);
+    for (auto d = static_cast<std::size_t>(depend_begin[static_cast<std::size_t>(i)]);
+         d < static_cast<std::size_t>(depend_begin[static_cast<std::size_t>(i) + 1]); ++d)
+      take(depend[d]);
+  }
+  std::sort(group.begin(), group.end());
+  std::string text(routine);
+  text += ": Floating arithmetic nodes@No conductor path leads from ";
+  text += group.size() == 1 ? "this node" : "these " + std::to_string(group.size()) + " nodes";
+  text += " without capacitance to a node with capacitance, a boundary node or a fluid node, so nothing "
+          "determines ";
+  text += group.size() == 1 ? "its temperature: " : "their temperatures: ";
+  for (std::size_t q = 0; q < group.size() && q < kMostListed; ++q) {
+    if (q != 0) text += ", ";
+    text += listed_node(group[q]);
+  }
+  if (group.size() > kMostListed) text += " and " + std::to_string(group.size() - kMostListed) + " more";
+  SETERX(text, 4, kFloatingCode, routine);
+}
+
+}  // namespace
+
+void require_sound_start_values(std::string_view routine, StartNodes nodes) {
+  Refusals refusals(routine);
+  check_nodes(refusals, kThermalConditions, 1, FLAGS(flagw::NNODE), false);
+  if (nodes == StartNodes::ThermalAndFluid) check_nodes(refusals, kFluidConditions, 1, FLAGS(flagw::NF), true);
+  check_conductors(refusals);
+  refusals.end_run_if_any();
+  warn_unset_heat_loads(routine);
+}
+
+void require_anchored_arithmetic_nodes(std::string_view routine) {
+  struct Kind {
+    int run;
+    const gar::R64& values;
+    const gar::C1& letters;
+  };
+  const std::array<Kind, 3> kinds{{{1, gar_linearconds, gar_linearcondacts},
+                                   {2, gar_radiativeconds, gar_radiativecondacts},
+                                   {3, gar_fluidicconds, gar_fluidiccondacts}}};
+  const std::array<std::int32_t, 3> counts{FLAGS(flagw::NGL), FLAGS(flagw::NGR), FLAGS(flagw::NGF)};
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  require_anchored(routine, [&](std::int32_t i, auto&& fn) {
+    for (std::size_t q = 0; q < kinds.size(); ++q) {
+      const Kind& kind = kinds[q];
+      const std::int32_t start = gar_pcsptrsthermal(2 * kind.run - 1, i);
+      const std::int32_t entries = gar_pcsptrsthermal(2 * kind.run, i);
+      for (std::int32_t e = 0; e < entries; ++e) {
+        const std::int32_t j = gar_pcsthermal(start + 2 * e);
+        const std::int32_t k = gar_pcsthermal(start + 2 * e + 1);
+        if (k < 1 || k > counts[q] || kind.letters(k)[0] != 'A' || kind.values(k) == 0.0) continue;
+        if (j <= nnode && !in_network(status_of(j))) continue;
+        fn(j);
+      }
+    }
+  });
+}
+
+void require_anchored_arithmetic_nodes(std::string_view routine, const ConductorView& view) {
+  require_anchored(routine, [&](std::int32_t i, auto&& fn) {
+    for_each_view_entry(view, i, [&](int, std::int32_t j, double value) {
+      if (value != 0.0) fn(j);
+    });
+  });
+}
+
+}  // namespace kalvir::thermal

@@ -1,0 +1,43 @@
+// The checks of the state a solution starts from, made by every thermal and
+// fluid-loop solution routine once the first call of the variables 1 block
+// has set what it sets (conductances and loads are often computed there):
+//
+// - values the model never set: an active node's temperature, a diffusion
+//   node's capacitance or an active conductor's value that still holds the
+//   undefined marker would be taken as a tiny number (in effect zero) and
+//   give a result the user did not ask for; an undefined heat load is taken
+//   as zero too, which is seldom wrong, so it is only warned of;
+// - temperatures below absolute zero (T + TABS < 0), most often a model in
+//   deg C without TABS, whose radiation would then run on |T|;
+// - floating groups: diffusion nodes without capacitance (arithmetic nodes)
+//   joined only to each other, so that no conductor path leads from them to
+//   a node whose temperature is fixed (a boundary node, a node with
+//   capacitance or a fluid node) and nothing determines their temperatures.
+//
+// The conditions of the first two stand in one table (start_checks.cpp), so
+// a new one is a row. Each refused value is named in a message of severity 3
+// and, when there was one, the run ends with one message of severity 4, so
+// that a model with several unset values hears of all of them at once.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/thermal/conductor_view.h"
+
+namespace kalvir::thermal {
+
+// Which nodes the start values cover besides the thermal network.
+enum class StartNodes { Thermal, ThermalAndFluid };
+
+// The check of the start values above (undefined values, absolute zero) for
+// ROUTINE; NODES adds the fluid nodes' temperatures (fluid-loop routines).
+void require_sound_start_values(std::string_view routine, StartNodes nodes);
+
+// Ends the run (severity 4) naming the nodes of the first floating group of
+// arithmetic nodes, read from the letters and the record-form connection
+// list (the start of a solution).
+void require_anchored_arithmetic_nodes(std::string_view routine);
+// The same over a method's conductor view, after its network changed.
+void require_anchored_arithmetic_nodes(std::string_view routine, const ConductorView& view);
+
+}  // namespace kalvir::thermal
