@@ -175,6 +175,20 @@ const Scenario kScenarios[] = {
      [](const fs::path&, const CommandResult& r) {
        EXPECT_EQ(r.out.find("SOLCYC cycle number:"), std::string::npos) << "no cycle runs";
      }},
+    // Two orbits a cycle are a whole multiple: the cycles run (and, at the
+    // box's tight tolerance, do not settle within two).
+    {"cyclic analysis over two orbits of the periodic data",
+     [](Inputs& in) {
+       replace(in.description, "integer MAXCYC 0", "integer MAXCYC 2");
+       replace(in.description, "control TIMEND 3600", "control TIMEND 7200");
+     },
+     kWentOn,
+     {"  SOLCYC, 1 time:", "    SOLCYC: Failed to converge within MAXCYC iterations"},
+     {"SOLCYC cycle number: 2"},
+     [](const fs::path&, const CommandResult& r) {
+       EXPECT_EQ(r.err.find("PERIOD"), std::string::npos) << r.err;
+       EXPECT_EQ(final_temperatures(r), 1u) << "the final transient ran";
+     }},
     {"cyclic analysis period not positive",
      [](Inputs& in) {
        replace(in.description, "integer MAXCYC 0", "integer MAXCYC 5");
