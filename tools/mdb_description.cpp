@@ -287,9 +287,10 @@ class Reader {
     Submodel s;
     s.name = m_.name;
     s.acd_name = l.text_option("acd", kNameWidth).value_or("");
-    if (const auto d = l.option<std::int32_t>("dystor")) {
+    if (const auto d = l.option<std::int64_t>("dystor")) {
       if (*d < 1) l.fail("dystor must be at least 1");
-      m_.dystor = *d;
+      if (*d > kMaxDystor) l.fail("dystor must be at most " + std::to_string(kMaxDystor));
+      m_.dystor = static_cast<std::int32_t>(*d);
     }
     open(l, std::move(s));
   }
@@ -652,8 +653,10 @@ class Reader {
 };
 
 // Sizes-file words are bounded well inside what the program can allocate, so
-// that a spoilt file is refused rather than sizing the arrays.
+// that a spoilt file is refused rather than sizing the arrays. DYSTOR (FLAGS
+// word 28) has the writer's own bound, so that every file it writes is read.
 constexpr std::int32_t kMaxSizeWord = 10'000'000;
+constexpr std::size_t kDystorWord = 28;
 
 template <std::size_t N>
 std::array<std::int32_t, N> size_words(const std::string& list, int line, std::string_view what) {
@@ -663,9 +666,10 @@ std::array<std::int32_t, N> size_words(const std::string& list, int line, std::s
     const std::size_t comma = std::min(list.find(',', from), list.size());
     const auto v = parse_number<std::int32_t>(std::string_view(list).substr(from, comma - from));
     if (k >= N) fail_at(line, std::string(what) + " has more than " + std::to_string(N) + " words");
-    if (!v || *v < 0 || *v > kMaxSizeWord)
+    const std::int32_t most = what == "FLAGS" && k + 1 == kDystorWord ? kMaxDystor : kMaxSizeWord;
+    if (!v || *v < 0 || *v > most)
       fail_at(line, std::string(what) + " word " + std::to_string(k + 1) + " is not a whole number from 0 to " +
-                        std::to_string(kMaxSizeWord));
+                        std::to_string(most));
     out[k++] = *v;
     if (comma == list.size()) break;
     from = comma + 1;

@@ -331,11 +331,19 @@ Sizes model_sizes(const Model& m) {
   const std::int64_t nn = std::int64_t{word(1)} + word(32);
   const std::int64_t minimum = 12 + 5 * nx - 1 + std::max(kList66Words, word(17)) + 5LL * word(33) +
                                3LL * word(1) + word(2) + word(3) + word(4) + 6 + 6 * nn + 2LL * word(25);
-  word(28) = m.dystor > 0 ? m.dystor : static_cast<std::int32_t>(minimum + 1000);
+  word(28) = m.dystor > 0 ? m.dystor : default_dystor(minimum, word(1), word(32));
   const auto count = [&m](std::size_t g) { return static_cast<std::int32_t>(m.attributes[g].size()); };
   z.sprsiz = {std::max({1, count(0), count(1), count(2)}), 3, count(2), count(1), count(0)};
   z.attribute_names = m.attributes;
   return z;
+}
+
+std::int32_t default_dystor(std::int64_t load_words, std::int64_t nnode, std::int64_t nf) {
+  const std::int64_t cyclic = 2 * nnode + 2 * nf + 1;
+  std::int64_t frames = cyclic + 13 * nnode + 1;
+  const std::int64_t modal = 3 * nnode * (nnode + 1) + 2;
+  if (modal <= kDefaultModalWords) frames = std::max(frames, cyclic + modal);
+  return static_cast<std::int32_t>(std::min<std::int64_t>(std::max(load_words, frames) + 1000, kMaxDystor));
 }
 
 MdbImage build_mdb(const Model& m) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <utility>
 #include <optional>
@@ -163,7 +164,7 @@ struct Model {
   // value 0 or blanks; the file holds their counts, in list 109 of the main
   // model, for the load to check the program's SPRSIZ words against).
   std::array<std::vector<std::string>, 3> attributes;
-  // 0: a DYSTOR comfortably above what the load needs.
+  // 0: the default DYSTOR (default_dystor); else 1 to kMaxDystor.
   std::int32_t dystor = 0;
   // Words added to the computed lengths of the packed thermal and the fluid
   // connection lists (the preprocessor leaves some room).
@@ -181,6 +182,21 @@ struct Sizes {
   std::array<std::vector<std::string>, 3> attribute_names;  // SPRNOD: real, integer, character
 };
 Sizes model_sizes(const Model& model);
+
+// The largest DYSTOR, a 32-bit word: the bound of a description's dystor=
+// and of FLAGS word 28 in a sizes file alike, so that every sizes file the
+// writer makes is read back.
+inline constexpr std::int32_t kMaxDystor = std::numeric_limits<std::int32_t>::max();
+
+// The default DYSTOR of a model whose load needs LOAD_WORDS words, with
+// NNODE thermal and NF fluid nodes: 1,000 words above the largest of the
+// load's need and the work space of every thermal solution routine under
+// the cyclic analysis (2 NNODE + 2 NF + 1 stored words, then SLGEAR's and
+// SLGRDJ's 13 NNODE + 1, the largest of the routines linear in the nodes);
+// SLMODE's 3 NNODE (NNODE + 1) + 2 too while that is at most
+// kDefaultModalWords (about 1,800 nodes). At most kMaxDystor.
+inline constexpr std::int64_t kDefaultModalWords = 10'000'000;
+std::int32_t default_dystor(std::int64_t load_words, std::int64_t nnode, std::int64_t nf);
 
 // The file's records in order (bodies without their framing).
 struct MdbImage {

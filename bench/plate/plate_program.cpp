@@ -12,11 +12,12 @@ namespace kalvir::bench::plate {
 namespace {
 
 bool tmd_wanted = true;
+void (*orbit_method)() = &SLCRNC;
 
 void EXECTN() {
   GLOR.TIMEND = kPeriod;
   GLOR.OUTINT = kPeriod / 10.0;
-  SLCRNC();
+  orbit_method();
 }
 
 void IN0001() {
@@ -54,8 +55,9 @@ void GM0001(std::int32_t&) {}
 
 }  // namespace
 
-ModelBlocks blocks(bool with_tmd) {
+ModelBlocks blocks(bool with_tmd, void (*method)()) {
   tmd_wanted = with_tmd;
+  orbit_method = method != nullptr ? method : &SLCRNC;
   ModelBlocks b;
   b.execution = EXECTN;
   b.initial = IN0001;

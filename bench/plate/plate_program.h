@@ -10,7 +10,8 @@
 namespace kalvir::bench::plate {
 
 // The blocks; with_tmd false leaves out the outputs block's TMD request.
-ModelBlocks blocks(bool with_tmd);
+// The execution block runs one orbit of `method` (SLCRNC unless given).
+ModelBlocks blocks(bool with_tmd, void (*method)() = nullptr);
 
 // Stores FLAGS, SPRSIZ and the model name from PLATE.flags in the working
 // directory; a missing or unreadable file ends the program with a message

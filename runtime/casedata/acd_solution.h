@@ -11,7 +11,9 @@
 // file.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Opens "<model name without trailing blanks>.acd" read-only for the run and
 // builds the model tree. A file that cannot be opened is a fatal message.
@@ -27,3 +29,17 @@ void acds_dynamicupdate();
 
 // Releases the reader's model tree and closes the ACD file when it is open.
 void acds_close();
+
+namespace kalvir::acds {
+// A length after which the time-dependent data of a model group repeat.
+struct RepeatLength {
+  double length = 0.0;
+  std::string source;  // what repeats, for messages
+};
+// The repeat lengths of the time-dependent data (heat fluxes, radiative
+// conductors) of every model group of the open file that act between START
+// and END: a periodic group's period, and the first-orbit length
+// (endFirst - startFirst) of each arc of an orbital group that the stretch
+// meets. None without an open file.
+std::vector<RepeatLength> acds_repeat_lengths(double START, double END);
+}  // namespace kalvir::acds

@@ -171,7 +171,34 @@ void DynamicUpdateTree(ModelNode& node, bool steady) {
   for (const auto& child : node.children) DynamicUpdateTree(*child, steady);
 }
 
+bool has_time_data(const ModelNode& node) {
+  if (node.conductor_count > 0) return true;
+  return std::any_of(node.flux.begin(), node.flux.end(), [](const TimeFluxes& f) { return f.count > 0; });
+}
+
+void collect_repeats(const ModelNode& node, double start, double end, std::vector<RepeatLength>& out) {
+  const std::string mission = std::string(acd_file_name()) + " " + node.where + "Mission";
+  if (has_time_data(node) && node.analysis_case_type == 2) out.push_back({node.period, "periodic data in " + mission});
+  if (has_time_data(node) && node.analysis_case_type == 3) {
+    for (std::int32_t i = 0; i < node.number_of_arcs; ++i) {
+      const double* a = &node.arcs[4 * static_cast<std::size_t>(i)];
+      // The arc runs from its start to its end; its first orbit repeats.
+      if (a[0] < end && a[3] > start)
+        out.push_back({a[2] - a[1], "orbit of arc " + std::to_string(i + 1) + " in " + mission});
+    }
+  }
+  for (const auto& child : node.children) collect_repeats(*child, start, end, out);
+}
+
 }  // namespace
+
+std::vector<RepeatLength> acds_repeat_lengths(double START, double END) {
+  std::vector<RepeatLength> out;
+  const SolutionState& s = solution_state();
+  if (s.main) collect_repeats(*s.main, START, END, out);
+  return out;
+}
+
 }  // namespace kalvir::acds
 
 void acds_dynamicupdate() {

@@ -1,12 +1,17 @@
 #include "runtime/platform/process.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <limits>
+#include <string>
 
 #include "runtime/platform/units.h"
 
@@ -40,6 +45,46 @@ int run_program(const std::function<void()>& body) {
   }
   close_all_units();
   return status;
+}
+
+}  // namespace kalvir::platform
+
+namespace kalvir::platform {
+namespace {
+
+// The number behind KEY (in kB) in /proc/meminfo, in bytes; 0 when absent.
+std::uint64_t meminfo_bytes(const std::string& key) {
+  std::ifstream in("/proc/meminfo");
+  std::string name;
+  std::uint64_t kb = 0;
+  while (in >> name >> kb) {
+    if (name == key) return kb * 1024;
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return 0;
+}
+
+// A number read from a control-group file; none for "max" or no file.
+bool cgroup_number(const char* path, std::uint64_t& value) {
+  std::ifstream in(path);
+  return static_cast<bool>(in >> value);
+}
+
+}  // namespace
+
+std::uint64_t available_memory_bytes() {
+  std::uint64_t bytes = meminfo_bytes("MemAvailable:");
+  if (bytes == 0) {
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && size > 0) bytes = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
+  }
+  const auto lower = [&bytes](std::uint64_t limit) { bytes = bytes == 0 ? limit : std::min(bytes, limit); };
+  std::uint64_t max = 0, current = 0;
+  if (cgroup_number("/sys/fs/cgroup/memory.max", max) && cgroup_number("/sys/fs/cgroup/memory.current", current))
+    lower(max > current ? max - current : 0);
+  rlimit as{};
+  if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) lower(static_cast<std::uint64_t>(as.rlim_cur));
+  return bytes;
 }
 
 }  // namespace kalvir::platform

@@ -8,6 +8,7 @@
 // clauses elsewhere name the exceptions they handle and never use "...".
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace kalvir::platform {
@@ -33,5 +34,10 @@ void prepare_process();
 // exit_process, or 0 when body returns. Every unit still open is flushed and
 // closed before it returns.
 int run_program(const std::function<void()>& body);
+
+// The memory the process can still take, in bytes: the machine's available
+// memory, lowered to what its control group and its address-space limit
+// leave where they are set. 0 when nothing can be read (nothing is known).
+std::uint64_t available_memory_bytes();
 
 }  // namespace kalvir::platform

@@ -1,6 +1,11 @@
 #include "runtime/program/run_hooks.h"
 
+#include <utility>
+#include <vector>
+
+
 #include "runtime/casedata/acd_arrays.h"
+#include "runtime/casedata/acd_solution.h"
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
@@ -30,4 +35,10 @@ void kalvir::install_run_hooks() {
                                    .FGENFI = &FGENFI,
                                    .SGMCAL = &SGMCAL,
                                    .SFCDHF = &SFCDHF});
+  thermal::set_cyclic_case_data({.periods = [](double start, double end) {
+    std::vector<thermal::CyclicDataPeriod> periods;
+    for (acds::RepeatLength& r : acds::acds_repeat_lengths(start, end))
+      periods.push_back({.length = r.length, .source = std::move(r.source)});
+    return periods;
+  }});
 }

@@ -1,7 +1,10 @@
 #include "runtime/thermal/cyclic.h"
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
@@ -26,6 +29,7 @@ namespace kalvir::thermal {
 namespace {
 
 CyclicFluidLoops fluid_loops;
+CyclicCaseData case_data;
 
 constexpr std::array<CyclicRoutine, 10> kRoutines{{
     {"SLFRWD", "CYTH", &SLFRWD},
@@ -75,11 +79,54 @@ double fluid_rate(std::int32_t i) {
   return rate;
 }
 
+std::string value_text(double v) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.10G", v);
+  return text.data();
+}
+
+constexpr std::string_view kNotDone = "; the cyclic analysis is not done";
+
+// The arguments a cycle cannot honour, each reported as a failure naming it
+// (the run goes on and ends with status 1). True when all can be honoured.
+bool arguments_usable(double TOLT, double TOLR, double PERIOD, std::int32_t MAXCYC, double start) {
+  bool usable = true;
+  const auto refuse = [&](const std::string& text, std::int32_t code) {
+    SETERX(text, 3, code, "SOLCYC");
+    usable = false;
+  };
+  if (!(PERIOD > 0.0) || !std::isfinite(PERIOD))
+    refuse("SOLCYC: PERIOD is not a positive number@PERIOD = " + value_text(PERIOD) + std::string(kNotDone), 6);
+  for (const auto& [name, value] : {std::pair<const char*, double>{"TOLT", TOLT}, {"TOLR", TOLR}})
+    if (!(value >= 0.0))
+      refuse("SOLCYC: " + std::string(name) + " is not a number of 0 or more@" + name + " = " + value_text(value) +
+                 std::string(kNotDone),
+             6);
+  if (MAXCYC < 1)
+    refuse("SOLCYC: MAXCYC is below 1@MAXCYC = " + std::to_string(MAXCYC) + std::string(kNotDone), 6);
+  if (usable && case_data.periods != nullptr)
+    for (const CyclicDataPeriod& p : case_data.periods(start, start + PERIOD))
+      if (!whole_multiple(PERIOD, p.length))
+        refuse("SOLCYC: PERIOD is not a whole multiple of the period of the case data@PERIOD = " +
+                   value_text(PERIOD) + ", period of the " + p.source + " = " + value_text(p.length) +
+                   std::string(kNotDone),
+               7);
+  return usable;
+}
+
 }  // namespace
 
 std::span<const CyclicRoutine> cyclic_routines() { return kRoutines; }
 
 void set_cyclic_fluid_loops(const CyclicFluidLoops& loops) { fluid_loops = loops; }
+
+void set_cyclic_case_data(const CyclicCaseData& data) { case_data = data; }
+
+bool whole_multiple(double PERIOD, double LENGTH) {
+  if (!(LENGTH > 0.0) || !(PERIOD > 0.0)) return false;
+  const double k = std::round(PERIOD / LENGTH);
+  return k >= 1.0 && std::abs(PERIOD - k * LENGTH) <= 1.0e-6 * PERIOD;
+}
 
 }  // namespace kalvir::thermal
 
@@ -143,6 +190,7 @@ void SOLCYC(std::string_view ROUTINE, double TOLT, double TOLR, double PERIOD, s
             std::string_view GROUP, std::string_view OUTOPT) {
   // The cycle reads TIMEO and the radiation constants before any routine.
   settle_optional_constants();
+  if (!arguments_usable(TOLT, TOLR, PERIOD, MAXCYC, GLOR.TIMEO)) return;
   DynamicCoreMark mark;
   const std::int32_t nnode = FLAGS(flagw::NNODE), nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
   const std::int64_t extra =

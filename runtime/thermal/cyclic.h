@@ -10,7 +10,9 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalvir::thermal {
 
@@ -28,6 +30,27 @@ struct CyclicFluidLoops {
                  double& QLINK, double& QRAD) = nullptr;
 };
 void set_cyclic_fluid_loops(const CyclicFluidLoops& loops);
+
+// A length after which time-dependent case data repeat, and the data it
+// belongs to (for messages).
+struct CyclicDataPeriod {
+  double length = 0.0;
+  std::string source;
+};
+
+// What SOLCYC takes from the analysis-case data, which lie above the thermal
+// solution: the repeat lengths of the time-dependent data that act between
+// START and END (none without such data). A cycle reproduces its loads only
+// when PERIOD is a whole multiple of each. Filled by
+// kalvir::install_run_hooks; left empty, no length is known.
+struct CyclicCaseData {
+  std::vector<CyclicDataPeriod> (*periods)(double START, double END) = nullptr;
+};
+void set_cyclic_case_data(const CyclicCaseData& data);
+
+// Whether PERIOD is a whole multiple (1, 2, ...) of LENGTH, within a
+// millionth of PERIOD.
+bool whole_multiple(double PERIOD, double LENGTH);
 
 // A routine the cyclic analysis can repeat, with the run tag it gets in
 // SOLVER; run is null while the routine is not part of the build. The
@@ -47,6 +70,11 @@ std::span<const CyclicRoutine> cyclic_routines();
 // TOLR are the accepted changes of a tested temperature and rate between the
 // ends of two cycles (TOLR at 1.0E10 or above: no rates at all); GROUP
 // selects the tested nodes (blank: all); OUTOPT is OUTIME while cycling.
+// Settings a cycle cannot honour are refused, each with a failure naming
+// the argument, and no cycle runs: a PERIOD that is not a positive number,
+// or not a whole multiple of the repeat length of the case data in use
+// (CyclicCaseData); a TOLT or TOLR that is not a number or negative; a
+// MAXCYC below 1.
 void SOLCYC(std::string_view ROUTINE, double TOLT, double TOLR, double PERIOD, std::int32_t MAXCYC,
             std::string_view GROUP, std::string_view OUTOPT);
 

@@ -49,8 +49,10 @@ void S5CORR(GearWork& WORK) {
 bool S5JINT(GearWork& WORK) {
   std::fill(WORK.base().begin(), WORK.base().end(), 0.0);
   WORK.find_diffusion_nodes();
-  const auto nd = static_cast<std::int64_t>(WORK.diffusion.size());
-  if (WORK.available < 13LL * WORK.nnode + nd * (nd - 1)) {
+  // The Jacobian is held sparse, outside the dynamic core (follow_pattern):
+  // the core holds the Gear frame's 13 NNODE words only, and a dense ND x ND
+  // count here would refuse large models the run can solve.
+  if (WORK.available < 13LL * WORK.nnode) {
     SETERX("SLGEAR: Insufficient double precision work space@Increase DYSTOR on $EXECUTION record, see User Manual "
            "description of $EXECUTION block",
            4, 1, "S5JINT");

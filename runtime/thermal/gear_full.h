@@ -3,9 +3,9 @@
 // method without pivoting. Row p of the Jacobian belongs to the p-th
 // diffusion node in index order, column q to the q-th; a row's entries go
 // straight to a sparse solver (sparse_lu.h) whose minimum-degree order
-// keeps the fill small. The dynamic core must still have room for the
-// ND x ND matrix that a dense factorisation would take, so that a model
-// runs, or stops for want of DYSTOR, as it always did.
+// keeps the fill small. The matrix and its factors live outside the
+// dynamic core, which holds only the Gear frame's 13 NNODE words: DYSTOR
+// grows with the nodes, not with their square.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,9 @@
 void S5SLVE(kalvir::thermal::GearWork& WORK);
 // Corrector of one step: iterations until converged (or the run ends).
 void S5CORR(kalvir::thermal::GearWork& WORK);
-// The diffusion nodes, the work-space test for 13 NNODE + ND (ND - 1) words
-// and the corrector formula; false when the Jacobian does not fit (the run
-// then ends).
+// The diffusion nodes, the work-space test for the 13 NNODE words of the
+// frame and the corrector formula; false when they do not fit (the run then
+// ends).
 bool S5JINT(kalvir::thermal::GearWork& WORK);
 // Jacobian rows (into WORK.jacobian) and residuals of all diffusion nodes.
 void S5JCLC(kalvir::thermal::GearWork& WORK);

@@ -1,8 +1,11 @@
 #include "runtime/thermal/modal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "runtime/control/control_constants.h"
@@ -11,6 +14,7 @@
 #include "runtime/control/model_blocks.h"
 #include "runtime/control/run_end.h"
 #include "runtime/modeldata/search_sort.h"
+#include "runtime/platform/process.h"
 #include "runtime/platform/target_clones.h"
 #include "runtime/thermal/eigen.h"
 #include "runtime/thermal/lanes.h"
@@ -162,7 +166,41 @@ KALVIR_CLONES("avx2", "default") void project_and_advance(const double* phi, std
   }
 }
 
+std::string gigabytes(double bytes) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.1f GB", bytes / 1.0e9);
+  return text.data();
+}
+
 }  // namespace
+
+ModalNeed modal_need(std::int32_t NNODE) {
+  const auto n = static_cast<std::int64_t>(std::max(NNODE, 0));
+  const std::int64_t core = 3 * n * (n + 1) + 2;
+  return {core, 8 * static_cast<std::uint64_t>(core + n * n)};
+}
+
+std::string modal_size_refusal(std::int32_t NNODE, std::int64_t NEXTREAL, std::uint64_t AVAILABLE) {
+  const ModalNeed need = modal_need(NNODE);
+  const std::int64_t dystor_need = std::max<std::int64_t>(NEXTREAL, 1) - 1 + need.core_words;
+  constexpr std::int64_t kLargestDystor = std::numeric_limits<std::int32_t>::max();
+  const std::string nodes = std::to_string(NNODE) + " nodes";
+  if (dystor_need > kLargestDystor)
+    return "SLMODE: Model too large for SLMODE@The modal solution of " + nodes + " needs a DYSTOR of " +
+           std::to_string(dystor_need) + " words (3 x NNODE x (NNODE + 1) + 2 from the next free word " +
+           std::to_string(NEXTREAL) + "), more than the largest DYSTOR, " + std::to_string(kLargestDystor) +
+           "@Its work grows as the square of the nodes: solve a model of this size with SLCRNC, SLFWBK, SLGEAR or "
+           "SLGRDJ";
+  if (AVAILABLE > 0 && need.memory_bytes > AVAILABLE)
+    return "SLMODE: Model too large for SLMODE@The modal solution of " + nodes + " needs " +
+           std::to_string(need.memory_bytes) + " bytes of memory (" + gigabytes(static_cast<double>(need.memory_bytes)) +
+           ", about 4 x NNODE x NNODE words), more than the " + std::to_string(AVAILABLE) + " bytes (" +
+           gigabytes(static_cast<double>(AVAILABLE)) +
+           ") available@Its work grows as the square of the nodes: solve a model of this size with SLCRNC, SLFWBK, "
+           "SLGEAR or SLGRDJ";
+  return {};
+}
+
 }  // namespace kalvir::thermal
 
 using namespace kalvir::thermal;
@@ -171,6 +209,14 @@ void SLMODE() {
   SolutionFrame frame(method_row("SLMODE"));
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const std::int64_t dystor = FLAGS(flagw::DYSTOR);
+  // The dense work is refused before anything is taken when no DYSTOR, or
+  // the memory left, can hold it: such a run would otherwise ask for a
+  // DYSTOR no value can give, or be ended by the system without a word.
+  if (const std::string refusal = modal_size_refusal(nnode, FLAGS(flagw::NEXTREAL), kalvir::platform::available_memory_bytes());
+      !refusal.empty()) {
+    SETERX(refusal, 4, 7, "SLMODE");
+    return;
+  }
   const std::int64_t area = 3LL * nnode * (static_cast<std::int64_t>(nnode) + 1);
   const std::int64_t real_end = static_cast<std::int64_t>(FLAGS(flagw::NEXTREAL)) + area;
   const std::int64_t int_end = static_cast<std::int64_t>(FLAGS(flagw::NEXTINT)) + area;

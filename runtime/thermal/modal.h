@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "runtime/thermal/conductor_view.h"
@@ -68,6 +69,23 @@ struct ModalWork {
     done = false;
   }
 };
+
+// The dense work of SLMODE for NNODE nodes, which grows as their square:
+// the words it takes from each dynamic core, 3 NNODE (NNODE + 1) + 2, and
+// the bytes of memory its decomposition fills, those real words and the
+// eigen routines' NNODE^2 (about 4 NNODE^2 words in all).
+struct ModalNeed {
+  std::int64_t core_words = 0;
+  std::uint64_t memory_bytes = 0;
+};
+ModalNeed modal_need(std::int32_t NNODE);
+
+// Empty when the dense work of NNODE nodes, placed from the real core's
+// next free word NEXTREAL, can be had; otherwise the failure text that
+// refuses the model as too large for SLMODE: no DYSTOR of 32 bits holds it,
+// or its memory exceeds AVAILABLE bytes (0: not known, not tested). The text
+// gives the need in full.
+std::string modal_size_refusal(std::int32_t NNODE, std::int64_t NEXTREAL, std::uint64_t AVAILABLE);
 
 struct ModalCounts {
   std::int64_t steps = 1;   // counted from 1, one more per accepted step

@@ -83,11 +83,10 @@ double retry_step(double proposal, double h) {
 }
 
 std::string shortage_text(std::string_view name, std::string_view tail, std::int64_t extra) {
-  std::array<char, 16> number{};
-  if (extra > 999999999 || extra < -99999999)
-    std::snprintf(number.data(), number.size(), "*********");
-  else
-    std::snprintf(number.data(), number.size(), "%9lld", static_cast<long long>(extra));
+  // Nine columns, widened for a figure that needs more: a field of stars
+  // would hide how much DYSTOR must grow.
+  std::array<char, 24> number{};
+  std::snprintf(number.data(), number.size(), "%9lld", static_cast<long long>(extra));
   std::string s(name);
   s += ": Insufficient work space@An extra ";
   s += number.data();

@@ -53,7 +53,8 @@ double clamp_step(double h);
 // when that is not shorter than H, so that a retry can never repeat for ever.
 double retry_step(double proposal, double h);
 
-// The shortage text of a routine, number of extra words in 9 columns.
+// The shortage text of a routine, number of extra words in 9 columns (more
+// for a figure that needs them).
 std::string shortage_text(std::string_view name, std::string_view tail, std::int64_t extra);
 // The tail of the shortage text that most routines write.
 inline constexpr std::string_view kShortageTail =

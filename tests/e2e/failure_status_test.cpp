@@ -140,6 +140,67 @@ const Scenario kScenarios[] = {
        EXPECT_EQ(final_temperatures(r), 1u) << "the final transient ran";
        EXPECT_TRUE(fs::exists(dir / "TRUTH.TMD"));
      }},
+    // The box's cyclic analysis takes TIMEND - TIMEO as its PERIOD, and the
+    // radiator's flux repeats every 3600 s: a cycle of another length would
+    // settle to no orbit at all, so none runs.
+    {"cyclic analysis period not a whole multiple of the periodic data",
+     [](Inputs& in) {
+       replace(in.description, "integer MAXCYC 0", "integer MAXCYC 5");
+       replace(in.description, "control TIMEND 3600", "control TIMEND 3000");
+     },
+     kWentOn,
+     {"  SOLCYC, 1 time:", "    SOLCYC: PERIOD is not a whole multiple of the period of the case data",
+      "    PERIOD = 3000, period of the periodic data in TRUTH.acd /Submodels/RAD/Mission = 3600; the cyclic "
+      "analysis is not done"},
+     {},
+     [](const fs::path&, const CommandResult& r) {
+       EXPECT_EQ(r.out.find("SOLCYC cycle number:"), std::string::npos) << "no cycle runs";
+       EXPECT_EQ(final_temperatures(r), 1u) << "the final transient ran";
+     }},
+    {"cyclic analysis period not a whole multiple of the orbit arcs",
+     [](Inputs& in) {
+       replace(in.description, "integer MAXCYC 0", "integer MAXCYC 5");
+       replace(in.description, "control TIMEND 3600", "control TIMEND 5400");
+       // One arc whose first orbit of 3600 s repeats for ten hours.
+       acd::ModelGroup& rad = in.acd.submodels.at(0);
+       rad.analysisCaseType = 3;
+       rad.period = 0.0;
+       rad.arcs = {{0.0, 0.0, 3600.0, 36000.0}};
+     },
+     kWentOn,
+     {"  SOLCYC, 1 time:", "    SOLCYC: PERIOD is not a whole multiple of the period of the case data",
+      "    PERIOD = 5400, period of the orbit of arc 1 in TRUTH.acd /Submodels/RAD/Mission = 3600; the cyclic "
+      "analysis is not done"},
+     {},
+     [](const fs::path&, const CommandResult& r) {
+       EXPECT_EQ(r.out.find("SOLCYC cycle number:"), std::string::npos) << "no cycle runs";
+     }},
+    // Two orbits a cycle are a whole multiple: the cycles run (and, at the
+    // box's tight tolerance, do not settle within two).
+    {"cyclic analysis over two orbits of the periodic data",
+     [](Inputs& in) {
+       replace(in.description, "integer MAXCYC 0", "integer MAXCYC 2");
+       replace(in.description, "control TIMEND 3600", "control TIMEND 7200");
+     },
+     kWentOn,
+     {"  SOLCYC, 1 time:", "    SOLCYC: Failed to converge within MAXCYC iterations"},
+     {"SOLCYC cycle number: 2"},
+     [](const fs::path&, const CommandResult& r) {
+       EXPECT_EQ(r.err.find("PERIOD"), std::string::npos) << r.err;
+       EXPECT_EQ(final_temperatures(r), 1u) << "the final transient ran";
+     }},
+    {"cyclic analysis period not positive",
+     [](Inputs& in) {
+       replace(in.description, "integer MAXCYC 0", "integer MAXCYC 5");
+       replace(in.description, "control TIMEND 3600", "control TIMEND 3600\ncontrol TIMEO 3600");
+     },
+     kWentOn,
+     {"  SOLCYC, 1 time:", "    SOLCYC: PERIOD is not a positive number",
+      "    PERIOD = 0; the cyclic analysis is not done"},
+     {},
+     [](const fs::path&, const CommandResult& r) {
+       EXPECT_EQ(r.out.find("SOLCYC cycle number:"), std::string::npos) << "no cycle report of a cycle of 0 s";
+     }},
     {"TIMEND not set",
      [](Inputs& in) { replace(in.description, "control TIMEND 3600\n", ""); },
      kWentOn,

@@ -72,6 +72,22 @@ TEST(MdbTools, TheSampleIsWrittenWithItsSizesAndInspected) {
   }
 }
 
+// A DYSTOR above the bound of the other sizes-file words, as a large model
+// asks for, is written and read back by the inspection.
+TEST(MdbTools, ALargeDystorIsWrittenAndReadBack) {
+  kalvir::test::TempDir dir;
+  {
+    std::ofstream d(dir.path() / "large.mdbtxt");
+    d << "model LARGE dystor=20000000\nnode 1 T=20 C=1\nnode 2 T=0 status=B\nGL 1 2 1\n";
+  }
+  const RunResult w = write_mdb(dir.path(), (dir.path() / "large.mdbtxt").string());
+  ASSERT_EQ(w.status, 0) << w.err;
+  EXPECT_EQ(flags_word(w.out, 28), 20000000);
+  const RunResult r = inspect(dir.path(), "LARGE.MDB");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Model LARGE, 1 submodel(s)\n")) << r.out;
+}
+
 TEST(MdbTools, TheInspectionPrintsRealsToFullPrecision) {
   kalvir::test::TempDir dir;
   {

@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
+#include <string>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "tests/support/mdb_fixtures.h"
+#include "tests/support/test_support.h"
 
 namespace kalvir::test {
 namespace mdb_description_test {
@@ -99,6 +103,7 @@ const BadCase kBadDescriptions[] = {
     {"model M\nnode 1\nnode 2\ntriangle 0.5\n", "line 4: a triangle goes with GV conductors"},
     {"model M\nnode 1\nnode 2\nGV 1 2 1\ntriangle 0.5 0.6\n", "line 5: the triangle of 2 thermal nodes holds 1 values"},
     {"model M dystor=0\n", "line 1: dystor must be at least 1"},
+    {"model M dystor=2147483648\n", "line 1: dystor must be at most 2147483647"},
     {"model M\nnode 99999999999\n", "line 2: \"99999999999\" is not a whole number (the node number)"},
     {"model M\nnode 1\nGL 1 M.-2147483648 1\n", "line 3: node number -2147483648 is negative"},
 };
@@ -247,6 +252,64 @@ TEST(MdbSizesFile, CarriesTheModelNameAndEveryWord) {
   EXPECT_EQ(back.sizes.flags, sizes.flags);
   EXPECT_EQ(back.sizes.sprsiz, sizes.sprsiz);
 }
+
+// The writer and the sizes-file reader share one DYSTOR bound: every
+// dystor= the writer takes is read back, and one past it is refused by both.
+TEST(MdbSizesFile, EveryDystorTheWriterTakesIsReadBack) {
+  for (const std::int64_t dystor : {std::int64_t{1}, std::int64_t{10'000'001}, std::int64_t{mdbw::kMaxDystor}}) {
+    const mdbw::Model m = parse("model BIG dystor=" + std::to_string(dystor) + "\nnode 1\nnode 2\nGL 1 2 1\n");
+    const mdbw::Sizes sizes = mdbw::model_sizes(m);
+    EXPECT_EQ(sizes.flags[27], dystor);
+    std::istringstream in(mdbw::sizes_file_text(m.name, sizes));
+    std::string error;
+    try {
+      EXPECT_EQ(mdbw::read_sizes_file(in).sizes.flags, sizes.flags) << dystor;
+    } catch (const mdbw::DescriptionError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "") << dystor;
+  }
+  std::string flags = "FLAGS 1";
+  for (int k = 2; k <= 41; ++k) flags += k == 28 ? ",2147483648" : ",1";
+  std::istringstream past("MODEL A\n" + flags + "\nSPRSIZ 1,3,0,0,0\n");
+  try {
+    mdbw::read_sizes_file(past);
+    ADD_FAILURE() << "a DYSTOR past 32 bits was read";
+  } catch (const mdbw::DescriptionError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("line 2: FLAGS word 28 is not a whole number", 0), 0u) << e.what();
+  }
+}
+
+// The default DYSTOR holds the load and every thermal routine under the
+// cyclic analysis: SOLCYC's 2 N + 2 NF + 1 words below SLGEAR's and
+// SLGRDJ's 13 N + 1, and SLMODE's 3 N (N + 1) + 2 while that is small.
+struct DefaultDystorCase {
+  const char* what;
+  std::int64_t load, nnode, nf, expected;
+};
+void PrintTo(const DefaultDystorCase& c, std::ostream* os) { *os << c.what; }
+
+class MdbDefaultDystor : public ::testing::TestWithParam<DefaultDystorCase> {};
+
+TEST_P(MdbDefaultDystor, CoversTheLoadAndEveryRoutine) {
+  const DefaultDystorCase& c = GetParam();
+  EXPECT_EQ(mdbw::default_dystor(c.load, c.nnode, c.nf), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MdbDefaultDystor,
+    ::testing::Values(
+        // The plate of 128,001 nodes: its load needs 1,662,796 words, 218
+        // short of 13 N + 1 before SOLCYC's words are counted.
+        DefaultDystorCase{"the largest plate", 1'662'796, 128'001, 0, 15 * 128'001 + 2 + 1'000},
+        // 3 x 100 x 101 + 2 + 2 x 100 + 2 x 5 + 1 = 30513.
+        DefaultDystorCase{"a small model with SLMODE", 4'000, 100, 5, 30'513 + 1'000},
+        // 3 x 1825 x 1826 + 2 = 9997352 is covered; 1826 nodes are not.
+        DefaultDystorCase{"largest SLMODE covered", 0, 1'825, 0, 9'997'352 + 2 * 1'825 + 1 + 1'000},
+        DefaultDystorCase{"SLMODE beyond the default", 0, 1'826, 0, 15 * 1'826 + 2 + 1'000},
+        DefaultDystorCase{"a load larger than every routine", 50'000, 10, 0, 51'000},
+        DefaultDystorCase{"within 32 bits", 0, 200'000'000, 0, mdbw::kMaxDystor}),
+    CaseName{});
 
 TEST(MdbSizesFile, RefusesASpoiltFileNamingTheLine) {
   std::string flags40 = "FLAGS 1";

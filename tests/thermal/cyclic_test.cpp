@@ -3,9 +3,12 @@
 // node group, the routine names, and the rate routines against hand sums.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -186,6 +189,146 @@ TEST(Cyclic, FluidNodeRateFromItsHeatFlowsAndCapacity) {
   EXPECT_EQ(rate, 0.0);
   LFDTTM(3, water, flows, rate);
   EXPECT_EQ(rate, 1.0e20);
+}
+
+// Arguments no cycle can honour: each is refused, naming the argument and
+// its value, and nothing runs (a tolerance that is not a number would pass
+// every test of convergence after the first cycle).
+struct BadArguments {
+  const char* what;
+  double tolt, tolr, period;
+  std::int32_t maxcyc;
+  std::string text;
+};
+void PrintTo(const BadArguments& c, std::ostream* os) { *os << c.what; }
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const std::string kNotDone = "; the cyclic analysis is not done";
+
+class CyclicArguments : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(CyclicArguments, AreRefusedNamingTheArgumentAndNoCycleRuns) {
+  const BadArguments& c = GetParam();
+  build_periodic();
+  std::vector<Message> msgs;
+  ASSERT_EQ(run_capturing([&] { SOLCYC("SLCRNC", c.tolt, c.tolr, c.period, c.maxcyc, " ", "NONE"); }, msgs), 0);
+  ASSERT_EQ(msgs.size(), 1U);
+  EXPECT_EQ(msgs[0].severity, "FAILURE");
+  EXPECT_EQ(msgs[0].routine, "SOLCYC");
+  EXPECT_EQ(msgs[0].code, 6);
+  EXPECT_EQ(msgs[0].text, printed(c.text));
+  EXPECT_TRUE(block_log().v1_timem.empty()) << "a cycle ran";
+  EXPECT_EQ(GLOR.TIMEO, 0.0);
+  EXPECT_EQ(GLOR.TIMEND, 0.0);
+  EXPECT_EQ(GLOC.OUTIME, "ALL");
+  EXPECT_EQ(FLAGS(29), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CyclicArguments,
+    ::testing::Values(
+        BadArguments{"period zero", 1.0e-3, 1.0e10, 0.0, 10, "SOLCYC: PERIOD is not a positive number@PERIOD = 0" + kNotDone},
+        BadArguments{"period negative", 1.0e-3, 1.0e10, -20.0, 10,
+                     "SOLCYC: PERIOD is not a positive number@PERIOD = -20" + kNotDone},
+        BadArguments{"period not a number", 1.0e-3, 1.0e10, kNaN, 10,
+                     "SOLCYC: PERIOD is not a positive number@PERIOD = NAN" + kNotDone},
+        BadArguments{"period infinite", 1.0e-3, 1.0e10, kInf, 10,
+                     "SOLCYC: PERIOD is not a positive number@PERIOD = INF" + kNotDone},
+        BadArguments{"tolt not a number", kNaN, 1.0e10, kPeriod, 10,
+                     "SOLCYC: TOLT is not a number of 0 or more@TOLT = NAN" + kNotDone},
+        BadArguments{"tolt negative", -1.0e-3, 1.0e10, kPeriod, 10,
+                     "SOLCYC: TOLT is not a number of 0 or more@TOLT = -0.001" + kNotDone},
+        BadArguments{"tolr not a number", 1.0e-3, kNaN, kPeriod, 10,
+                     "SOLCYC: TOLR is not a number of 0 or more@TOLR = NAN" + kNotDone},
+        BadArguments{"tolr negative", 1.0e-3, -5.0, kPeriod, 10,
+                     "SOLCYC: TOLR is not a number of 0 or more@TOLR = -5" + kNotDone},
+        BadArguments{"maxcyc zero", 1.0e-3, 1.0e10, kPeriod, 0,
+                     "SOLCYC: MAXCYC is below 1@MAXCYC = 0" + kNotDone},
+        BadArguments{"maxcyc negative", 1.0e-3, 1.0e10, kPeriod, -3,
+                     "SOLCYC: MAXCYC is below 1@MAXCYC = -3" + kNotDone}),
+    CaseName{});
+
+TEST(Cyclic, EveryArgumentThatCannotBeHonouredIsNamed) {
+  build_periodic();
+  std::vector<Message> msgs;
+  run_capturing([] { SOLCYC("SLCRNC", kNaN, -1.0, -5.0, 0, " ", "NONE"); }, msgs);
+  ASSERT_EQ(msgs.size(), 4U);
+  for (const char* name : {"PERIOD", "TOLT", "TOLR", "MAXCYC"}) {
+    const bool named = std::any_of(msgs.begin(), msgs.end(), [&](const Message& m) {
+      return m.text.rfind("SOLCYC: " + std::string(name) + " is", 0) == 0;
+    });
+    EXPECT_TRUE(named) << name;
+  }
+  EXPECT_TRUE(block_log().v1_timem.empty());
+}
+
+struct MultipleCase {
+  const char* what;
+  double period, length;
+  bool whole;
+};
+void PrintTo(const MultipleCase& c, std::ostream* os) { *os << c.what; }
+
+class CyclicMultiple : public ::testing::TestWithParam<MultipleCase> {};
+
+TEST_P(CyclicMultiple, OfTheDataPeriod) {
+  const MultipleCase& c = GetParam();
+  EXPECT_EQ(kalvir::thermal::whole_multiple(c.period, c.length), c.whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CyclicMultiple,
+                         ::testing::Values(MultipleCase{"one orbit", 5400.0, 5400.0, true},
+                                           MultipleCase{"two orbits", 10800.0, 5400.0, true},
+                                           MultipleCase{"the sample's orbit", 5453.0577, 5453.0577, true},
+                                           MultipleCase{"within a millionth", 5400.004, 5400.0, true},
+                                           MultipleCase{"beyond a millionth", 5400.01, 5400.0, false},
+                                           MultipleCase{"longer", 6000.0, 5400.0, false},
+                                           MultipleCase{"shorter", 5000.0, 5400.0, false},
+                                           MultipleCase{"half an orbit", 2700.0, 5400.0, false},
+                                           MultipleCase{"one and a half", 8100.0, 5400.0, false},
+                                           MultipleCase{"no data length", 5400.0, 0.0, false},
+                                           MultipleCase{"not a number", kNaN, 5400.0, false}),
+                         CaseName{});
+
+// The data's period as the ACD file would give it, for the cycles below.
+struct CaseDataPeriod {
+  explicit CaseDataPeriod(double length) {
+    data_length() = length;
+    kalvir::thermal::set_cyclic_case_data({.periods = [](double, double) {
+      return std::vector<kalvir::thermal::CyclicDataPeriod>{{data_length(), "periodic data in TEST.acd /Mission"}};
+    }});
+  }
+  ~CaseDataPeriod() { kalvir::thermal::set_cyclic_case_data({}); }
+  static double& data_length() {
+    static double length = 0.0;
+    return length;
+  }
+};
+
+TEST(Cyclic, PeriodOfTwoOrbitsOfTheDataConvergesToTheSamePeriodicSolution) {
+  build_periodic();
+  const CaseDataPeriod data(kPeriod);
+  std::vector<Message> msgs;
+  ASSERT_EQ(run_capturing([] { SOLCYC("SLCRNC", 1.0e-3, 1.0e10, 2.0 * kPeriod, 200, " ", "NONE"); }, msgs), 0);
+  EXPECT_TRUE(msgs.empty());
+  // The end of two periods lies at the same phase as the start.
+  EXPECT_NEAR(gar_thermalnodetemps(1), periodic(0.0), 2.0e-3);
+}
+
+TEST(Cyclic, PeriodThatIsNoWholeMultipleOfTheDataIsRefusedNamingBoth) {
+  build_periodic();
+  const CaseDataPeriod data(kPeriod);
+  std::vector<Message> msgs;
+  ASSERT_EQ(run_capturing([] { SOLCYC("SLCRNC", 1.0e-3, 1.0e10, 1.5 * kPeriod, 200, " ", "NONE"); }, msgs), 0);
+  ASSERT_EQ(msgs.size(), 1U);
+  EXPECT_EQ(msgs[0].severity, "FAILURE");
+  EXPECT_EQ(msgs[0].code, 7);
+  EXPECT_EQ(msgs[0].text, printed("SOLCYC: PERIOD is not a whole multiple of the period of the case data@PERIOD = "
+                                  "30, period of the periodic data in TEST.acd /Mission = 20" +
+                                  kNotDone));
+  EXPECT_TRUE(block_log().v1_timem.empty()) << "a cycle ran";
+  EXPECT_EQ(gar_thermalnodetemps(1), 0.0);
 }
 
 }  // namespace cyclic_test

@@ -5,6 +5,7 @@
 // tests and cyclic runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -437,19 +438,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "SLGEAR: Insufficient work space@An extra         7 words needed, increase DYSTOR on $EXECUTION "
                     "record, see User Manual description of $EXECUTION block",
                     "SLGEAR", 5},
-        FailureCase{"Jacobian beyond the work space",
-                    [] {
-                      NetworkSpec spec;
-                      for (int i = 0; i < 10; ++i) spec.nodes.push_back({10.0 * i, 5.0, 'D', 0.0});
-                      spec.nodes.push_back({0.0, 0.0, 'B', 0.0});
-                      for (int i = 1; i <= 10; ++i) spec.gl.push_back({i, i + 1, 5.0});
-                      spec.dystor = 13 * 11 + 10 * 9 - 1;  // one word short of the Jacobian
-                      build_network(spec);
-                    },
-                    &SLGEAR,
-                    "SLGEAR: Insufficient double precision work space@Increase DYSTOR on $EXECUTION record, see "
-                    "User Manual description of $EXECUTION block",
-                    "S5JINT", 1},
         FailureCase{"full Jacobian not converged within NLOOP", [] { radiating_node(); GLOI.NLOOP = 1; }, &SLGEAR,
                     "SLGEAR: Failed to converge within NLOOP iterations", "S5CONV", 1},
         FailureCase{"diagonal not converged within NLOOP", [] { radiating_node(); GLOI.NLOOP = 1; }, &SLGRDJ,
@@ -462,18 +450,55 @@ INSTANTIATE_TEST_SUITE_P(
                     "SLGRDJ: Zero or non-finite pivot in the Jacobian@", "S6CORR", 1}),
     CaseName{});
 
-TEST(Gear, JacobianFitsExactlyAndTheDiagonalNeedsNoRoomForIt) {
+// The Jacobian and its factors are held sparse, outside the dynamic core:
+// both methods run in the frame's 13 NNODE words from the next free word,
+// and one word less is the frame's shortage.
+TEST(Gear, BothMethodsRunInTheFrameWordsAlone) {
   for (const Method& m : kGearMethods) {
-    NetworkSpec spec;
-    for (int i = 0; i < 10; ++i) spec.nodes.push_back({10.0 * i, 5.0, 'D', 0.0});
-    spec.nodes.push_back({0.0, 0.0, 'B', 0.0});
-    for (int i = 1; i <= 10; ++i) spec.gl.push_back({i, i + 1, 5.0});
-    spec.dystor = std::string(m.what) == "SLGEAR" ? 13 * 11 + 10 * 9 : 13 * 11 + 1;
-    build_network(spec);
-    std::vector<Message> msgs;
-    EXPECT_EQ(run_capturing(m.run, msgs), 0) << m.what;
-    EXPECT_TRUE(msgs.empty()) << m.what;
+    for (const int dystor : {13 * 11 + 1, 13 * 11}) {
+      NetworkSpec spec;
+      for (int i = 0; i < 10; ++i) spec.nodes.push_back({10.0 * i, 5.0, 'D', 0.0});
+      spec.nodes.push_back({0.0, 0.0, 'B', 0.0});
+      for (int i = 1; i <= 10; ++i) spec.gl.push_back({i, i + 1, 5.0});
+      spec.dystor = dystor;
+      build_network(spec);
+      std::vector<Message> msgs;
+      const int status = run_capturing(m.run, msgs);
+      if (dystor == 13 * 11 + 1) {
+        EXPECT_EQ(status, 0) << m.what;
+        EXPECT_TRUE(msgs.empty()) << m.what;
+      } else {
+        EXPECT_EQ(status, 1) << m.what;
+        ASSERT_EQ(msgs.size(), 1U) << m.what;
+        EXPECT_EQ(msgs[0].text.rfind(printed(std::string(m.what) + ": Insufficient work space@An extra         1 words needed"), 0), 0U)
+            << msgs[0].text;
+      }
+    }
   }
+}
+
+// A model of thousands of diffusion nodes, whose dense Jacobian would need
+// 16 million words, runs in 13 NNODE + 1: every node of a chain cools to a
+// common sink from the same start, so no heat flows along the chain and each
+// follows T0 exp(-G t / C) exactly.
+TEST(Gear, ThousandsOfNodesRunInTheFrameWordsAgainstTheExactSolution) {
+  constexpr int kNodes = 4000;
+  constexpr double kT0 = 50.0, kC = 100.0, kSink = 2.0;
+  NetworkSpec spec;
+  for (int i = 0; i < kNodes; ++i) spec.nodes.push_back({kT0, kC, 'D', 0.0});
+  spec.nodes.push_back({0.0, 0.0, 'B', 0.0});
+  for (int i = 1; i < kNodes; ++i) spec.gl.push_back({i, i + 1, 5.0});
+  for (int i = 1; i <= kNodes; ++i) spec.gl.push_back({i, kNodes + 1, kSink});
+  spec.dystor = 13 * (kNodes + 1) + 1;
+  build_network(spec);
+  GLOR.RELXCA = 1.0e-8;
+  std::vector<Message> msgs;
+  ASSERT_EQ(run_capturing(&SLGEAR, msgs), 0);
+  EXPECT_TRUE(msgs.empty());
+  const double exact = kT0 * std::exp(-kSink * GLOR.TIMEND / kC);
+  double worst = 0.0;
+  for (int i = 1; i <= kNodes; ++i) worst = std::max(worst, std::abs(gar_thermalnodetemps(i) - exact));
+  EXPECT_LT(worst, 1.0e-3) << "at t = " << GLOR.TIMEND << ", exact " << exact;
 }
 
 TEST(Gear, CyclicAnalysisConvergesToThePeriodicSolution) {

@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -202,6 +205,97 @@ INSTANTIATE_TEST_SUITE_P(
                     "S8SLVE",
                     5}),
     CaseName{});
+
+// The dense work of SLMODE, 3 N (N + 1) + 2 words of each core and about
+// 4 N^2 words of memory, against the largest DYSTOR and the memory left.
+struct SizeCase {
+  const char* what;
+  std::int32_t nnode;
+  std::int64_t next_real;
+  std::uint64_t available;
+  std::string refusal;  // empty: the work can be had
+};
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.what; }
+
+const std::string kTooLarge = "SLMODE: Model too large for SLMODE@The modal solution of ";
+const std::string kOthers =
+    "@Its work grows as the square of the nodes: solve a model of this size with SLCRNC, SLFWBK, SLGEAR or SLGRDJ";
+
+class ModalSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ModalSize, IsRefusedWithTheNeedInFull) {
+  const SizeCase& c = GetParam();
+  EXPECT_EQ(kalvir::thermal::modal_size_refusal(c.nnode, c.next_real, c.available), c.refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModalSize,
+    ::testing::Values(
+        // 3 x 26754 x 26755 + 2 = 2147409812 words: the largest model a
+        // 32-bit DYSTOR holds from word 1.
+        SizeCase{"largest in a 32-bit DYSTOR", 26754, 1, 0, ""},
+        SizeCase{"one node more", 26755, 1, 0,
+                 kTooLarge + "26755 nodes needs a DYSTOR of 2147570342 words (3 x NNODE x (NNODE + 1) + 2 from the "
+                             "next free word 1), more than the largest DYSTOR, 2147483647" +
+                     kOthers},
+        // 2147409812 + 73836 - 1 = 2147483647 fits; one word further does not.
+        SizeCase{"from a later free word", 26754, 73836, 0, ""},
+        SizeCase{"one word later", 26754, 73837, 0,
+                 kTooLarge + "26754 nodes needs a DYSTOR of 2147483648 words (3 x NNODE x (NNODE + 1) + 2 from the "
+                             "next free word 73837), more than the largest DYSTOR, 2147483647" +
+                     kOthers},
+        // 8 x (3 x 1000 x 1001 + 2 + 1000^2) = 32024016 bytes.
+        SizeCase{"memory just enough", 1000, 1, 32024016, ""},
+        SizeCase{"memory one byte short", 1000, 1, 32024015,
+                 kTooLarge + "1000 nodes needs 32024016 bytes of memory (0.0 GB, about 4 x NNODE x NNODE words), "
+                             "more than the 32024015 bytes (0.0 GB) available" +
+                     kOthers},
+        SizeCase{"memory not known", 20000, 1, 0, ""}),
+    CaseName{});
+
+// A model too large for any DYSTOR ends the run before anything is taken or
+// any block is called, with the refusal, not a shortage no DYSTOR can mend.
+TEST(Modal, ModelTooLargeForAnyDystorEndsTheRunBeforeTheDecomposition) {
+  NetworkSpec spec;
+  spec.nodes.assign(26755, {20.0, 10.0, 'D', 0.0});
+  spec.nodes.back() = {0.0, 0.0, 'B', 0.0};
+  spec.gl = {{1, 26755, 1.0}};
+  build_network(spec);
+  register_logging_blocks();
+  std::vector<Message> msgs;
+  EXPECT_EQ(run_capturing([] { SLMODE(); }, msgs), 1);
+  ASSERT_EQ(msgs.size(), 1U);
+  EXPECT_EQ(msgs[0].severity, "FATAL ERROR");
+  EXPECT_EQ(msgs[0].routine, "SLMODE");
+  EXPECT_EQ(msgs[0].code, 7);
+  EXPECT_EQ(msgs[0].text, printed(kalvir::thermal::modal_size_refusal(26755, 1, 0)));
+  EXPECT_NE(msgs[0].text.find("2147570342"), std::string::npos);
+  EXPECT_TRUE(block_log().v1_timem.empty());
+  EXPECT_EQ(FLAGS(29), 1);
+  EXPECT_EQ(FLAGS(36), 1);
+}
+
+// A DYSTOR too small for a small model: the shortage gives the words still
+// needed by the formula, 3 N (N + 1) + 2 from word 1 less DYSTOR.
+TEST(Modal, ShortageGivesTheWordsTheFormulaNeeds) {
+  for (const int n : {3, 40}) {
+    NetworkSpec spec;
+    spec.nodes.assign(static_cast<std::size_t>(n), {20.0, 10.0, 'D', 0.0});
+    spec.nodes.back() = {0.0, 0.0, 'B', 0.0};
+    for (int i = 1; i < n; ++i) spec.gl.push_back({i, i + 1, 1.0});
+    spec.dystor = 30;
+    build_network(spec);
+    std::vector<Message> msgs;
+    EXPECT_EQ(run_capturing([] { SLMODE(); }, msgs), 1) << n;
+    ASSERT_EQ(msgs.size(), 1U) << n;
+    const std::int64_t extra = 3LL * n * (n + 1) + 2 - 30;
+    char field[24];
+    std::snprintf(field, sizeof field, "%9lld", static_cast<long long>(extra));
+    EXPECT_EQ(msgs[0].text.rfind(printed(std::string("SLMODE: Insufficient work space@An extra ") + field + " words needed"), 0), 0U)
+        << msgs[0].text;
+    EXPECT_EQ(msgs[0].code, 6);
+  }
+}
 
 }  // namespace modal_test
 }  // namespace kalvir::test

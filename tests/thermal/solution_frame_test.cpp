@@ -147,9 +147,12 @@ TEST(SolutionFrame, FirstUndefinedRequiredConstantEndsTheRun) {
   }
 }
 
-TEST(SolutionFrame, ShortageNamesTheExtraWordsInNineColumns) {
+TEST(SolutionFrame, ShortageNamesTheExtraWordsInNineColumnsOrMore) {
   EXPECT_EQ(kalvir::thermal::shortage_text("SLCRNC", " words", 10), "SLCRNC: Insufficient work space@An extra        10 words");
-  EXPECT_EQ(kalvir::thermal::shortage_text("SLGEAR", "", 1234567890), "SLGEAR: Insufficient work space@An extra *********");
+  // A figure wider than the nine columns is given in full, never as stars.
+  EXPECT_EQ(kalvir::thermal::shortage_text("SLGEAR", "", 1234567890), "SLGEAR: Insufficient work space@An extra 1234567890");
+  EXPECT_EQ(kalvir::thermal::shortage_text("SLMODE", " words", 4915584002LL),
+            "SLMODE: Insufficient work space@An extra 4915584002 words");
   const std::string cn = kalvir::thermal::shortage_text("SLCRNC", kalvir::thermal::method_row("SLCRNC").shortage_tail, 10);
   EXPECT_EQ(cn.substr(41, 9), "       10");
 
