@@ -17,6 +17,7 @@
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
+#include "runtime/control/run_end.h"
 #include "runtime/fluidloop/single_phase.h"
 #include "runtime/program/startup.h"
 #include "runtime/fluids/interface/fluid_names.h"
@@ -163,6 +164,8 @@ TEST_P(CondensingDuct, EndsOnTheIndependentSteadyStateWithWaterAndEnergyBalanced
   const double rate = m1 - m2, by_law = condensation(x, t, wall, p);
   ASSERT_GT(by_law, 1.0e-6);
   const double dry = m1 / (1.0 + x_in);
+  RecordProperty("dry_air_lost_kg_per_s", std::to_string(dry - m2 / (1.0 + x)));
+  RecordProperty("relative_humidity_plate_channel", std::to_string(gar_fluidnoderelhumidities(2)));
   EXPECT_NEAR(m2 / (1.0 + x), dry, 1e-6 * dry);
   EXPECT_NEAR(m3 / (1.0 + gar_fluidnodespechumidities(3)), dry, 1e-6 * dry);
   EXPECT_NEAR(m1 * x_in / (1.0 + x_in) - m2 * x / (1.0 + x), rate, 1e-3 * rate);
@@ -186,6 +189,8 @@ TEST_P(CondensingDuct, EndsOnTheIndependentSteadyStateWithWaterAndEnergyBalanced
   const double h_in = psy::enthalpy(t_in + kTabs, x_in, 0), h = psy::enthalpy(t + kTabs, x, 0);
   const double liquid = 4186.0 * t;  // J/kg, from liquid water at 0 degrees
   const double to_sink = kPlateToSink * (wall - kSink);
+  RecordProperty("energy_residual_of_sink_heat",
+                 std::to_string((dry * (h_in - h) - rate * liquid - to_sink) / to_sink));
   EXPECT_NEAR(dry * (h_in - h) - rate * liquid, to_sink, 0.01 * to_sink);
   // The box's channel takes the box's load.
   const double h_box = psy::enthalpy(gar_fluidnodetemps(3) + kTabs, gar_fluidnodespechumidities(3), 0);
@@ -210,6 +215,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, CondensingDuct,
                                            Case{"FLTMTS_hot_saturated", &FLTMTS, "60", "1"},
                                            Case{"FLTNTF_hot_saturated", &FLTNTF, "60", "1"}),
                          CaseName{});
+
+// A transport held to a single pass ends its steps unconverged: the run
+// says so on standard error, once with its count, and still succeeds.
+TEST(CondensingDuctTransport, StepsEndingUnconvergedAreListedOnStandardError) {
+  TempDir dir;
+  load_description(duct("30", "0.6"), dir);
+  FINITS(" ", 1);
+  fluid_run_constants();
+  GLOR.DAMPM = 1.0;
+  GLOI.NLOOPT = 1;
+  register_logging_blocks();
+  gar_massflowlinkpressuresources(1) = kFan;
+  GLOR.TIMEND = 5.0;
+  GLOR.OUTINT = 5.0;
+  GLOR.DTIMEI = 0.5;
+  testing::internal::CaptureStderr();
+  std::vector<Message> msgs;
+  const int status = run_capturing(
+      [] {
+        FLTNTS();
+        SUCCES();
+      },
+      msgs);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err.rfind("kalvir: run succeeded with these warnings:\n  HMDIPT, ", 0), 0U) << err;
+  EXPECT_NE(err.find(" times:\n    Humid-air transport not converged in NLOOPT passes\n"), std::string::npos) << err;
+}
 
 }  // namespace humid_duct_test
 }  // namespace kalvir::test
