@@ -300,11 +300,11 @@ Swing new_flows(const HydraulicWork& W, double damp) {
   GLOR.RELXMC = 0.0;
   GLOI.NRLXMC = 0;
   Swing swing;
-  // MFCHK makes link l the largest change only when it is larger than all
-  // before it.
+  // MFCHK raises RELXMC only for a change larger than all before it.
   const auto check = [&](std::int32_t l, double next, double m) {
+    const double largest = GLOR.RELXMC;
     MFCHK(l, minflo, next, m);
-    if (GLOI.NRLXMC == l) swing = {l, GLOR.RELXMC, next > m};
+    if (GLOR.RELXMC > largest) swing = {l, GLOR.RELXMC, next > m};
   };
   bool balance = false;
   const auto p = [](std::int32_t n) { return gar_fluidnodepressures(n); };
