@@ -142,14 +142,20 @@ TEST_P(CondensingDuct, EndsOnTheIndependentSteadyStateWithWaterAndEnergyBalanced
   ASSERT_EQ(run_capturing([] { FINITS(" ", 1); }, msgs), 0);
   fluid_run_constants();
   GLOR.DAMPM = 1.0;
-  register_logging_blocks();
   gar_massflowlinkpressuresources(1) = kFan;
   GLOR.TIMEND = 200.0;
   GLOR.OUTINT = 50.0;
   GLOR.DTIMEI = 0.5;
+  // The dry air the nodes hold changes by what the links carry, at every
+  // output, while the plate cools and starts to condense.
+  HumidAudit::start();
   ASSERT_EQ(run_capturing(GetParam().routine, msgs), 0);
   std::string first;
   EXPECT_EQ(warnings(msgs, first), 0) << first;
+  const HumidAudit& audit = HumidAudit::get();
+  RecordProperty("largest_dry_air_residual", std::to_string(audit.worst_air));
+  EXPECT_EQ(audit.outputs, 4);
+  EXPECT_LT(audit.worst_air, 2e-3);  // of the air through the duct (a lost condensate took 5e-3)
 
   const double p = gar_fluidnodepressures(2) + GLOR.PABS;
   const double x_in = gar_fluidnodespechumidities(1), x = gar_fluidnodespechumidities(2);
