@@ -179,7 +179,8 @@ void FluidFrame::take_work_space() {
   FPNTRS(nf, table_, profile_length_);
 
   const FrameSizes sizes{nnode, nf, nm, profile_length_, time_levels_ == 100};
-  const std::int64_t real_needed = FLAGS(flagw::NEXTREAL) + row_.real_words(sizes);
+  // Humid air adds the condensation rates' slopes and the mist of its nodes.
+  const std::int64_t real_needed = FLAGS(flagw::NEXTREAL) + row_.real_words(sizes) + (humid_ ? 2LL * nf : 0LL);
   if (real_needed > dystor)
     SETERX(thermal::shortage_text(row_.name, thermal::kShortageTail, real_needed - dystor), 4, row_.real_code,
            row_.name);
@@ -268,6 +269,11 @@ void FluidFrame::count_step(bool relxca_missed, bool frlxca_missed, bool relxma_
   relxca_ += relxca_missed;
   frlxca_ += frlxca_missed;
   relxma_ += relxma_missed;
+  // The print's relaxation report alone is easily missed: a step whose
+  // hydraulics ended unconverged is counted on standard error as well.
+  if (relxma_missed)
+    note_run_warning(row_.name, "Hydraulics not converged@A step ended with its relative flow change (RELXMC) "
+                                "above RELXMA after NLOOPH iterations");
   dtpmax_ += dtpmax_at_minimum;
 }
 

@@ -73,22 +73,25 @@ void HUMRSP(std::int32_t MODE) {
 }
 
 void WVMCON(std::int32_t FORM, const HumidVectors& V) {
-  const std::int32_t nf = FLAGS(flagw::NF);
+  const std::int32_t nf = FLAGS(flagw::NF), nnode = FLAGS(flagw::NNODE);
   const double dt = GLOR.DTIMEU;
   const bool trapezoidal = FORM != 0;
   for (std::int32_t n = 1; n <= nf; ++n) {
     const double w0 = at(V.w0, n);
     const char status = gar_fluidnodestatuses(n)[0];
+    at(V.mist, n) = 0.0;
     if (status == 'R') {
       at(V.w, n) = trapezoidal ? (w0 + at(V.w, n)) / 2.0 : w0;
       continue;
     }
     const bool junction = status == 'J';
+    bool walls = false;
     double outflow = 0.0, inflow = 0.0;
     std::int32_t kind = 0, pos = 0, k = 0, j = 0;
     for (;;) {
       SFUNPK(0, n, gar_thermalnodestatuses, gar_pcsfluid.span(), gar_pcsptrsfluid.span(), kind, pos, k, j);
       if (kind > 4) break;
+      if (kind == 2 && gar_linearcondacts(k)[0] == 'A' && j <= nnode) walls = true;
       if (kind != 1 || !link_active(k)) continue;
       const double m = std::abs(gar_massflowlinkflowrates(k));
       if (!flows_into(k, n)) {
@@ -113,8 +116,28 @@ void WVMCON(std::int32_t FORM, const HumidVectors& V) {
     inflow -= at(V.rates, n) + gar_fluidnodewatervapoursinkrates(n);
     const double rho = at(V.rho, n);
     const double mass = node_mass(n, rho), mass0 = mass - rho * at(V.vdot, n) * dt;
-    at(V.w, n) = trapezoidal ? (mass0 * w0 + (inflow - 0.5 * outflow * w0) * dt) / (mass + 0.5 * outflow * dt)
-                             : (dt * (inflow - outflow * w0) + mass0 * w0) / mass;
+    // The trapezoidal balance is solved with the condensation rate taken
+    // along its slope from the last iterate: a rate lagged by one pass
+    // swings, and stops far from the balance, whenever a wall condenses
+    // more in a step than the node holds.
+    const double slope = trapezoidal ? at(V.slopes, n) : 0.0;
+    const double held = trapezoidal ? mass + (0.5 * outflow + slope) * dt : mass;
+    const double gathered = trapezoidal ? mass0 * w0 + (inflow + slope * at(V.w, n) - 0.5 * outflow * w0) * dt
+                                        : dt * (inflow - outflow * w0) + mass0 * w0;
+    double w = gathered / held;
+    // Air cannot hold more vapour than saturates it at its own temperature:
+    // beside a wall, the rest condenses as mist and leaves with the wall's
+    // condensate.
+    const double p = gar_fluidnodepressures(n) + GLOR.PABS;
+    const double ps = psy::saturation_pressure_liquid(gar_fluidnodetemps(n) + GLOR.TABS);
+    if (walls && humid_node(n) && ps < p) {
+      const double xs = psy::humidity_ratio(ps, p), ws = xs / (1.0 + xs);
+      if (w > ws) {
+        at(V.mist, n) = (gathered - ws * held) / dt;
+        w = ws;
+      }
+    }
+    at(V.w, n) = w;
   }
 }
 
@@ -123,7 +146,8 @@ void CNDNSE(const HumidVectors& V) {
   const double pabs = GLOR.PABS, tabs = GLOR.TABS, f2 = GLOR.DAMPM * GLOR.DAMPM;
   std::fill(V.loads.begin(), V.loads.end(), 0.0);
   for (std::int32_t n = 1; n <= nf; ++n) {
-    double rate = 0.0;
+    double rate = 0.0, slope = 0.0;
+    const double mist = humid_node(n) ? at(V.mist, n) : 0.0;
     // Air without vapour has no dew point, and nothing condenses from it.
     if (humid_node(n) && gar_fluidnodespechumidities(n) > 0.0) {
       const std::int32_t node = internal_index(n);
@@ -144,35 +168,53 @@ void CNDNSE(const HumidVectors& V) {
               XENTHS(pv - pabs, t, 1.0, fluids::kWater, node) - XENTHS(pv - pabs, t, 0.0, fluids::kWater, node);
         return condensing;
       };
+      // The rate's slope by the vapour fraction w: pv = p w / (e + (1 - e) w).
+      const double w = x / (1.0 + x), d = kMolarRatio + (1.0 - kMolarRatio) * w;
+      const double dpv = p * kMolarRatio / (d * d);
+      double walls = 0.0;
       std::int32_t kind = 0, pos = 0, k = 0, j = 0;
       for (;;) {
         SFUNPK(0, n, gar_thermalnodestatuses, gar_pcsfluid.span(), gar_pcsptrsfluid.span(), kind, pos, k, j);
         if (kind == 1) continue;
         if (kind != 2) break;
         if (gar_linearcondacts(k)[0] != 'A' || j > nnode) continue;
+        walls += gar_linearconds(k);
         const double tw = gar_thermalnodetemps(j);
         const double wall = psy::saturation_pressure_surface(tw + tabs);
         if (!(dew > tw) || !(pv > wall)) continue;
         const double m = (pv - wall) * gar_linearconds(k) / (p * cp);
         rate += m;
+        slope += dpv * gar_linearconds(k) / (p * cp);
         at(V.loads, j) += latent(tw) * m;
+      }
+      // The mist gives its latent heat to the node's walls, by conductance.
+      if (mist > 0.0 && walls > 0.0) {
+        const double heat = mist * latent(t);
+        for (;;) {
+          SFUNPK(0, n, gar_thermalnodestatuses, gar_pcsfluid.span(), gar_pcsptrsfluid.span(), kind, pos, k, j);
+          if (kind == 1) continue;
+          if (kind != 2) break;
+          if (gar_linearcondacts(k)[0] != 'A' || j > nnode) continue;
+          at(V.loads, j) += heat * gar_linearconds(k) / walls;
+        }
       }
     }
     at(V.rates, n) = rate * f2 + at(V.rates, n) * (1.0 - f2);
+    at(V.slopes, n) = slope * f2;
   }
 }
 
-void SFMCON(std::int32_t MODE, std::span<const double> RATES, std::span<double> SAVED) {
+void SFMCON(std::int32_t MODE, const HumidVectors& V) {
   const std::int32_t nf = FLAGS(flagw::NF);
   for (std::int32_t n = 1; n <= nf; ++n) {
     if (!humid_node(n)) continue;
     double& source = gar_fluidnodemassflowsources(n);
     if (MODE != 3) gar_fluidnodevapourqualities(n) = gar_fluidnodespechumidities(n);
     if (MODE == 2) {
-      at(SAVED, n) = source;
-      source -= at(RATES, n) + gar_fluidnodewatervapoursinkrates(n);
+      at(V.saved_sources, n) = source;
+      source -= at(V.rates, n) + at(V.mist, n) + gar_fluidnodewatervapoursinkrates(n);
     }
-    if (MODE == 3) source = at(SAVED, n);
+    if (MODE == 3) source = at(V.saved_sources, n);
   }
 }
 
@@ -204,6 +246,8 @@ void HMDIPT(const HumidVectors& V) {
     if (std::abs(s) <= thermal::kTiny || std::abs((s - previous) / s) <= 1.0e-5) break;
     if (pass >= GLOI.NLOOPT) {
       SETERX("HMDIPT: Humid-air transport not converged in NLOOPT passes", 2, 1, "HMDIPT");
+      note_run_warning("HMDIPT", "Humid-air transport not converged in NLOOPT passes@The step's humidity "
+                                 "ratios and condensation rates are those of its last pass");
       break;
     }
     previous = s;

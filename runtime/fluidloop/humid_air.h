@@ -22,6 +22,8 @@ struct HumidVectors {
   std::span<double> w0, w;            // vapour mass fraction at the start, current (NF)
   std::span<const double> rho, vdot;  // fluid density and volume change rate (NF)
   std::span<double> rates;            // condensation rate per fluid node (NF), relaxed between calls
+  std::span<double> slopes;           // the rates' derivatives by the vapour fraction (NF)
+  std::span<double> mist;             // vapour beyond saturation condensed in the node (NF)
   std::span<double> loads;            // condensation heat per thermal node (NNODE)
   std::span<double> saved_sources;    // mass sources while the hydraulics run (NF)
 };
@@ -45,23 +47,30 @@ void HUMFSP(std::int32_t NF, std::int32_t MODE, std::span<double> W);
 void HUMRSP(std::int32_t MODE);
 
 // Vapour mass balance of every fluid node over DTIMEU: FORM 0 explicit,
-// 1 trapezoidal; V.w from V.w0.
+// 1 trapezoidal; V.w from V.w0. The trapezoidal form takes the condensation
+// rate as a function of the node's own vapour fraction, by its value and
+// slope at the last iterate (V.rates, V.slopes), so that a wall that
+// condenses strongly beside a small node does not make the iteration swing.
+// A node beside a wall that would end above saturation at its own
+// temperature condenses the excess as mist (V.mist), which its walls take.
 void WVMCON(std::int32_t FORM, const kalvir::fluidloop::HumidVectors& V);
 
 // Condensation rates of the fluid nodes on thermal nodes colder than their
-// dew point, or below freezing their frost point (relaxed by DAMPM), and the
-// heat they give each thermal node: the latent heat of condensation, or of
-// deposition where the wall is below the triple point.
+// dew point, or below freezing their frost point (relaxed by DAMPM), with
+// their slopes, and the heat they give each thermal node: the latent heat of
+// condensation, or of deposition where the wall is below the triple point,
+// and that of the node's mist, shared among its walls by conductance.
 void CNDNSE(const kalvir::fluidloop::HumidVectors& V);
 
 // AIRW nodes: MODE 1 vapour quality := humidity ratio; MODE 2 the same, the
-// mass sources kept in SAVED and the condensed and sunk water taken from
-// them; MODE 3 the mass sources put back from SAVED, so that what the model's
-// blocks change in between cannot make them drift.
-void SFMCON(std::int32_t MODE, std::span<const double> RATES, std::span<double> SAVED);
+// mass sources kept in V.saved_sources and the condensed (on walls and as
+// mist) and sunk water taken from them; MODE 3 the mass sources put back,
+// so that what the model's blocks change in between cannot make them drift.
+void SFMCON(std::int32_t MODE, const kalvir::fluidloop::HumidVectors& V);
 
 // Transport after a forward-backward or implicit step, iterated until the sum
-// of the vapour fractions settles (at most NLOOPT passes).
+// of the vapour fractions settles (at most NLOOPT passes; a step that ends
+// unconverged is listed among the run's warnings).
 void HMDIPT(const kalvir::fluidloop::HumidVectors& V);
 
 // Transport after an explicit step: one pass.

@@ -27,6 +27,17 @@ namespace {
 
 constexpr double kSentinelFlow = 1.0e10;
 constexpr int kMassBalancePasses = 10;
+// The hydraulics halve their flow damping down to this fraction of DAMPM.
+constexpr double kDampingFloor = 1.0 / 16.0;
+
+// The largest relative flow change of an iteration: its link, its size and
+// whether the flow rose.
+struct Swing {
+  std::int32_t link = 0;
+  double change = 0.0;
+  bool rising = false;
+};
+Swing new_flows(const HydraulicWork& W, double damp);
 
 inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i - 1); }
 
@@ -89,6 +100,15 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
   STATUS = 0;
   STSOLT("FLUID");
   LoopGuard guard("FLHYAS");
+  // The flows' damping: DAMPM, halved whenever the iteration swings: the
+  // flow with the largest relative change turns back against the largest
+  // change of the iteration before, and the change has not fallen. A loss
+  // that is quadratic alone (fitting losses without wall friction) sends
+  // the undamped flow from m to c/m and back for ever; halved, the step is
+  // Newton's for such a loss. A loop whose changes fall, or that moves one
+  // way, keeps DAMPM.
+  double damp = GLOR.DAMPM;
+  Swing previous;
   for (std::int32_t k = 1;; ++k) {
     guard.tick();
     ++ITERATIONS;
@@ -104,10 +124,14 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
     }
     CVOLSP(nf, W.pressure, W.volume_rate, TRANSIENT != 0, GLOR.DTIMEU);
     for (std::int32_t n = 1; n <= nf; ++n) gar_fluidnodepressures(n) = W.pressure[ix(n)];
-    FLMSFL(W);
+    const Swing swing = new_flows(W, damp);
     const bool last = TRANSIENT != 0 && k == 1 ? GLOI.NLOOPH <= 1
                                                : k >= GLOI.NLOOPH || GLOR.RELXMC < GLOR.RELXMA;
     if (last) break;
+    if (k >= 2 && swing.link != 0 && previous.link != 0 && swing.rising != previous.rising &&
+        swing.change >= previous.change && damp > kDampingFloor * GLOR.DAMPM)
+      damp *= 0.5;
+    previous = swing;
     node_properties(W, nf);
   }
   STSOLT("");
@@ -266,11 +290,22 @@ void SFMOFL(const HydraulicWork& W, std::int32_t L, double& C1, double& C2, doub
   }
 }
 
-void FLMSFL(const HydraulicWork& W) {
+void FLMSFL(const HydraulicWork& W) { new_flows(W, GLOR.DAMPM); }
+
+namespace {
+
+Swing new_flows(const HydraulicWork& W, double damp) {
   const std::int32_t nm = FLAGS(flagw::NM);
-  const double minflo = GLOR.MINFLO, mindp = GLOR.MINDP, damp = GLOR.DAMPM;
+  const double minflo = GLOR.MINFLO, mindp = GLOR.MINDP;
   GLOR.RELXMC = 0.0;
   GLOI.NRLXMC = 0;
+  Swing swing;
+  // MFCHK raises RELXMC only for a change larger than all before it.
+  const auto check = [&](std::int32_t l, double next, double m) {
+    const double largest = GLOR.RELXMC;
+    MFCHK(l, minflo, next, m);
+    if (GLOR.RELXMC > largest) swing = {l, GLOR.RELXMC, next > m};
+  };
   bool balance = false;
   const auto p = [](std::int32_t n) { return gar_fluidnodepressures(n); };
   for (std::int32_t l = 1; l <= nm; ++l) {
@@ -279,16 +314,16 @@ void FLMSFL(const HydraulicWork& W) {
     const std::int32_t code = W.codes[ix(l)];
     if (code == 1) {
       const double next = (p(link_first(l)) - p(link_second(l))) * W.conductance[ix(l)] + W.head[ix(l)];
-      MFCHK(l, minflo, next, m);
+      check(l, next, m);
       m += (next - m) * damp;
     } else if (code == 0) {
-      MFCHK(l, minflo, 0.0, m);
+      check(l, 0.0, m);
       m = 0.0;
     } else {
       balance = true;
     }
   }
-  if (!balance) return;
+  if (!balance) return swing;
 
   const auto from_balance = [&](std::int32_t l) {
     return gar_massflowlinkstatuses(l)[0] != 'I' && W.codes[ix(l)] == -1;
@@ -312,7 +347,7 @@ void FLMSFL(const HydraulicWork& W) {
         next = (MFCONS(a, l) - MFCONS(b, l)) / 2.0;
       }
       if (pass == kMassBalancePasses) {
-        MFCHK(l, minflo, next, m);
+        check(l, next, m);
         if (sentinel) ill_posed_link(l);
       }
       m = next;
@@ -324,10 +359,13 @@ void FLMSFL(const HydraulicWork& W) {
     const double d = std::abs(p(link_first(l)) - p(link_second(l)) - W.head[ix(l)]);
     if (d < mindp) continue;
     const double next = std::abs(m) < minflo ? with_sign(100.0 * minflo, m) : m * ((d - mindp) / 1000.0 + 1.0);
-    MFCHK(l, minflo, next, m);
+    check(l, next, m);
     m += (next - m) * damp;
   }
+  return swing;
 }
+
+}  // namespace
 
 void FLFRLS(double A, double D, double M, double E, double MU, double& F) {
   if (std::abs(E) < 1.0e-37) {

@@ -144,6 +144,12 @@ Loop::Loop(FluidFrame& f, Method m)
   humid.vdot = vdot;
   humid.rates = frame.condensation_rates();
   humid.loads = frame.condensation_loads();
+  if (frame.humid_air()) {
+    humid.slopes = frame.take_real(nf);
+    humid.mist = frame.take_real(nf);
+    std::fill(humid.slopes.begin(), humid.slopes.end(), 0.0);
+    std::fill(humid.mist.begin(), humid.mist.end(), 0.0);
+  }
   std::fill(humid.rates.begin(), humid.rates.end(), 0.0);
   std::fill(humid.loads.begin(), humid.loads.end(), 0.0);
   if (method == Method::Implicit) frozen = frame.take_int(nnode + nf);
@@ -152,7 +158,7 @@ Loop::Loop(FluidFrame& f, Method m)
 void Loop::humid_start() const {
   if (!frame.humid_air()) return;
   HUMRSP(1);
-  SFMCON(1, humid.rates, humid.saved_sources);
+  SFMCON(1, humid);
   if (nnode > 0) CNDNSE(humid);
 }
 
@@ -163,7 +169,7 @@ void Loop::fluid_state(bool assign_count) {
   const bool humid_links = links && frame.humid_air();
   if (humid_links) {
     HUMRSP(1);
-    SFMCON(2, humid.rates, humid.saved_sources);
+    SFMCON(2, humid);
   }
   if (links) {
     // Volumes follow their rates only in a network with links: without
@@ -175,7 +181,7 @@ void Loop::fluid_state(bool assign_count) {
     FLHYSL(hw, 1, converged, iterations, status);
     hydraulics_ran = true;
     GLOI.SUMFLL = assign_count ? iterations : GLOI.SUMFLL + iterations;
-    if (humid_links) SFMCON(3, humid.rates, humid.saved_sources);
+    if (humid_links) SFMCON(3, humid);
     // The enthalpies that the next variables 1 call sees follow the new
     // pressures; the implicit method's specific heats then take the array.
     if (method == Method::Implicit) SNFE(state);
