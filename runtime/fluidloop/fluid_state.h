@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <span>
 
+// The flow area FGEIND gives a node whose area is undefined: the circle of
+// its hydraulic diameter D.
+inline double circle_flow_area(double D) { return D * (3.1415927 * D) * 0.25; }
+
 // TEXT := its canonical form ("P&T", "P&FE", "P&VQ" or "T&VQ", blank-padded
 // to the length of TEXT) with OK 1 when, blanks removed, it names one of
 // these pairs in either order; otherwise OK 0 and TEXT unchanged.

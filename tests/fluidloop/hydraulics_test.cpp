@@ -162,7 +162,7 @@ TEST_P(MomentumFlux, CoefficientsByTheStatusesOfTheEnds) {
   std::string text = "model FLUX\n";
   for (int n = 1; n <= 3; ++n)
     text += "fluidnode " + std::to_string(n) + " status=" + c.statuses[n - 1] + " P=1e5 T=20 FLA=1e-4\n";
-  load_description(text + "link 1 2 0.5\nlink 2 3 0.3\n", dir);
+  load_description(text + "link 1 2 0.5 GP=0\nlink 2 3 0.3 GP=0\n", dir);
   Work work;
   std::fill(work.density.begin(), work.density.end(), 1000.0);
   double c1 = -1, c2 = -1, c3 = -1, c4 = -1;
