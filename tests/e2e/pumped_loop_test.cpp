@@ -19,31 +19,29 @@
 
 namespace pumped_loop_test {
 
-namespace fs = std::filesystem;
 
 const std::string kExample = KALVIR_SOURCE_DIR "/tools/examples/pumped_loop/pumped_loop.mdbtxt";
 
-struct Run {
+struct LoopRun {
   kalvir::test::CommandResult write;  // kalvir_mdb_write
   kalvir::test::CommandResult run;    // the model program (status -1 when not run)
   std::uintmax_t print_bytes = 0;
 };
 
 // Writes DESCRIPTION as the guide does (kalvir_mdb_write, an empty ACD file)
-// and runs the model program on it, its print in run.out.
-Run write_and_run(const kalvir::test::TempDir& dir, const std::string& description) {
+// and runs the model program on it.
+LoopRun write_and_run(const kalvir::test::TempDir& dir, const std::string& description) {
   {
     std::ofstream out(dir.file("loop.mdbtxt"));
     out << description;
   }
-  Run r;
+  LoopRun r;
   r.write = kalvir::test::run_command(dir.path(), "'" KALVIR_MDB_WRITE "' loop.mdbtxt .");
   if (r.write.status != 0) return r;
   kalvir::acd::ModelGroup root;
   kalvir::acd::write_acd_file(dir.path() / "PUMPLOOP.acd", root);
-  r.run = kalvir::test::run_command(dir.path(), "'" KALVIR_PUMPED_LOOP_PROGRAM "' > run.out");
-  r.print_bytes = fs::file_size(dir.path() / "run.out");
-  r.run.out = kalvir::test::read_file(dir.path() / "run.out");
+  r.run = kalvir::test::run_command(dir.path(), "'" KALVIR_PUMPED_LOOP_PROGRAM "'");
+  r.print_bytes = r.run.out.size();
   return r;
 }
 
@@ -65,7 +63,7 @@ double value_after(const std::string& out, const std::string& key) {
 
 TEST(PumpedLoop, SettlesToTheRiseOfItsFlowAndKeepsItsEnergyOverTheStep) {
   kalvir::test::TempDir dir;
-  const Run r = write_and_run(dir, example());
+  const LoopRun r = write_and_run(dir, example());
   ASSERT_EQ(r.write.status, 0) << r.write.err;
   EXPECT_EQ(r.write.err, "");  // every linked node gives FF, every link GP
   ASSERT_EQ(r.run.status, 0) << r.run.err << r.run.out.substr(0, 4000);
@@ -139,7 +137,7 @@ class RefusedLoop : public ::testing::TestWithParam<Mistake> {};
 TEST_P(RefusedLoop, EndsWithStatusOneNamingWhatIsWrong) {
   const Mistake& m = GetParam();
   kalvir::test::TempDir dir;
-  const Run r = write_and_run(dir, m.spoil(example()));
+  const LoopRun r = write_and_run(dir, m.spoil(example()));
   const kalvir::test::CommandResult& failed = m.by_writer ? r.write : r.run;
   if (!m.by_writer) ASSERT_EQ(r.write.status, 0) << r.write.err;
   EXPECT_EQ(failed.status, 1) << failed.err;
@@ -181,7 +179,7 @@ class OutsideTables : public ::testing::TestWithParam<OutsideCase> {};
 TEST_P(OutsideTables, EachNodeIsNamedOnceOnStandardError) {
   const OutsideCase& c = GetParam();
   kalvir::test::TempDir dir;
-  const Run r = write_and_run(dir, c.spoil(example()));
+  const LoopRun r = write_and_run(dir, c.spoil(example()));
   ASSERT_EQ(r.write.status, 0) << r.write.err;
   const std::string& err = r.run.err;
   for (const char* name : c.names) EXPECT_NE(err.find(name), std::string::npos) << name << "\n" << err;

@@ -312,7 +312,7 @@ struct StateCase {
 void PrintTo(const StateCase& c, std::ostream* os) { *os << c.what; }
 
 const StateCase kStateCases[] = {
-    {"AmmoniaInAWaterChannel", [] { assign_padded(gar_fluidnodefluidtypes.row(3), "AMMONIA"); }, 1,
+    {"AmmoniaInAWaterChannel", [] { gar_fluidnodefluidtypes.set(3, "AMMONIA"); }, 1,
      ": Fluids differ across mass-flow link 2It joins Node 20 in main model (WATER) to Node 30 in main model "
      "(AMMONIA)",
      {},
@@ -321,15 +321,16 @@ const StateCase kStateCases[] = {
      ": Fluid node absolute pressure not greater than zeroPressure P -1.00000E+05 with PABS 0.00000E+00",
      {"Node 20"},
      true},
+    // Node 20 is at 1.01e5 Pa: an absolute pressure of exactly 0.
     {"PabsBelowThePressures", [] { GLOR.PABS = -1.01e5; }, 2, ": Fluid node absolute pressure not greater than zero",
-     {"P 1.02000E+05 with PABS -1.01000E+05", "Node 20"},
+     {"P 1.01000E+05 with PABS -1.01000E+05", "Node 20"},
      true},
     {"NaNPressure", [] { gar_fluidnodepressures(3) = kNaN; }, 2,
      ": Fluid node absolute pressure not greater than zeroPressure P NaN", {"Node 30"}, true},
     {"NoFixedPressure",
      [] {
-       gar_fluidnodestatuses(1)[0] = 'F';
-       gar_fluidnodestatuses(3)[0] = 'K';
+       gar_fluidnodestatuses.set(1, "F");
+       gar_fluidnodestatuses.set(3, "K");
      },
      3, ": No pressure reference in a group of linked fluid nodes", {"status J or R", "Node 10"}, false},
 };
@@ -378,12 +379,12 @@ TEST(PressureReference, ClosedAndInactiveLinksSplitTheGroups) {
     int status;
   };
   const Variant variants[] = {
-      {"inlet link closed", [] { gar_massflowlinkfittinglosses(1) = 0.0; gar_fluidnodestatuses(3)[0] = 'F'; }, 1},
-      {"inlet link inactive", [] { gar_massflowlinkstatuses(1)[0] = 'I'; gar_fluidnodestatuses(3)[0] = 'F'; }, 1},
+      {"inlet link closed", [] { gar_massflowlinkfittinglosses(1) = 0.0; gar_fluidnodestatuses.set(3, "F"); }, 1},
+      {"inlet link inactive", [] { gar_massflowlinkstatuses.set(1, "I"); gar_fluidnodestatuses.set(3, "F"); }, 1},
       {"both links closed",
        [] {
          gar_massflowlinkfittinglosses(1) = gar_massflowlinkfittinglosses(2) = 0.0;
-         gar_fluidnodestatuses(3)[0] = 'F';
+         gar_fluidnodestatuses.set(3, "F");
        },
        0},
       {"outlet fixed", [] { gar_massflowlinkfittinglosses(1) = 0.0; }, 0},

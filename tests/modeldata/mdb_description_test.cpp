@@ -196,11 +196,11 @@ TEST(MdbDescription, OmittedFluidValuesAndTheNoteOnWallRoughness) {
       "fluidnode 2 fluid=AIRW FLA=2e-4 FF=0\n"
       "fluidnode 3 fluid=AIRW PHI=0.4 FF=1e-5\n"
       "fluidnode 4 fluid=AIRW PHI=0\n"
+      "link 1 S.5 0.1 GP=1\n"
+      "link 1 2 0.1 GP=0\n"
+      "link 2 3 0.1 GP=0.5\n"
       "submodel S\n"
-      "fluidnode 5\n"
-      "link M.1 5 0.1 GP=1\n"
-      "link M.1 M.2 0.1 GP=0\n"
-      "link M.2 M.3 0.1 GP=0.5\n");
+      "fluidnode 5\n");
   std::vector<std::string> notes;
   const mdbw::Model m = mdbw::read_description(in, notes);
   const auto& f = m.submodels[0].fluid;
@@ -218,7 +218,7 @@ TEST(MdbDescription, OmittedFluidValuesAndTheNoteOnWallRoughness) {
   EXPECT_EQ(notes, (std::vector<std::string>{
                        "line 2: fluid node M.1 has links but no wall roughness FF: its walls have no friction, the "
                        "links' fitting factors GP alone make the pressure loss (write FF=0 to say so)",
-                       "line 7: fluid node S.5 has links but no wall roughness FF: its walls have no friction, the "
+                       "line 10: fluid node S.5 has links but no wall roughness FF: its walls have no friction, the "
                        "links' fitting factors GP alone make the pressure loss (write FF=0 to say so)"}));
   // The reader without notes reads the same model.
   std::istringstream again("model M\nfluidnode 1\nfluidnode 2\nlink 1 2 0.1 GP=0.5\n");
