@@ -48,10 +48,6 @@ void message(std::string_view head, std::span<const char> descriptor, std::int32
   SETERX(text, severity, code, "FGEIND");
 }
 
-// The node's start drew warnings of states outside its fluid's tables:
-// told once on standard error at the end of the run, with what the units
-// come from, since the usual cause is a TABS or PABS left out or a value in
-// the wrong unit (water at 20 K, or at 2 Pa when bars were meant).
 // A number in six significant digits, as short as it goes ("20", "2e+05").
 std::string number_text(double v) {
   char text[32];
@@ -59,6 +55,10 @@ std::string number_text(double v) {
   return text;
 }
 
+// The node's start drew warnings of states outside its fluid's tables:
+// told once on standard error at the end of the run, with what the units
+// come from, since the usual cause is a TABS or PABS left out or a value in
+// the wrong unit (water at 20 K, or at 2 Pa when bars were meant).
 void starts_outside_tables(std::int32_t node, std::span<const char> fluid, double p, double t, double pabs) {
   std::string text = "Fluid node starts outside the tables of its fluid@";
   text += trim_right(std::string_view(fluid.data(), fluid.size()));

@@ -91,6 +91,23 @@ TEST(PumpedLoop, SettlesToTheRiseOfItsFlowAndKeepsItsEnergyOverTheStep) {
   EXPECT_NEAR(in, sink + stored, 2e-3 * in) << "sink " << sink << " stored " << stored;
 }
 
+// Without wall roughness the walls have no friction: legal, and the writer
+// says so once for each linked node, naming its line, and writes the file.
+TEST(PumpedLoop, TheWriterNotesLinkedNodesWithoutWallRoughness) {
+  kalvir::test::TempDir dir;
+  const LoopRun r = write_and_run(dir, replaced(example(), " FF=1e-5", ""));
+  ASSERT_EQ(r.write.status, 0) << r.write.err;
+  for (const char* note : {"note: line 20: fluid node PUMPLOOP.10 has links but no wall roughness FF: its walls have "
+                           "no friction",
+                           "line 21: fluid node PUMPLOOP.20", "line 22: fluid node PUMPLOOP.30",
+                           "line 23: fluid node PUMPLOOP.40"})
+    EXPECT_NE(r.write.err.find(note), std::string::npos) << note << "\n" << r.write.err;
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err, "");
+  // Less loss, more flow than with the rough walls.
+  EXPECT_GT(value_after(r.run.out, "SETTLED FLOW ="), 0.08);
+}
+
 struct Mistake {
   const char* what;
   std::string (*spoil)(const std::string& description);
