@@ -212,6 +212,8 @@ constexpr std::string_view kKinds[] = {"GL", "GR", "GF", "GV"};
 
 class Reader {
  public:
+  std::vector<std::string> notes_;
+
   Model read(std::istream& in) {
     std::string text;
     int number = 0;
@@ -360,8 +362,21 @@ class Reader {
         {"FY", &FluidNode::FY},   {"FZ", &FluidNode::FZ},   {"VQ", &FluidNode::VQ}, {"FLA", &FluidNode::FLA},
         {"VOL", &FluidNode::VOL}, {"PHI", &FluidNode::PHI}, {"FW", &FluidNode::FW}, {"CMP", &FluidNode::CMP},
         {"VDT", &FluidNode::VDT}};
-    for (const auto& [key, field] : reals) f.*field = l.option<double>(key).value_or(0.0);
+    std::set<std::string_view> given;
+    for (const auto& [key, field] : reals) {
+      const auto v = l.option<double>(key);
+      if (v) given.insert(key);
+      f.*field = v.value_or(0.0);
+    }
+    // Omitted, the flow area is the circle of FD: the undefined marker makes
+    // the start-up take it so.
+    if (!given.contains("FLA")) f.FLA = undefined_real();
     f.fluid = l.text_option("fluid", kNameWidth).value_or(f.fluid);
+    // A humid-air node's vapour comes from its relative humidity: omitted, it
+    // stays undefined, and the start-up refuses the node rather than start it
+    // dry.
+    if (!given.contains("PHI") && FTYPEI(f.fluid) == fluids::kHumidAir) f.PHI = undefined_real();
+    if (!given.contains("FF")) no_roughness_[{m_.submodels.size() - 1, f.number}] = l.number();
     if (FTYPEI(f.fluid) == 0) {
       std::string known;
       for (const auto n : fluids::kFluidNames) known += (known.empty() ? "" : ", ") + std::string(n);
@@ -413,7 +428,13 @@ class Reader {
                   l.number<double>("the flow rate"),
                   0.0,
                   'A'};
-    k.gp = l.option<double>("GP").value_or(0.0);
+    // An omitted fitting factor would close the link (0: no flow at all),
+    // which is never what a link written without one means.
+    const auto gp = l.option<double>("GP");
+    if (!gp)
+      l.fail("the link needs its fitting factor GP (its loss is m^2/(2 GP rho A^2): larger is less loss; GP=0 "
+             "closes the link)");
+    k.gp = *gp;
     k.status = l.letter_option("status").value_or('A');
     links_.push_back(std::move(k));
   }
@@ -597,6 +618,13 @@ class Reader {
         fail_at(k.line, "a link declared in submodel " + m_.submodels[k.sub].name +
                             " reaches only that submodel and the ones after it; declare it in " +
                             m_.submodels[std::min(s1, s2)].name);
+      for (const auto& [sub, e] : {std::pair{s1, k.e1}, std::pair{s2, k.e2}})
+        if (const auto it = no_roughness_.find({sub, e.node}); it != no_roughness_.end()) {
+          notes_.push_back("line " + std::to_string(it->second) + ": fluid node " + end_text(sub, e.node) +
+                           " has links but no wall roughness FF: its walls have no friction, the links' fitting "
+                           "factors GP alone make the pressure loss (write FF=0 to say so)");
+          no_roughness_.erase(it);
+        }
       Submodel& s = m_.submodels[k.sub];
       if (s1 == k.sub && s2 == k.sub) {
         s.links.push_back({k.e1.node, k.e2.node, k.flow, k.gp, k.status});
@@ -650,6 +678,8 @@ class Reader {
   std::vector<PendingTie> ties_;
   std::vector<AliasLine> alias_lines_;
   std::map<std::size_t, int> triangle_lines_;
+  // Fluid nodes written without FF: (submodel, node) to the line.
+  std::map<std::pair<std::size_t, std::int32_t>, int> no_roughness_;
 };
 
 // Sizes-file words are bounded well inside what the program can allocate, so
@@ -681,6 +711,13 @@ std::array<std::int32_t, N> size_words(const std::string& list, int line, std::s
 }  // namespace
 
 Model read_description(std::istream& in) { return Reader().read(in); }
+
+Model read_description(std::istream& in, std::vector<std::string>& notes) {
+  Reader reader;
+  Model m = reader.read(in);
+  notes = std::move(reader.notes_);
+  return m;
+}
 
 std::string sizes_file_text(const std::string& model_name, const Sizes& sizes) {
   return "MODEL " + model_name + "\n" + describe_sizes(sizes);

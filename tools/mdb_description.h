@@ -22,11 +22,19 @@
 //        order, blanks ignored)
 //        [A= FD= FL= P= FE= T= FF= FQ= FM= FH= FR= FX= FY= FZ=
 //         VQ= FLA= VOL= PHI= FW= CMP= VDT=]
+//        (omitted values are 0, but FLA, which is undefined: the start-up
+//        makes it the circle of FD; and PHI of a humid-air (AIRW) node,
+//        undefined too: the start-up refuses such a node. FF omitted on a
+//        node with links is 0, no wall friction, and is noted)
 //   GL END1 END2 VALUE [act=A]             also GR, GF and GV
 //   triangle V1 V2 ...                     radiative values of the view-factor
 //                                          triangle (pairs of the thermal nodes
 //                                          in order: (1,2) (1,3) ... (2,3) ...)
-//   link END1 END2 FLOW [GP=0] [status=A]  a mass-flow link
+//   link END1 END2 FLOW GP=K [status=A]    a mass-flow link: first flow (kg/s,
+//                                          positive from END1 to END2) and
+//                                          fitting factor, which must be given
+//                                          (loss m^2/(2 K rho A^2); 0 closes
+//                                          the link)
 //   tie SOURCE TARGET ...                  a node tie group of the model (a
 //                                          thermal node is in one group, once)
 //   alias NAME NODE
@@ -56,6 +64,7 @@
 #include <istream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tools/mdb_writer.h"
 
@@ -68,6 +77,10 @@ class DescriptionError : public std::runtime_error {
 };
 
 Model read_description(std::istream& in);
+// The same, with NOTES: what the description leaves to a default the reader
+// should hear of, one text per node, each opening with its line ("line 7:
+// fluid node M.20 has links but no wall roughness FF: ...").
+Model read_description(std::istream& in, std::vector<std::string>& notes);
 
 struct SizesFile {
   std::string model_name;

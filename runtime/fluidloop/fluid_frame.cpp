@@ -13,6 +13,7 @@
 #include "runtime/control/status.h"
 #include "runtime/fluidloop/conductance_sums.h"
 #include "runtime/fluidloop/geometry_check.h"
+#include "runtime/fluidloop/state_check.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/thermal/solution_frame.h"
@@ -133,6 +134,7 @@ FluidFrame::FluidFrame(const FluidMethodRow& row) : row_(row) {
 
   check_constants();
   FGEOCK(row.name);
+  FLSTCK(row.name, true);
   events_ = thermal::take_event_list(mark_, row.name);
   take_work_space();
   if (row.fsteps_code != 0 && GLOI.FSTEPS < 1)

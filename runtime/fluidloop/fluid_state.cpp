@@ -2,15 +2,18 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/messages.h"
+#include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/fluids/library/psychrometrics.h"
+#include "runtime/fluids/library/table_engine.h"
 #include "runtime/modeldata/state_descriptors.h"
 #include "runtime/platform/fixed_string.h"
 
@@ -45,6 +48,29 @@ void message(std::string_view head, std::span<const char> descriptor, std::int32
   SETERX(text, severity, code, "FGEIND");
 }
 
+// A number in six significant digits, as short as it goes ("20", "2e+05").
+std::string number_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+// The node's start drew warnings of states outside its fluid's tables:
+// told once on standard error at the end of the run, with what the units
+// come from, since the usual cause is a TABS or PABS left out or a value in
+// the wrong unit (water at 20 K, or at 2 Pa when bars were meant).
+void starts_outside_tables(std::int32_t node, std::span<const char> fluid, double p, double t, double pabs) {
+  std::string text = "Fluid node starts outside the tables of its fluid@";
+  text += trim_right(std::string_view(fluid.data(), fluid.size()));
+  text += " at P = " + number_text(p) + " with PABS = " + number_text(pabs) + " (absolute " + number_text(p + pabs) +
+          " Pa), T = " + number_text(t) + " with TABS = " + number_text(GLOR.TABS) + " (absolute " +
+          number_text(t + GLOR.TABS) + " K):";
+  std::array<char, 320> buffer{};
+  assign_padded(buffer, text);
+  MESBLD(node, buffer);
+  note_run_warning("FGEIND", trim_right(std::string_view(buffer.data(), buffer.size())));
+}
+
 }  // namespace
 
 void STCHEK(std::span<char> TEXT, std::int32_t& OK) {
@@ -62,7 +88,8 @@ void FGEIND(double& HYDDIAM, double& MASSSOURCE, std::span<char> STATE, std::spa
             double& VAPQUAL, double& TEMP, double& SPECHUM, double& VOLUME) {
   const std::int32_t slot = FTYPEI(std::string_view(FLUID.data(), FLUID.size()));
   const bool humid = slot == fluids::kHumidAir;
-  if (SDUNDF(FLOWAREA)) FLOWAREA = HYDDIAM * (3.1415927 * HYDDIAM) * 0.25;
+  const std::uint64_t out_of_table = fluids::out_of_table_count();
+  if (SDUNDF(FLOWAREA)) FLOWAREA = circle_flow_area(HYDDIAM);
   VOLUME = FLOWAREA * LENGTH;
 
   std::array<char, 4> copy{};
@@ -102,6 +129,15 @@ void FGEIND(double& HYDDIAM, double& MASSSOURCE, std::span<char> STATE, std::spa
 
   if (state != State::None) {
     if (humid) {
+      // The vapour of humid air comes from its relative humidity alone: one
+      // left out or beyond 0 to 1 would start the node dry or supersaturated
+      // without a word.
+      if (SDUNDF(RELHUM) || !(RELHUM >= 0.0 && RELHUM <= 1.0))
+        message(SDUNDF(RELHUM) ? "Initialisation of humid air failed@Relative humidity PHI not given (0 to 1; 0 "
+                                 "for dry air). FST = '"
+                               : "Initialisation of humid air failed@Relative humidity PHI = " + number_text(RELHUM) +
+                                     " is not from 0 to 1. FST = '",
+                STATE, 4, 8, H);
       namespace psy = fluids::psychro;
       const double pa = PABS + PRESSURE;
       if (state == State::PFE) {
@@ -173,6 +209,8 @@ void FGEIND(double& HYDDIAM, double& MASSSOURCE, std::span<char> STATE, std::spa
       }
     }
   }
+
+  if (fluids::out_of_table_count() != out_of_table) starts_outside_tables(H, FLUID, PRESSURE, TEMP, PABS);
 
   std::string_view regime = "HEM";
   if (humid || std::abs(1.0 - VAPQUAL) < 1.0e-37)

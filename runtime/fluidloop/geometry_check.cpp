@@ -10,6 +10,8 @@
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
+#include "runtime/control/status.h"
+#include "runtime/fluidloop/fluid_state.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
@@ -32,7 +34,13 @@ constexpr std::array kNodeQuantities{
     NodeQuantity{"hydraulic diameter", [](std::int32_t n) { return gar_fluidnodehydraulicdiameters(n); }, 3},
     NodeQuantity{"volume", [](std::int32_t n) { return gar_fluidnodevolumes(n); }, 4},
 };
-constexpr std::int32_t kFittingCode = 5;
+constexpr std::int32_t kAreaCode = 1, kFittingCode = 5;
+
+// True when node n's flow area is the one the start-up makes of its
+// hydraulic diameter when the area is left undefined.
+bool area_from_diameter(std::int32_t n) {
+  return gar_fluidnodeflowareas(n) == circle_flow_area(gar_fluidnodehydraulicdiameters(n));
+}
 // Node quantities that may take either sign but must be numbers: the
 // compliance and the volume change rate move the volume in every step.
 constexpr std::array kNodeRates{
@@ -58,6 +66,13 @@ std::string value_text(double v) {
 void FGEOCK(std::string_view ROUTINE) {
   const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
   for (std::int32_t n = 1; n <= nf; ++n) {
+    if (SDUNDF(gar_fluidnodeflowareas(n))) {
+      // Left undefined, the area is made at start-up: this node was not.
+      std::string text(ROUTINE);
+      text += ": Fluid node flow area undefined@FINITS(\" \", 1) in the initial block initialises every fluid node "
+              "and makes it the circle of FD; not done at";
+      stop(text, internal_index(n), kAreaCode);
+    }
     for (const NodeQuantity& q : kNodeQuantities) {
       const double v = q.value(n);
       if (std::isfinite(v) && v > 0.0) continue;
@@ -66,6 +81,12 @@ void FGEOCK(std::string_view ROUTINE) {
       text += q.words;
       text += std::isfinite(v) ? " not greater than zero@Value " : " not a finite number@Value ";
       text += value_text(v);
+      if (q.code == kAreaCode && area_from_diameter(n)) {
+        // The user wrote FD, not the area: name what to mend.
+        text += ", the circle of the hydraulic diameter FD ";
+        text += value_text(gar_fluidnodehydraulicdiameters(n));
+        text += ",";
+      }
       text += " at";
       stop(text, internal_index(n), q.code);
     }

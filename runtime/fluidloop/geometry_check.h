@@ -16,7 +16,9 @@
 
 // Fatal (severity 4, routine "FGEOCK") when a fluid node has a flow area,
 // length, hydraulic diameter or volume that is not a finite number greater
-// than zero (codes 1 to 4), a mass-flow link a fitting factor that is not a
+// than zero (codes 1 to 4; an area that is the circle of the node's FD, as
+// the start-up makes it, names FD) or a flow area still undefined (code 1:
+// FINITS did not reach the node), a mass-flow link a fitting factor that is not a
 // finite number of at least zero (code 5), or a node a compliance or volume
 // change rate that is not a finite number (codes 6 and 7). ROUTINE, the
 // solution routine, opens the text.

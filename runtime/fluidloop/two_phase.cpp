@@ -16,6 +16,7 @@
 #include "runtime/control/status.h"
 #include "runtime/fluidloop/fluid_frame.h"
 #include "runtime/fluidloop/geometry_check.h"
+#include "runtime/fluidloop/state_check.h"
 #include "runtime/fluidloop/phase_separation.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluidloop/two_phase_energy.h"
@@ -460,6 +461,9 @@ void FGENFI() {
   if (GLOI.NLOOPH == 0) GLOI.NLOOPH = GLOI.NLOOP;
   if (GLOI.NLOOPT == 0) GLOI.NLOOPT = GLOI.NLOOP;
   FGEOCK(kName);
+  // A closed two-phase loop may do without a fixed pressure (its compliance
+  // or vapour space takes the expansion).
+  FLSTCK(kName, false);
 
   TwoPhaseRun run;
   run.events = thermal::take_event_list(mark, kName);

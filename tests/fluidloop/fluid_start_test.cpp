@@ -262,6 +262,152 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadGeometry,
                            return std::string(std::get<0>(info.param).what) + "_" + std::get<1>(info.param).what;
                          });
 
+// A flow area the start-up made of a zero FD names FD, and one that no
+// FINITS made (left undefined) says so, in every routine.
+class AreaFromDiameter : public ::testing::TestWithParam<RoutineCase> {};
+
+TEST_P(AreaFromDiameter, NamesTheDiameterOrTheMissingInitialisation) {
+  for (const bool initialised : {true, false}) {
+    TempDir dir;
+    std::string text(kChannel);
+    text.replace(text.find("FLA=1e-4 FD=0.01 FL=0.1\nfluidnode 30"), 23, "FD=0 FL=0.1");
+    load_description(text, dir);
+    if (initialised) {
+      FINITS(" ", 1);
+    } else {
+      for (std::int32_t n = 1; n <= 3; ++n) gar_fluidnodevolumes(n) = 1.0e-5;
+    }
+    fluid_run_constants();
+    register_logging_blocks();
+    std::vector<Message> msgs;
+    EXPECT_EQ(run_capturing(GetParam().routine, msgs), 1);
+    ASSERT_FALSE(msgs.empty());
+    const Message& m = msgs.back();
+    EXPECT_EQ(m.routine, "FGEOCK");
+    const std::string expected = initialised ? ": Fluid node flow area not greater than zeroValue 0.00000E+00, the "
+                                               "circle of the hydraulic diameter FD 0.00000E+00, at Node 20"
+                                             : ": Fluid node flow area undefinedFINITS(\" \", 1) in the initial block";
+    EXPECT_EQ(m.text.rfind(std::string(GetParam().what) + expected, 0), 0u) << m.text;
+    EXPECT_TRUE(block_log().v2_timen.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, AreaFromDiameter,
+                         ::testing::Values(RoutineCase{"FLTMTS", &FLTMTS}, RoutineCase{"FLTNTF", &FLTNTF},
+                                           RoutineCase{"FLTNTS", &FLTNTS}, RoutineCase{"FGENFI", &FGENFI}),
+                         CaseName{});
+
+// States no loop can be solved from, refused by FLSTCK before the first step
+// with the link or node and the values; the two-phase routine needs no
+// fixed pressure (its compliance or vapour space may hold it).
+struct StateCase {
+  const char* what;
+  void (*spoil)();
+  std::int32_t code;
+  const char* text;   // how the message opens after the routine's name
+  std::vector<const char*> names;
+  bool two_phase;  // FGENFI refuses it too
+};
+
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.what; }
+
+const StateCase kStateCases[] = {
+    {"AmmoniaInAWaterChannel", [] { gar_fluidnodefluidtypes.set(3, "AMMONIA"); }, 1,
+     ": Fluids differ across mass-flow link 2It joins Node 20 in main model (WATER) to Node 30 in main model "
+     "(AMMONIA)",
+     {},
+     true},
+    {"NegativePressure", [] { gar_fluidnodepressures(2) = -1.0e5; }, 2,
+     ": Fluid node absolute pressure not greater than zeroPressure P -1.00000E+05 with PABS 0.00000E+00",
+     {"Node 20"},
+     true},
+    // Node 20 is at 1.01e5 Pa: an absolute pressure of exactly 0.
+    {"PabsBelowThePressures", [] { GLOR.PABS = -1.01e5; }, 2, ": Fluid node absolute pressure not greater than zero",
+     {"P 1.01000E+05 with PABS -1.01000E+05", "Node 20"},
+     true},
+    {"NaNPressure", [] { gar_fluidnodepressures(3) = kNaN; }, 2,
+     ": Fluid node absolute pressure not greater than zeroPressure P NaN", {"Node 30"}, true},
+    {"NoFixedPressure",
+     [] {
+       gar_fluidnodestatuses.set(1, "F");
+       gar_fluidnodestatuses.set(3, "K");
+     },
+     3, ": No pressure reference in a group of linked fluid nodes", {"status J or R", "Node 10"}, false},
+};
+
+class BadState : public ::testing::TestWithParam<std::tuple<StateCase, RoutineCase>> {};
+
+TEST_P(BadState, EndsTheRunNamingTheLinkOrNodeAndTheValues) {
+  const auto& [c, r] = GetParam();
+  TempDir dir;
+  load_description(kChannel, dir);
+  FINITS(" ", 1);
+  fluid_run_constants();
+  register_logging_blocks();
+  c.spoil();
+  std::vector<Message> msgs;
+  const int status = run_capturing(r.routine, msgs);
+  if (r.routine == &FGENFI && !c.two_phase) {
+    for (const Message& m : msgs) EXPECT_NE(m.routine, "FLSTCK") << m.text;
+    return;
+  }
+  EXPECT_EQ(status, 1);
+  ASSERT_FALSE(msgs.empty());
+  const Message& m = msgs.back();
+  EXPECT_EQ(m.severity, "FATAL ERROR");
+  EXPECT_EQ(m.routine, "FLSTCK");
+  EXPECT_EQ(m.code, c.code);
+  EXPECT_EQ(m.text.rfind(std::string(r.what) + c.text, 0), 0u) << m.text;
+  for (const char* name : c.names) EXPECT_NE(m.text.find(name), std::string::npos) << name << ": " << m.text;
+  EXPECT_TRUE(block_log().v2_timen.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadState,
+                         ::testing::Combine(::testing::ValuesIn(kStateCases), ::testing::ValuesIn(kAllRoutines)),
+                         [](const ::testing::TestParamInfo<BadState::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).what) + "_" + std::get<1>(info.param).what;
+                         });
+
+// A group whose only link to the fixed pressure is closed (GP 0) or
+// inactive is a group of its own: nodes 20 and 30, without a fixed node,
+// are refused unless the link between them is closed too, when each stands
+// alone and keeps its pressure.
+TEST(PressureReference, ClosedAndInactiveLinksSplitTheGroups) {
+  struct Variant {
+    const char* what;
+    void (*spoil)();
+    int status;
+  };
+  const Variant variants[] = {
+      {"inlet link closed", [] { gar_massflowlinkfittinglosses(1) = 0.0; gar_fluidnodestatuses.set(3, "F"); }, 1},
+      {"inlet link inactive", [] { gar_massflowlinkstatuses.set(1, "I"); gar_fluidnodestatuses.set(3, "F"); }, 1},
+      {"both links closed",
+       [] {
+         gar_massflowlinkfittinglosses(1) = gar_massflowlinkfittinglosses(2) = 0.0;
+         gar_fluidnodestatuses.set(3, "F");
+       },
+       0},
+      {"outlet fixed", [] { gar_massflowlinkfittinglosses(1) = 0.0; }, 0},
+  };
+  for (const Variant& v : variants) {
+    TempDir dir;
+    load_description(kChannel, dir);
+    FINITS(" ", 1);
+    fluid_run_constants();
+    register_logging_blocks();
+    GLOR.TIMEND = 2.0;
+    GLOR.OUTINT = 2.0;
+    GLOR.DTIMEI = 0.5;
+    v.spoil();
+    std::vector<Message> msgs;
+    EXPECT_EQ(run_capturing(FLTNTS, msgs), v.status) << v.what;
+    bool refused = false;
+    for (const Message& m : msgs) refused = refused || m.routine == "FLSTCK";
+    EXPECT_EQ(refused, v.status == 1) << v.what;
+    if (refused) EXPECT_NE(msgs.back().text.find("Node 20"), std::string::npos) << v.what << ": " << msgs.back().text;
+  }
+}
+
 // A heated node whose flow area is 1e-30 m2 holds no water and passes
 // almost no flow: it follows its wall up to 109-120 C at 1 bar. The
 // single-phase solutions cannot boil it; they say so once, and the node

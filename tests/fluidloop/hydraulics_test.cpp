@@ -146,6 +146,40 @@ TEST(Hydraulics, FixedEndsWithoutOwnPressureDropGetTheSentinelFlowAndAWarning) {
   EXPECT_EQ(msgs[0].routine, "FLMSFL");
 }
 
+// The guide's way to hold a link's flow near a target: a pump whose rise
+// k (target - m) falls steeply with the flow, its derivative (taken per
+// volume flow, so rho times dp/dm) given beside it. Around a ring with one
+// fixed pressure the flow settles at the target within the loop's own loss
+// over k.
+TEST(Hydraulics, ASteepPumpCurveHoldsTheFlowAtItsTarget) {
+  for (const double target : {0.02, 0.08}) {
+    TempDir dir;
+    load_description("model RING\n"
+                     "fluidnode 10 status=J P=2e5 T=20 FLA=7.854e-5 FD=0.01 FL=0.5 FF=1e-5\n"
+                     "fluidnode 20 P=2e5 T=20 FLA=7.854e-5 FD=0.01 FL=0.5 FF=1e-5\n"
+                     "fluidnode 30 P=2e5 T=20 FLA=7.854e-5 FD=0.01 FL=0.5 FF=1e-5\n"
+                     "link 10 20 0.05 GP=1\nlink 20 30 0.05 GP=1\nlink 30 10 0.05 GP=1\n",
+                     dir);
+    hydraulic_constants();
+    constexpr double k = 1.0e8;  // Pa per kg/s
+    const double rho = XRHO(2e5, 20.0, 0.0, fluids::kWater, 0);
+    block_log().on_v1 = [target, rho] {
+      gar_massflowlinkpressuresources(1) = k * (target - gar_massflowlinkflowrates(1));
+      gar_massflowlinkpsourcederivs(1) = -rho * k;
+    };
+    Work work;
+    std::int32_t converged = 0, iterations = 0, status = -1;
+    FLHYSL(work.w, 0, converged, iterations, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(converged, 1) << iterations;
+    for (std::int32_t l = 1; l <= 3; ++l) EXPECT_NEAR(gar_massflowlinkflowrates(l), target, 1e-3 * target) << l;
+    // The pump then gives what the ring loses: its three fittings (one
+    // dynamic head each) and the walls' friction, more than the fittings.
+    const double heads = 3.0 * target * target / (2.0 * rho * 7.854e-5 * 7.854e-5);
+    EXPECT_GT(gar_massflowlinkpressuresources(1), heads);
+  }
+}
+
 struct FluxCase {
   const char* what;
   const char* statuses;  // of fluid nodes 1, 2, 3
@@ -162,7 +196,7 @@ TEST_P(MomentumFlux, CoefficientsByTheStatusesOfTheEnds) {
   std::string text = "model FLUX\n";
   for (int n = 1; n <= 3; ++n)
     text += "fluidnode " + std::to_string(n) + " status=" + c.statuses[n - 1] + " P=1e5 T=20 FLA=1e-4\n";
-  load_description(text + "link 1 2 0.5\nlink 2 3 0.3\n", dir);
+  load_description(text + "link 1 2 0.5 GP=0\nlink 2 3 0.3 GP=0\n", dir);
   Work work;
   std::fill(work.density.begin(), work.density.end(), 1000.0);
   double c1 = -1, c2 = -1, c3 = -1, c4 = -1;

@@ -23,7 +23,7 @@ constexpr const char* kSeparator =
     "fluidnode 2 fluid=AMMONIA FST=P&VQ P=8e5 VQ=0.5\n"
     "fluidnode 3 fluid=AMMONIA FST=P&VQ P=8e5 VQ=0.0\n"
     "fluidnode 4 fluid=AMMONIA FST=P&VQ P=8e5 VQ=1.0\n"
-    "link 1 2 1.0\nlink 2 3 0.5\nlink 2 4 0.5\n";
+    "link 1 2 1.0 GP=0\nlink 2 3 0.5 GP=0\nlink 2 4 0.5 GP=0\n";
 
 constexpr double kHl = 100.0, kHv = 1100.0;
 

@@ -47,10 +47,11 @@ TEST_P(FluidOrdering, ProfileIndexTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FluidOrdering,
-    ::testing::Values(OrderCase{"chain", "link 1 2 0.1\nlink 2 3 0.1\n", {1, 2, 3}, {1, 1, 2}, {2, 3, 3}, {1, 4, 7}, 7},
-                      OrderCase{"two groups", "link 1 2 0.1\n", {1, 2, 3}, {1, 1, 3}, {2, 2, 3}, {1, 4, 5}, 5},
-                      OrderCase{"chain reached from its middle", "link 1 3 0.1\nlink 3 2 0.1 status=I\n", {1, 3, 2},
-                                {1, 1, 2}, {2, 3, 3}, {1, 4, 7}, 7},
+    ::testing::Values(OrderCase{"chain", "link 1 2 0.1 GP=0\nlink 2 3 0.1 GP=0\n", {1, 2, 3}, {1, 1, 2}, {2, 3, 3},
+                                {1, 4, 7}, 7},
+                      OrderCase{"two groups", "link 1 2 0.1 GP=0\n", {1, 2, 3}, {1, 1, 3}, {2, 2, 3}, {1, 4, 5}, 5},
+                      OrderCase{"chain reached from its middle", "link 1 3 0.1 GP=0\nlink 3 2 0.1 GP=0 status=I\n",
+                                {1, 3, 2}, {1, 1, 2}, {2, 3, 3}, {1, 4, 7}, 7},
                       OrderCase{"no links", "", {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, 3}),
     CaseName{});
 
@@ -74,7 +75,7 @@ constexpr const char* kCoupled =
     "node 1 T=30\nnode 2 T=40\nnode 3 T=500 status=X\nnode 4 T=25\n"
     "fluidnode 11 P=2e5 T=20 FLA=1e-4 FL=0.5 FD=0.01 VOL=5e-5\n"
     "fluidnode 12 P=2e5 T=30\nfluidnode 13 P=2e5 T=50\n"
-    "link 12 11 0.02\nlink 11 13 0.03\nlink 13 11 0.04 status=I\n"
+    "link 12 11 0.02 GP=0\nlink 11 13 0.03 GP=0\nlink 13 11 0.04 GP=0 status=I\n"
     "GL 1 11 1.0\nGL 2 11 1.0\nGR 3 11 1.0\nGF 4 11 2.0\n";
 
 double cp_of(std::int32_t n) {

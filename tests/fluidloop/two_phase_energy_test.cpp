@@ -75,7 +75,7 @@ struct EnergyChannel {
 };
 
 TEST(TwoPhaseEnergy, HeatedNodeWithoutStorageTakesInletPlusHeatOverFlow) {
-  EnergyChannel c("RHJ", "link 1 2 0.02\nlink 2 3 0.02\n");
+  EnergyChannel c("RHJ", "link 1 2 0.02 GP=0\nlink 2 3 0.02 GP=0\n");
   gar_fluidnodeheatsources(2) = 1000.0;
   c.solve(1.0);
   EXPECT_NEAR(c.h[1], gar_fluidnodespecenthalpies(1) + 1000.0 / 0.02, 1e-6);
@@ -88,7 +88,7 @@ TEST(TwoPhaseEnergy, HeatedNodeWithoutStorageTakesInletPlusHeatOverFlow) {
 }
 
 TEST(TwoPhaseEnergy, SourceFedNodePassesTheSourceEnthalpyOn) {
-  EnergyChannel c("HJ", "link 1 2 0.05\n");
+  EnergyChannel c("HJ", "link 1 2 0.05 GP=0\n");
   gar_fluidnodemassflowsources(1) = 0.05;
   gar_fluidnodemasssourcespecenthalpies(1) = 4.0e5;
   c.solve(1.0);
@@ -99,7 +99,7 @@ TEST(TwoPhaseEnergy, SourceFedNodePassesTheSourceEnthalpyOn) {
 
 TEST(TwoPhaseEnergy, StorageRelaxesTowardTheInletOverAStep) {
   // Node 2 with storage rho V / dt = 6: (6 + w) h2 = 6 hs + w h1.
-  EnergyChannel c("RFJ", "link 1 2 0.5\nlink 2 3 0.5\n");
+  EnergyChannel c("RFJ", "link 1 2 0.5 GP=0\nlink 2 3 0.5 GP=0\n");
   gar_fluidnodespecenthalpies(1) = 3.0e5;
   gar_fluidnodespecenthalpies(2) = 2.0e5;
   c.sh[1] = 2.0e5;
@@ -108,7 +108,7 @@ TEST(TwoPhaseEnergy, StorageRelaxesTowardTheInletOverAStep) {
 }
 
 TEST(TwoPhaseEnergy, NodeWithNothingToBalanceKeepsItsEnthalpy) {
-  EnergyChannel c("HH", "link 1 2 0.1 status=I\n");
+  EnergyChannel c("HH", "link 1 2 0.1 GP=0 status=I\n");
   c.solve(1.0);
   EXPECT_DOUBLE_EQ(c.h[0], gar_fluidnodespecenthalpies(1));
   EXPECT_DOUBLE_EQ(c.h[1], gar_fluidnodespecenthalpies(2));

@@ -53,12 +53,12 @@ TEST_P(TwoPhaseLayoutCases, OrderAndWidenedProfile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TwoPhaseLayoutCases,
     ::testing::Values(
-        LayoutCase{"ring of three", 3, "link 1 2 0.1\nlink 2 3 0.1\nlink 3 1 0.1\n", {1, 2, 3}, {1, 1, 1}, {3, 3, 3},
-                   {1, 5, 9}, {3}, 1, 9},
-        LayoutCase{"two loops", 4, "link 1 3 0.1\nlink 2 4 0.1\n", {1, 3, 2, 4}, {1, 1, 3, 3}, {2, 2, 4, 4},
+        LayoutCase{"ring of three", 3, "link 1 2 0.1 GP=0\nlink 2 3 0.1 GP=0\nlink 3 1 0.1 GP=0\n", {1, 2, 3},
+                   {1, 1, 1}, {3, 3, 3}, {1, 5, 9}, {3}, 1, 9},
+        LayoutCase{"two loops", 4, "link 1 3 0.1 GP=0\nlink 2 4 0.1 GP=0\n", {1, 3, 2, 4}, {1, 1, 3, 3}, {2, 2, 4, 4},
                    {1, 4, 5, 8}, {2, 4}, 2, 8},
-        LayoutCase{"chain widened at its end", 3, "link 1 2 0.1\nlink 2 3 0.1\n", {1, 2, 3}, {1, 1, 1}, {2, 3, 3},
-                   {1, 4, 8}, {3}, 1, 8},
+        LayoutCase{"chain widened at its end", 3, "link 1 2 0.1 GP=0\nlink 2 3 0.1 GP=0\n", {1, 2, 3}, {1, 1, 1},
+                   {2, 3, 3}, {1, 4, 8}, {3}, 1, 8},
         LayoutCase{"nodes without links", 2, "", {1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}, 2, 2}),
     CaseName{});
 
@@ -74,7 +74,7 @@ TEST(TwoPhaseLayout, NoFluidNodesIsAnEmptyMatrix) {
 // equation is: the profile solver must give the dense solution.
 TEST(TwoPhaseLayout, LoopRowSolvesThroughTheProfileSolver) {
   TempDir dir;
-  load_description(nodes(5) + "link 1 2 0.1\nlink 2 3 0.1\nlink 3 4 0.1\nlink 4 5 0.1\n", dir);
+  load_description(nodes(5) + "link 1 2 0.1 GP=0\nlink 2 3 0.1 GP=0\nlink 3 4 0.1 GP=0\nlink 4 5 0.1 GP=0\n", dir);
   constexpr std::int32_t n = 5;
   std::vector<std::int32_t> table(7 * n);
   const auto t = fluidloop::two_phase_layout(table, n);

@@ -75,7 +75,7 @@ struct PressureModel {
 };
 
 TEST(TwoPhasePressure, HeldNodeKeepsItsPressure) {
-  PressureModel m("JFJ", "link 1 2 0.1\nlink 2 3 0.1\n");
+  PressureModel m("JFJ", "link 1 2 0.1 GP=0\nlink 2 3 0.1 GP=0\n");
   assign_padded(GLOC.QTRSOL.span(), "NO");
   gar_fluidnodepressures(1) = 9e5;
   m.c0.assign(2, 0.0);
@@ -90,7 +90,7 @@ TEST(TwoPhasePressure, HeldNodeKeepsItsPressure) {
 }
 
 TEST(TwoPhasePressure, ClosedRingKeepsItsMassUnderQuasiSteadyFlow) {
-  PressureModel m("FFF", "link 1 2 0.1\nlink 2 3 0.1\nlink 3 1 0.1\n");
+  PressureModel m("FFF", "link 1 2 0.1 GP=0\nlink 2 3 0.1 GP=0\nlink 3 1 0.1 GP=0\n");
   assign_padded(GLOC.QTRSOL.span(), "YES");
   m.c0 = {0.05, -0.02, 0.01};  // a pump head in the ring
   m.mass[0] = 3.0 * 0.01 * 600.0 + 2.0e-4;
@@ -107,7 +107,7 @@ TEST(TwoPhasePressure, ClosedRingKeepsItsMassUnderQuasiSteadyFlow) {
 // the node also balance the lossless link, so the node sits at its
 // upstream neighbour's pressure.
 TEST(TwoPhasePressure, FlowingLinkWithoutLossBalancesItsEnds) {
-  PressureModel m("RFJ", "link 1 2 0.1\nlink 2 3 0.1\n");
+  PressureModel m("RFJ", "link 1 2 0.1 GP=0\nlink 2 3 0.1 GP=0\n");
   assign_padded(GLOC.QTRSOL.span(), "YES");
   gar_fluidnodepressures(1) = 8.0e5 + 1000.0;
   m.mode[0] = -1;
@@ -118,7 +118,7 @@ TEST(TwoPhasePressure, FlowingLinkWithoutLossBalancesItsEnds) {
 }
 
 TEST(TwoPhasePressure, FlowUpdatesOfTheLinkModes) {
-  PressureModel m("JFJ", "link 1 2 0.1\nlink 2 3 0.1\nlink 1 3 0.3\n");
+  PressureModel m("JFJ", "link 1 2 0.1 GP=0\nlink 2 3 0.1 GP=0\nlink 1 3 0.3 GP=0\n");
   assign_padded(GLOC.QTRSOL.span(), "YES");
   GLOR.DAMPM = 0.5;
   GLOR.MINFLO = 1e-12;

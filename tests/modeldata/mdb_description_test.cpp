@@ -17,6 +17,7 @@
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
+#include "runtime/control/status.h"
 #include "tests/support/mdb_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -75,8 +76,8 @@ const BadCase kBadDescriptions[] = {
     {"model M\nnode 1\nsubmodel S\nnode 1\nGV 1 M.1 0.5\n", "line 5: GV conductors cannot join two submodels"},
     {"model M\nnode 1\nsubmodel S\nnode 1\nGF -1 M.1 0.5\n", "line 5: node numbers are negative only in a"},
     {"model M\nnode 1\nfluidnode 2\nGV 1 2 0.1\n", "line 4: node M.2 is a fluid node; a thermal node is needed"},
-    {"model M\nnode 1\nfluidnode 2\nlink 1 2 0.1\n", "line 4: node M.1 is a thermal node; a fluid node is needed"},
-    {"model M\nfluidnode 1\nsubmodel S\nfluidnode 2\nlink 2 M.1 0.1\n",
+    {"model M\nnode 1\nfluidnode 2\nlink 1 2 0.1 GP=0\n", "line 4: node M.1 is a thermal node; a fluid node is needed"},
+    {"model M\nfluidnode 1\nsubmodel S\nfluidnode 2\nlink 2 M.1 0.1 GP=0\n",
      "line 5: a link declared in submodel S reaches only that submodel and the ones after it; declare it in M"},
     {"model M\nnode 1\nfluidnode 2\ntie 1 2\n", "line 4: node M.2 is a fluid node; a thermal node is needed"},
     {"model M\nnode 1\ntie 1\n", "line 3: a tie needs at least one target"},
@@ -106,6 +107,10 @@ const BadCase kBadDescriptions[] = {
     {"model M dystor=2147483648\n", "line 1: dystor must be at most 2147483647"},
     {"model M\nnode 99999999999\n", "line 2: \"99999999999\" is not a whole number (the node number)"},
     {"model M\nnode 1\nGL 1 M.-2147483648 1\n", "line 3: node number -2147483648 is negative"},
+    {"model M\nfluidnode 1\nfluidnode 2\nlink 1 2 0.1\n", "line 4: the link needs its fitting factor GP (its loss is "
+     "m^2/(2 GP rho A^2): larger is less loss; GP=0 closes the link)"},
+    {"model M\nfluidnode 1\nsubmodel S\nfluidnode 2\nlink M.1 2 0.1 status=I\n", "line 5: the link needs its "
+     "fitting factor GP"},
 };
 
 TEST(MdbDescription, RefusesWhatCannotBeWrittenNamingTheLine) {
@@ -184,6 +189,45 @@ TEST(MdbDescription, StatementsBecomeTheModelTheySay) {
   // What is never set stays unset: the writer gives it the undefined marker.
   EXPECT_FALSE(m.glor.at(slot(glor_names(), "DTMAX")).has_value());
   EXPECT_FALSE(m.gloi.at(slot(gloi_names(), "WIDTH")).has_value());
+}
+
+// What a fluid node leaves out: FLA is undefined (the start-up makes it the
+// circle of FD), PHI of humid air undefined (the start-up refuses it), every
+// other value 0; a linked node without FF is noted once, naming its line.
+TEST(MdbDescription, OmittedFluidValuesAndTheNoteOnWallRoughness) {
+  std::istringstream in(
+      "model M\n"
+      "fluidnode 1 FD=0.01\n"
+      "fluidnode 2 fluid=AIRW FLA=2e-4 FF=0\n"
+      "fluidnode 3 fluid=AIRW PHI=0.4 FF=1e-5\n"
+      "fluidnode 4 fluid=AIRW PHI=0\n"
+      "link 1 S.5 0.1 GP=1\n"
+      "link 1 2 0.1 GP=0\n"
+      "link 2 3 0.1 GP=0.5\n"
+      "submodel S\n"
+      "fluidnode 5\n");
+  std::vector<std::string> notes;
+  const mdbw::Model m = mdbw::read_description(in, notes);
+  const auto& f = m.submodels[0].fluid;
+  ASSERT_EQ(f.size(), 4u);
+  EXPECT_TRUE(SDUNDF(f[0].FLA));
+  EXPECT_EQ(f[1].FLA, 2e-4);
+  EXPECT_EQ(f[0].PHI, 0.0);  // water: PHI means nothing
+  EXPECT_TRUE(SDUNDF(f[1].PHI));
+  EXPECT_EQ(f[2].PHI, 0.4);
+  EXPECT_EQ(f[3].PHI, 0.0);  // dry air, said so
+  EXPECT_EQ(f[0].FF, 0.0);
+  EXPECT_EQ(f[0].CMP, 0.0);
+  EXPECT_TRUE(SDUNDF(m.submodels[1].fluid[0].FLA));
+  // Node 1 (two links) is noted once, node 5 of S too; node 4 has no link.
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "line 2: fluid node M.1 has links but no wall roughness FF: its walls have no friction, the "
+                       "links' fitting factors GP alone make the pressure loss (write FF=0 to say so)",
+                       "line 10: fluid node S.5 has links but no wall roughness FF: its walls have no friction, the "
+                       "links' fitting factors GP alone make the pressure loss (write FF=0 to say so)"}));
+  // The reader without notes reads the same model.
+  std::istringstream again("model M\nfluidnode 1\nfluidnode 2\nlink 1 2 0.1 GP=0.5\n");
+  EXPECT_EQ(mdbw::read_description(again).submodels[0].links.at(0).gp, 0.5);
 }
 
 std::vector<std::int32_t> dir_column(std::int32_t m) {

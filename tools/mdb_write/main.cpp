@@ -4,13 +4,15 @@
 // the model name and ".MDB"), and beside it "<same stem>.flags" with the
 // model name and the FLAGS and SPRSIZ words that a model program generated
 // for the model would store; kalvir_mdb_show reads both. The FLAGS and
-// SPRSIZ lines are also printed.
+// SPRSIZ lines are also printed; what the description leaves to a default
+// the user should hear of is noted on standard error.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "runtime/control/file_names.h"
 #include "runtime/platform/fixed_string.h"
@@ -45,12 +47,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   kalvir::mdbw::Model model;
+  std::vector<std::string> notes;
   try {
-    model = kalvir::mdbw::read_description(in);
+    model = kalvir::mdbw::read_description(in, notes);
   } catch (const kalvir::mdbw::DescriptionError& e) {
     std::fprintf(stderr, "kalvir_mdb_write: %s: %s\n", argv[1], e.what());
     return 1;
   }
+  for (const std::string& note : notes) std::fprintf(stderr, "kalvir_mdb_write: %s: note: %s\n", argv[1], note.c_str());
   const std::string stem = file_stem(model.name);
   if (stem.empty()) {
     std::fprintf(stderr, "kalvir_mdb_write: no file name can be made of the model name %s\n", model.name.c_str());

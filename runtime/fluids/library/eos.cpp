@@ -11,6 +11,7 @@
 #include "runtime/fluids/interface/property_messages.h"
 #include "runtime/fluids/library/saturation_pressure.h"
 #include "runtime/fluids/library/saturation_tables.h"
+#include "runtime/fluids/library/table_engine.h"
 #include "runtime/fluids/library/temperature_tables.h"
 #include "runtime/platform/format.h"
 
@@ -42,6 +43,7 @@ double PROS02(double PABS, double P, double TABS, double T) {
   double pa = P + PABS;
   double tk = T + TABS;
   if (pa > 1.0e7) {
+    kalvir::fluids::count_out_of_table();
     report(
         "Pressure out of range for fluid property function@Superheated water density: "
         "pressure = " +
@@ -50,6 +52,7 @@ double PROS02(double PABS, double P, double TABS, double T) {
     pa = 1.0e7;
   }
   if (tk < 273.15) {
+    kalvir::fluids::count_out_of_table();
     report(
         "Temperature out of range for fluid property function@Superheated water density: "
         "temperature = " +
@@ -57,6 +60,7 @@ double PROS02(double PABS, double P, double TABS, double T) {
         255, 0, 2, 2, "PROS02");
     tk = 273.15;
   } else if (tk > 1073.15) {
+    kalvir::fluids::count_out_of_table();
     report(
         "Temperature out of range for fluid property function@Superheated water density: "
         "temperature = " +

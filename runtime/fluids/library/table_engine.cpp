@@ -80,8 +80,16 @@ TableLookup table_lookup(std::span<const TableRange> ranges, double x, Interpola
   return {ranges.back().y.back(), TableSide::kAbove};
 }
 
+namespace {
+std::uint64_t out_of_table = 0;
+}  // namespace
+
+std::uint64_t out_of_table_count() noexcept { return out_of_table; }
+void count_out_of_table() noexcept { ++out_of_table; }
+
 void table_warning(std::string_view message, std::int32_t NODE, std::int32_t code,
                    std::string_view routine) {
+  count_out_of_table();
   std::array<char, 500> text;
   assign_padded(text, message);
   if (NODE != 0) MESBLD(NODE, text);

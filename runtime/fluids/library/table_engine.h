@@ -68,4 +68,12 @@ TableLookup table_inverse(std::span<const TableRange> ranges, double y) noexcept
 void table_warning(std::string_view message, std::int32_t NODE, std::int32_t code,
                    std::string_view routine);
 
+// Every state a property routine was asked for outside its tables, counted
+// over the run (table_warning counts each call, also one whose warning is
+// not written again): the fluid-state start-up compares the count before
+// and after it completes a node's state to know whether the node starts
+// outside its fluid's tables.
+std::uint64_t out_of_table_count() noexcept;
+void count_out_of_table() noexcept;
+
 }  // namespace kalvir::fluids

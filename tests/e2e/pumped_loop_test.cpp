@@ -1,0 +1,212 @@
+// The pumped water loop of the fluid-loop guide (tools/examples/pumped_loop),
+// run as the guide runs it: settled under 300 W its cold plate warms the
+// water by Q/(m cp), its radiator gives the load to the sink and the plate
+// sits Q/GL above its water; over the step to 600 W what comes in is what
+// the sink takes plus what the nodes store. The same description with one
+// mistake each ends with status 1 and a line on standard error that names
+// the link or node and the value, before anything is solved; a start
+// outside the fluid's tables is named once.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+#include "tools/acd_writer.h"
+
+namespace pumped_loop_test {
+
+
+const std::string kExample = KALVIR_SOURCE_DIR "/tools/examples/pumped_loop/pumped_loop.mdbtxt";
+
+struct LoopRun {
+  kalvir::test::CommandResult write;  // kalvir_mdb_write
+  kalvir::test::CommandResult run;    // the model program (status -1 when not run)
+  std::uintmax_t print_bytes = 0;
+};
+
+// Writes DESCRIPTION as the guide does (kalvir_mdb_write, an empty ACD file)
+// and runs the model program on it.
+LoopRun write_and_run(const kalvir::test::TempDir& dir, const std::string& description) {
+  {
+    std::ofstream out(dir.file("loop.mdbtxt"));
+    out << description;
+  }
+  LoopRun r;
+  r.write = kalvir::test::run_command(dir.path(), "'" KALVIR_MDB_WRITE "' loop.mdbtxt .");
+  if (r.write.status != 0) return r;
+  kalvir::acd::ModelGroup root;
+  kalvir::acd::write_acd_file(dir.path() / "PUMPLOOP.acd", root);
+  r.run = kalvir::test::run_command(dir.path(), "'" KALVIR_PUMPED_LOOP_PROGRAM "'");
+  r.print_bytes = r.run.out.size();
+  return r;
+}
+
+std::string example() { return kalvir::test::read_file(kExample); }
+
+// TEXT with every FROM replaced by TO (at least one).
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  for (; at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+  return text;
+}
+
+double value_after(const std::string& out, const std::string& key) {
+  const std::size_t at = out.find(key);
+  if (at == std::string::npos) return -1e300;
+  return std::stod(out.substr(at + key.size()));
+}
+
+TEST(PumpedLoop, SettlesToTheRiseOfItsFlowAndKeepsItsEnergyOverTheStep) {
+  kalvir::test::TempDir dir;
+  const LoopRun r = write_and_run(dir, example());
+  ASSERT_EQ(r.write.status, 0) << r.write.err;
+  EXPECT_EQ(r.write.err, "");  // every linked node gives FF, every link GP
+  ASSERT_EQ(r.run.status, 0) << r.run.err << r.run.out.substr(0, 4000);
+  EXPECT_EQ(r.run.err, "");
+
+  // Settled under 300 W: the water takes the load over the plate with a rise
+  // of Q/(m cp) (cp of water at 30-40 deg C and 2 bar, 4178 J/(kg K), from
+  // steam tables), the plate sits Q/GL = 6 K above its water, and the
+  // radiator gives the 300 W to the sink through its 30 W/K.
+  const double flow = value_after(r.run.out, "SETTLED FLOW =");
+  const double tank = value_after(r.run.out, "TANK =");
+  const double water = value_after(r.run.out, "PLATE WATER =");
+  const double plate = value_after(r.run.out, " PLATE =");
+  ASSERT_GT(flow, 0.01) << r.run.out;
+  EXPECT_NEAR(water - tank, 300.0 / (flow * 4178.0), 5e-3 * 300.0 / (flow * 4178.0));
+  EXPECT_NEAR(plate - water, 300.0 / 50.0, 1e-3);
+
+  // Over the step to 600 W (600 s, far from settled again) the energy that
+  // came in is what the sink took plus what the nodes store.
+  const double in = value_after(r.run.out, "STEP IN =");
+  const double sink = value_after(r.run.out, "SINK =");
+  const double stored = value_after(r.run.out, "STORED =");
+  EXPECT_DOUBLE_EQ(in, 600.0 * 600.0);
+  EXPECT_GT(stored, 0.1 * in);  // a real transient: much of it is stored
+  EXPECT_NEAR(in, sink + stored, 2e-3 * in) << "sink " << sink << " stored " << stored;
+}
+
+// Without wall roughness the walls have no friction: legal, and the writer
+// says so once for each linked node, naming its line, and writes the file.
+TEST(PumpedLoop, TheWriterNotesLinkedNodesWithoutWallRoughness) {
+  kalvir::test::TempDir dir;
+  const LoopRun r = write_and_run(dir, replaced(example(), " FF=1e-5", ""));
+  ASSERT_EQ(r.write.status, 0) << r.write.err;
+  for (const char* note : {"note: line 20: fluid node PUMPLOOP.10 has links but no wall roughness FF: its walls have "
+                           "no friction",
+                           "line 21: fluid node PUMPLOOP.20", "line 22: fluid node PUMPLOOP.30",
+                           "line 23: fluid node PUMPLOOP.40"})
+    EXPECT_NE(r.write.err.find(note), std::string::npos) << note << "\n" << r.write.err;
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.err, "");
+  // Less loss, more flow than with the rough walls.
+  EXPECT_GT(value_after(r.run.out, "SETTLED FLOW ="), 0.08);
+}
+
+struct Mistake {
+  const char* what;
+  std::string (*spoil)(const std::string& description);
+  bool by_writer;                  // kalvir_mdb_write refuses it
+  std::vector<const char*> names;  // what standard error names
+};
+
+void PrintTo(const Mistake& m, std::ostream* os) { *os << m.what; }
+
+// The loop as humid air at 50 %, one node's PHI replaced by PHI_20.
+std::string humid(const std::string& d, const std::string& phi_20) {
+  std::string h = replaced(d, "fluid=WATER", "fluid=AIRW PHI=0.5");
+  return replaced(h, "AIRW PHI=0.5 P=2e5 T=20 FD=0.01 FL=0.5", "AIRW " + phi_20 + " P=2e5 T=20 FD=0.01 FL=0.5");
+}
+
+const Mistake kMistakes[] = {
+    {"LinkWithoutFittingFactor",
+     [](const std::string& d) { return replaced(d, "link 20 30 0.05 GP=1", "link 20 30 0.05"); },
+     true,
+     {"line 29", "fitting factor GP", "GP=0 closes the link"}},
+    {"AmmoniaNodeInAWaterLoop",
+     [](const std::string& d) {
+       return replaced(d, "fluid=WATER P=2e5 T=20 FD=0.01 FL=2", "fluid=AMMONIA P=2e5 T=20 FD=0.01 FL=2");
+     },
+     false,
+     {"FLSTCK", "Fluids differ across mass-flow link 2", "Node 20", "(WATER)", "Node 30", "(AMMONIA)"}},
+    {"NegativeAbsolutePressure", [](const std::string& d) { return replaced(d, "P=2e5", "P=-1e5"); },
+     false, {"FLSTCK", "absolute pressure not greater than zero", "-1.00000E+05", "PABS 0.00000E+00", "Node 10"}},
+    {"NoPressureReference", [](const std::string& d) { return replaced(d, "status=J ", ""); },
+     false, {"FLSTCK", "No pressure reference", "status J or R", "Node 10"}},
+    {"RelativeHumidityAboveOne", [](const std::string& d) { return humid(d, "PHI=1.5"); },
+     false, {"FGEIND", "Relative humidity PHI = 1.5 is not from 0 to 1", "Node 20"}},
+    {"RelativeHumidityBelowZero", [](const std::string& d) { return humid(d, "PHI=-0.2"); },
+     false, {"FGEIND", "Relative humidity PHI = -0.2 is not from 0 to 1", "Node 20"}},
+    {"HumidNodeWithoutRelativeHumidity", [](const std::string& d) { return humid(d, ""); },
+     false, {"FGEIND", "Relative humidity PHI not given", "Node 20"}},
+    {"ZeroDiameterMakesTheArea", [](const std::string& d) { return replaced(d, "FD=0.01 FL=0.5", "FD=0 FL=0.5"); },
+     false,
+     {"FGEOCK", "flow area not greater than zero", "the circle of the hydraulic diameter FD 0.00000E+00", "Node 20"}},
+};
+
+class RefusedLoop : public ::testing::TestWithParam<Mistake> {};
+
+TEST_P(RefusedLoop, EndsWithStatusOneNamingWhatIsWrong) {
+  const Mistake& m = GetParam();
+  kalvir::test::TempDir dir;
+  const LoopRun r = write_and_run(dir, m.spoil(example()));
+  const kalvir::test::CommandResult& failed = m.by_writer ? r.write : r.run;
+  if (!m.by_writer) ASSERT_EQ(r.write.status, 0) << r.write.err;
+  EXPECT_EQ(failed.status, 1) << failed.err;
+  for (const char* name : m.names) EXPECT_NE(failed.err.find(name), std::string::npos) << name << "\n" << failed.err;
+  if (!m.by_writer) {
+    // Refused before the first step: no settled state, and a short print.
+    EXPECT_EQ(r.run.out.find("SETTLED"), std::string::npos);
+    EXPECT_LT(r.print_bytes, 100000u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mistakes, RefusedLoop, ::testing::ValuesIn(kMistakes), kalvir::test::CaseName{});
+
+// A start outside the water's tables (TABS left out: water at 20 K; the
+// pressure in bar: water at 2 Pa) is named once on standard error, with the
+// values and TABS or PABS, however many steps draw the warning.
+struct OutsideCase {
+  const char* what;
+  std::string (*spoil)(const std::string& description);
+  std::vector<const char*> names;
+};
+
+void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.what; }
+
+std::string short_run(const std::string& d) {
+  return replaced(replaced(d, "real TEND 3600", "real TEND 20"), "real TSTEP 3000", "real TSTEP 10");
+}
+
+const OutsideCase kOutside[] = {
+    {"TemperatureInKelvinWithoutTabs",
+     [](const std::string& d) { return short_run(replaced(d, "control TABS 273.15\n", "")); },
+     {"T = 20 with TABS = 0", "(absolute 20 K)"}},
+    {"PressureInBar", [](const std::string& d) { return short_run(replaced(d, "P=2e5", "P=2")); },
+     {"P = 2 with PABS = 0", "(absolute 2 Pa)"}},
+};
+
+class OutsideTables : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(OutsideTables, EachNodeIsNamedOnceOnStandardError) {
+  const OutsideCase& c = GetParam();
+  kalvir::test::TempDir dir;
+  const LoopRun r = write_and_run(dir, c.spoil(example()));
+  ASSERT_EQ(r.write.status, 0) << r.write.err;
+  const std::string& err = r.run.err;
+  for (const char* name : c.names) EXPECT_NE(err.find(name), std::string::npos) << name << "\n" << err;
+  for (const char* node : {"Node 10 ", "Node 20 ", "Node 30 ", "Node 40 "}) {
+    std::size_t count = 0;
+    for (std::size_t at = err.find(node); at != std::string::npos; at = err.find(node, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << node << "\n" << err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, OutsideTables, ::testing::ValuesIn(kOutside), kalvir::test::CaseName{});
+
+}  // namespace pumped_loop_test
