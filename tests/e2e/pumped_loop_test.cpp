@@ -156,7 +156,9 @@ TEST_P(RefusedLoop, EndsWithStatusOneNamingWhatIsWrong) {
   kalvir::test::TempDir dir;
   const LoopRun r = write_and_run(dir, m.spoil(example()));
   const kalvir::test::CommandResult& failed = m.by_writer ? r.write : r.run;
-  if (!m.by_writer) ASSERT_EQ(r.write.status, 0) << r.write.err;
+  if (!m.by_writer) {
+    ASSERT_EQ(r.write.status, 0) << r.write.err;
+  }
   EXPECT_EQ(failed.status, 1) << failed.err;
   for (const char* name : m.names) EXPECT_NE(failed.err.find(name), std::string::npos) << name << "\n" << failed.err;
   if (!m.by_writer) {

@@ -404,7 +404,9 @@ TEST(PressureReference, ClosedAndInactiveLinksSplitTheGroups) {
     bool refused = false;
     for (const Message& m : msgs) refused = refused || m.routine == "FLSTCK";
     EXPECT_EQ(refused, v.status == 1) << v.what;
-    if (refused) EXPECT_NE(msgs.back().text.find("Node 20"), std::string::npos) << v.what << ": " << msgs.back().text;
+    if (refused) {
+      EXPECT_NE(msgs.back().text.find("Node 20"), std::string::npos) << v.what << ": " << msgs.back().text;
+    }
   }
 }
 
