@@ -226,7 +226,7 @@ std::vector<Damage> mdb_damages() {
     for (std::size_t k = 0; k < 4; ++k) b[at + k] = static_cast<std::byte>((v >> (8 * k)) & 0xFFU);
   };
   return {
-      {"MDB cut in half", {}, {}, nullptr, true, {}, [](Bytes& b) { b.resize(b.size() / 2); }},
+      {"MDB cut in half", {}, {}, "The file ends early: record", true, {}, [](Bytes& b) { b.resize(b.size() / 2); }},
       {"MDB empty", {}, {}, nullptr, true, {}, [](Bytes& b) { b.clear(); }},
       {"MDB first record length huge", {}, {}, nullptr, true, {},
        [put_length](Bytes& b) { put_length(b, 0, 0x7FFFFFFFU); }},

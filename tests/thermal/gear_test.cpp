@@ -434,8 +434,8 @@ INSTANTIATE_TEST_SUITE_P(
                       build_network(spec);
                     },
                     &SLGEAR,
-                    "SLGEAR: Insufficient work space@An extra         7 words needed, increase DYSTOR on $EXECUTION "
-                    "record, see User Manual description of $EXECUTION block",
+                    "SLGEAR: Insufficient work space@An extra         7 words needed, increase DYSTOR (dystor= on the model line of the "
+                  "description, FLAGS word 28): see Work space in docs/model_program.md",
                     "SLGEAR", 5},
         FailureCase{"Jacobian beyond the work space",
                     [] {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "runtime/control/messages.h"
+#include "runtime/fluids/interface/property_messages.h"
 #include "runtime/platform/fixed_string.h"
 
 namespace kalvir::fluids {
@@ -82,10 +82,7 @@ TableLookup table_lookup(std::span<const TableRange> ranges, double x, Interpola
 
 void table_warning(std::string_view message, std::int32_t NODE, std::int32_t code,
                    std::string_view routine) {
-  std::array<char, 500> text;
-  assign_padded(text, message);
-  if (NODE != 0) MESBLD(NODE, text);
-  SETERX(std::string_view(text.data(), text.size()), 2, code, routine);
+  report_counted(message, 500, NODE, 2, code, routine);
 }
 
 }  // namespace kalvir::fluids
