@@ -232,6 +232,9 @@ struct AttributeNames {
   const char* message;  // null: the run goes on
 };
 
+// Shown by its name when a case fails.
+void PrintTo(const AttributeNames& c, std::ostream* os) { *os << c.what; }
+
 class StartupAttributes : public SampleStartup, public ::testing::WithParamInterface<AttributeNames> {
  protected:
   void TearDown() override {

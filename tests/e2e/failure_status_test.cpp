@@ -10,6 +10,7 @@
 // A clean run ends with status 0 and nothing on standard error.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -69,6 +70,9 @@ struct Scenario {
   std::vector<std::string> printed;  // texts the print holds
   std::function<void(const fs::path&, const CommandResult&)> left;  // what the run left behind
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const Scenario& c, std::ostream* os) { *os << c.what; }
 
 class FailureStatus : public ::testing::TestWithParam<Scenario> {};
 

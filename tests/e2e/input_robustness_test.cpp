@@ -10,6 +10,7 @@
 // tests/modeldata/mdb_corruption_test.cpp.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -75,6 +76,9 @@ bool any_message_shows(const std::vector<kalvir::test::Message>& messages, const
     if (m.text.find(text) != std::string::npos) return true;
   return false;
 }
+
+// Shown by its name when a case fails.
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.what; }
 
 class InputRobustness : public ::testing::TestWithParam<Damage> {};
 

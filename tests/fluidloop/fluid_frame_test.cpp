@@ -4,6 +4,7 @@
 // placement, and the relaxation report.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -239,6 +240,9 @@ struct ReportCase {
   const char* text;
   std::int32_t code;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.what; }
 
 class RelaxationReport : public ::testing::TestWithParam<ReportCase> {};
 

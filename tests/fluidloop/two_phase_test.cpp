@@ -5,6 +5,7 @@
 // sequence and output times, and the start-up checks.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -277,6 +278,9 @@ struct RingCase {
   double head, step, tolerance, end;
 };
 
+// Shown by its name when a case fails.
+void PrintTo(const RingCase& c, std::ostream* os) { *os << c.what; }
+
 class SealedBoilingRing : public ::testing::TestWithParam<RingCase> {};
 
 TEST_P(SealedBoilingRing, KeepsItsMassAndClosesItsEnergyBalanceOverTheTransient) {
@@ -347,6 +351,9 @@ struct SealedCase {
   const char* qtrsol;
   double compliance, tolerance;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const SealedCase& c, std::ostream* os) { *os << c.what; }
 
 class SealedCompliantLoop : public ::testing::TestWithParam<SealedCase> {};
 
