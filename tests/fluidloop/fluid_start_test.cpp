@@ -334,7 +334,7 @@ TEST_P(TinyNode, LeavingItsPhaseIsReportedOnceAndRunawayStopsAtOnce) {
     EXPECT_LT(msgs.size(), 100U);
     ASSERT_FALSE(msgs.empty());
     EXPECT_EQ(msgs.back().severity, "FATAL ERROR");
-    EXPECT_EQ(trim_right(msgs.back().routine), c.stop);
+    EXPECT_EQ(trim_right(msgs.back().routine), c.stop) << msgs.back().text;
     EXPECT_NE(msgs.back().text.find("Node 20"), std::string::npos) << msgs.back().text;
     return;
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
-#include <utility>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/fluids/interface/adapters.h"
@@ -57,36 +56,39 @@ WindowRange window_range(std::int32_t IFL) {
 // the ends of the window around it, each found once for the pressures the
 // work of compression takes; the temperatures and pressures handed on as
 // XRHO's adapter hands them on.
+struct SlopeWindow {
+  double below, above, width;  // K, absolute; width is above - below
+};
+
 struct DensityQuotient {
-  double ta, below, above;
+  double ta, width;
   LiquidIsotherm at, low, high;
 
-  DensityQuotient(double T, std::int32_t IFL, std::int32_t NODE, std::pair<double, double> window)
+  DensityQuotient(double T, std::int32_t IFL, std::int32_t NODE, const SlopeWindow& window)
       : ta(T + GLOR.TABS),
-        below(window.first),
-        above(window.second),
+        width(window.width),
         at(IFL, NODE, GLOR.PABS, GLOR.TABS, handed_on(T, GLOR.TABS)),
-        low(IFL, NODE, GLOR.PABS, GLOR.TABS, handed_on(below - GLOR.TABS, GLOR.TABS)),
-        high(IFL, NODE, GLOR.PABS, GLOR.TABS, handed_on(above - GLOR.TABS, GLOR.TABS)) {}
+        low(IFL, NODE, GLOR.PABS, GLOR.TABS, handed_on(window.below - GLOR.TABS, GLOR.TABS)),
+        high(IFL, NODE, GLOR.PABS, GLOR.TABS, handed_on(window.above - GLOR.TABS, GLOR.TABS)) {}
 
   // v (1 - beta T) of the liquid at absolute pressure pa.
   double slope(double pa, std::int32_t NODE) const {
     const double p = handed_on(pa - GLOR.PABS, GLOR.PABS);
     const double rho0 = at.density(p);
     if (rho0 == 0.0) stop_on_zero("The liquid density is zero.", NODE, 1, "XENTH");
-    return (1.0 + ta * (high.density(p) - low.density(p)) / ((above - below) * rho0)) / rho0;
+    return (1.0 + ta * (high.density(p) - low.density(p)) / (width * rho0)) / rho0;
   }
 };
 
 // The window (absolute temperatures, K) of the density's slope at absolute
 // temperature ta: kWindow either side, inside the fluid's window range; at
 // or beyond its ends, a step of kStep upwards.
-std::pair<double, double> slope_window(double ta, std::int32_t IFL) {
+SlopeWindow slope_window(double ta, std::int32_t IFL) {
   const WindowRange range = window_range(IFL);
   const double lo = std::max(ta - kWindow, range.first);
   const double hi = std::min(ta + kWindow, range.last);
-  if (!(hi - lo >= kStep) || ta < lo || ta > hi) return {ta, ta + kStep};
-  return {lo, hi};
+  if (!(hi - lo >= kStep) || ta < lo || ta > hi) return {ta, ta + kStep, kStep};
+  return {lo, hi, hi - lo};
 }
 
 // The integral of v (1 - beta T) from absolute pressure p0 to p1 at model
