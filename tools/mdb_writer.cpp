@@ -521,7 +521,7 @@ MdbImage build_mdb(const Model& m) {
     }
     if (i == 0) {
       std::vector<std::int32_t> counts;
-      for (const auto& names : m.attributes) counts.push_back(static_cast<std::int32_t>(names.size()));
+      for (const auto& group : m.attributes) counts.push_back(static_cast<std::int32_t>(group.size()));
       b.skipped_ints(kalvir::mdb::kAttributeCountList, counts);
     }
 

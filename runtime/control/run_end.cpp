@@ -62,7 +62,7 @@ struct RunFailures {
   std::vector<RunFailure> listed;
   std::int64_t unlisted = 0;
   bool empty() const { return listed.empty() && unlisted == 0; }
-  void add(std::string_view routine, std::string_view text, std::string_view place);
+  void add(std::string_view routine, std::string_view text, std::string_view place, std::int64_t times = 1);
 };
 RunFailures& run_failures() {
   static RunFailures failures;
@@ -82,19 +82,19 @@ std::vector<std::string>& places() {
 
 std::string_view current_place() { return places().empty() ? std::string_view{} : std::string_view(places().back()); }
 
-void RunFailures::add(std::string_view routine, std::string_view text, std::string_view place) {
+void RunFailures::add(std::string_view routine, std::string_view text, std::string_view place, std::int64_t times) {
   const std::string_view r = kalvir::trim_right(routine);
   const std::string_view t = kalvir::trim_right(text);
   for (RunFailure& f : listed) {
     if (f.routine == r && f.text == t && f.place == place) {
-      ++f.count;
+      f.count += times;
       return;
     }
   }
   if (listed.size() < kListed) {
-    listed.push_back({std::string(r), std::string(t), std::string(place), 1});
+    listed.push_back({std::string(r), std::string(t), std::string(place), times});
   } else {
-    ++unlisted;
+    unlisted += times;
   }
 }
 
@@ -116,9 +116,15 @@ void write_block(const std::string& block) {
   std::fflush(stderr);
 }
 
+std::vector<WarningTally>& warning_tallies() {
+  static std::vector<WarningTally> list;
+  return list;
+}
+
 // The warnings noted so far under HEADING, or nothing; taken out whole, so
 // that a later run in the same process starts without them.
 std::string warning_list(std::string_view heading = "warnings:") {
+  for (const WarningTally tally : warning_tallies()) tally();
   RunFailures warnings = std::exchange(run_warnings(), RunFailures{});
   return warnings.empty() ? std::string() : failure_list(warnings, heading);
 }
@@ -186,6 +192,15 @@ void note_run_failure(std::string_view routine, std::string_view text) {
 
 void note_run_warning(std::string_view routine, std::string_view text) {
   run_warnings().add(routine, text, current_place());
+}
+
+void note_run_warning(std::string_view routine, std::string_view text, std::int64_t times) {
+  if (times > 0) run_warnings().add(routine, text, current_place(), times);
+}
+
+void register_warning_tally(WarningTally tally) {
+  std::vector<WarningTally>& list = warning_tallies();
+  if (std::find(list.begin(), list.end(), tally) == list.end()) list.push_back(tally);
 }
 
 bool note_output_failure(int unit, std::string_view name, int status) {

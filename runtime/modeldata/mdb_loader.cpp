@@ -617,7 +617,7 @@ void LOADB(std::span<char> MODELNAME, std::int32_t NROW, std::int32_t IUNIT, std
   if (IERR != 0) {
     const std::string text = "Error in reading model " + kalvir::padded(remembered, 24) + "(" +
                              kalvir::int_field(number, 3) + ")@" + std::string(kalvir::trim_right(ctx.section)) +
-                             "  Zerror = " + kalvir::int_field(IERR, 2);
+                             "  Zerror = " + kalvir::int_field(IERR, 2) + kalvir::mdb::file_end_text();
     SETERX(text, 4, 5, "LOADB ");
   }
   (void)NROW;

@@ -26,10 +26,28 @@ std::vector<std::byte>& record_buffer() {
 
 // Reads the next record and checks that it holds at least `need` bytes. A
 // record too short for what the reader asks is an input error like any other.
+// The unit and status of the last failed read.
+struct LastFailure {
+  std::int32_t unit = 0;
+  int status = 0;
+};
+LastFailure last_failure;
+
 int fetch(std::int32_t unit, std::size_t need) {
   auto& buf = record_buffer();
-  if (const int rc = io::read_record(unit, buf); rc != 0) return rc;
+  const int rc = io::read_record(unit, buf);
+  last_failure = {unit, rc};
+  if (rc != 0) return rc;
   return buf.size() < need ? EIO : 0;
+}
+
+bool ends_early(int status) { return status == io::kIoEnd || status == io::kIoCutShort; }
+
+// The file that ended early: the record it ends in, and what to do.
+std::string end_text(std::int32_t unit, int status) {
+  const std::string record = std::to_string(io::lines_read(unit) + 1);
+  return "The file ends early: record " + record + (status == io::kIoEnd ? " is missing" : " is cut short") +
+         ". The file is incomplete (cut short, or not written whole): write it again";
 }
 
 std::uint32_t le32(const std::byte* p) noexcept {
@@ -38,9 +56,12 @@ std::uint32_t le32(const std::byte* p) noexcept {
 }
 
 // The common part of the record readers' message: file, unit and I/O status.
+// A file that ends early (cut short, or not written whole) is said so, with
+// the record it ends in.
 std::string where_text(std::string_view name, std::int32_t unit, int status) {
-  return "File name = \"" + std::string(name) + "\",  Unit no.=" + kalvir::int_field(unit, 3) +
-         ",  I/O error =" + kalvir::int_field(status, 4) + std::string(13, ' ') + "(" +
+  const std::string file = "File name = \"" + std::string(name) + "\",  Unit no.=" + kalvir::int_field(unit, 3);
+  if (ends_early(status)) return file + "@" + end_text(unit, status);
+  return file + ",  I/O error =" + kalvir::int_field(status, 4) + std::string(13, ' ') + "(" +
          kalvir::platform::io_status_text(status) + ")";
 }
 
@@ -154,6 +175,10 @@ int read_chars(std::int32_t unit, std::size_t n, std::span<char> out) {
   return 0;
 }
 
+std::string file_end_text() {
+  return ends_early(last_failure.status) ? "@" + end_text(last_failure.unit, last_failure.status) : std::string();
+}
+
 std::string message_file_name(std::int32_t unit, bool keep_after_bracket) {
   std::string name = kalvir::padded(io::unit_name(unit), 256);
   std::string_view v = name;
@@ -190,6 +215,7 @@ void DBQRSK(std::int32_t N, std::int32_t IUNIT, std::int32_t& IERR) {
   for (std::int32_t i = 1; i <= N; ++i) {
     guard.tick();
     IERR = io::skip_record(IUNIT);
+    last_failure = {IUNIT, IERR};
     if (IERR != 0) input_error("DBQRSK", IUNIT, IERR);
   }
 }

@@ -39,6 +39,12 @@ int read_ints(std::int32_t unit, std::size_t n, std::span<std::int32_t> out);
 int read_reals(std::int32_t unit, std::size_t n, std::span<double> out);
 int read_chars(std::int32_t unit, std::size_t n, std::span<char> out);
 
+// When the last record read (by any reader here) failed because the file
+// ended early, "@" and what the messages say of it ("The file ends early:
+// record N is missing/cut short ..."); empty otherwise. A caller that turns
+// a failed read into a code of its own adds it to its message.
+std::string file_end_text();
+
 // The file name of a unit as the messages show it: after the first "]" when
 // there is one (keep_after_bracket), up to the first blank.
 std::string message_file_name(std::int32_t unit, bool keep_after_bracket);

@@ -112,7 +112,11 @@ void PARRAR(std::string_view KEYWORD, const kp::ArrayDims& DIMS, const kp::Index
   kp::each_in_ranges(DIMS, RANGES, [&](std::int32_t, std::int32_t, std::int32_t, std::int64_t l) {
     if (l < 1 || l > static_cast<std::int64_t>(ELEMENTS.size())) return;
     double& x = ELEMENTS[static_cast<std::size_t>(l - 1)];
-    x = change ? VALUE : x * VALUE;
+    if (change) {
+      x = VALUE;
+    } else {
+      kp::scale_finite(x, VALUE, "PARRAR");
+    }
   });
 }
 
@@ -270,7 +274,11 @@ void PARARR(std::string_view KEYWORD, std::string_view LHS, std::string_view VAL
       const auto e = elements(gar_arrayvaluesreal);
       for (std::int32_t v = 0; v < nvalues && !e.empty(); ++v) {
         double& x = e[static_cast<std::size_t>(first - 1 + v)];
-        x = change ? reals[static_cast<std::size_t>(v)] : x * reals[static_cast<std::size_t>(v)];
+        if (change) {
+          x = reals[static_cast<std::size_t>(v)];
+        } else {
+          kp::scale_finite(x, reals[static_cast<std::size_t>(v)], "PARARR");
+        }
       }
     } else if (kind == kInteger) {
       const auto e = elements(gar_arrayvaluesint);

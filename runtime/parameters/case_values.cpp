@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
@@ -13,6 +14,7 @@
 #include "runtime/modeldata/expressions.h"
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/modeldata/text_utils.h"
+#include "runtime/platform/format.h"
 
 namespace kalvir::parameters {
 
@@ -32,6 +34,18 @@ std::int32_t leading_path(std::string_view text, std::size_t iend, std::int32_t 
   sub = found;
   rest = text.substr(std::min(static_cast<std::size_t>(std::max(pos - 1, 0)), text.size()));
   return 0;
+}
+
+bool scale_finite(double& x, double factor, std::string_view routine) {
+  const double scaled = x * factor;
+  if (std::isfinite(scaled)) {
+    x = scaled;
+    return true;
+  }
+  report("Scaled value is not finite@" + kalvir::platform::edit_g(x, 14, 7) + " times " +
+             kalvir::platform::edit_g(factor, 14, 7) + " is beyond the range of a real; the value is left as it was",
+         300, 3, 9, routine);
+  return false;
 }
 
 bool is_change(std::string_view keyword) { return kalvir::trim_right(keyword) == "CHANGE"; }
@@ -232,6 +246,16 @@ void evaluate(std::string_view TEXT, typename Kind::Value& VALUE, std::int32_t& 
     IERR = expression_failure(Kind::routine, status, text);
     return;
   }
+  // A division by zero or an overflow gives an infinity: no value a model
+  // can use, so the statement is refused as a failed arithmetic is.
+  if constexpr (std::is_floating_point_v<Value>) {
+    if (!std::isfinite(values[0])) {
+      IERR = 3;
+      report("Expression cannot be evaluated@Its value is not finite (a division by zero or an overflow): " + text,
+             300, 3, 3, Kind::routine);
+      return;
+    }
+  }
   VALUE = values[0];
 }
 
@@ -310,6 +334,10 @@ void PARSTR(std::span<const std::int32_t> LIST, std::int32_t N, std::string_view
         continue;
       }
     }
-    x = change ? VALUE : x * VALUE;
+    if (change) {
+      x = VALUE;
+    } else if (!kalvir::parameters::scale_finite(x, VALUE, "PARSTR")) {
+      IERR = 9;
+    }
   }
 }

@@ -34,14 +34,16 @@ void PARIVL(std::string_view TEXT, std::int32_t& VALUE, std::int32_t& IERR);
 // usual precedence, ** left to right, a leading - negating the factor that
 // follows. IERR 1 ends with an operator; 2 cannot be read (an operator out of
 // place, unbalanced parentheses, an empty text); 3 the arithmetic fails (a
-// result that is not a number or beyond 32 bits, an integer division by zero);
+// result that is not a number or beyond 32 bits, an integer division by zero,
+// a real result that is not finite);
 // 4 more than 20 values pending; or the number reader's code.
 void PARRGT(std::string_view TEXT, double& VALUE, std::int32_t& IERR);
 void PARIGT(std::string_view TEXT, std::int32_t& VALUE, std::int32_t& IERR);
 
 // ARRAY(LIST(k)) (1-based positions), k = 1..N: set to VALUE for KEYWORD
 // "CHANGE", multiplied by it otherwise. An undefined element is reported;
-// CHANGE sets it all the same, a scaling leaves it and IERR becomes 2.
+// CHANGE sets it all the same, a scaling leaves it and IERR becomes 2; a
+// product that is not finite is refused (scale_finite) and IERR becomes 9.
 void PARSTR(std::span<const std::int32_t> LIST, std::int32_t N, std::string_view KEYWORD, double VALUE,
             std::span<double> ARRAY, std::int32_t& IERR);
 
@@ -68,6 +70,9 @@ void read_real(std::string_view keyword, std::string_view text, double& value, s
 // its messages only when REPORT.
 std::int32_t leading_path(std::string_view text, std::size_t iend, std::int32_t isub, bool report, std::int32_t& sub,
                           std::string_view& rest);
+// x := x * FACTOR, a SCALE; a product beyond the range of a real is
+// refused (reported as a failure of ROUTINE, code 9), x left as it was.
+bool scale_finite(double& x, double factor, std::string_view routine);
 // Sends a statement failure of ROUTINE: the text cut to LIMIT characters.
 void report(std::string_view text, std::size_t limit, std::int32_t severity, std::int32_t code,
             std::string_view routine);

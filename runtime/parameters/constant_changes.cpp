@@ -143,7 +143,7 @@ void PARCCR(std::string_view KEYWORD, std::string_view NAME18, std::string_view 
       kp::report(kp::trimmed(NAME18) + " is undefined - cannot scale.", 300, 3, 2, "PARCCR");
       return;
     }
-    TARGET *= v;
+    if (!kp::scale_finite(TARGET, v, "PARCCR")) IERR = 9;
     return;
   }
   if (SLUNDF(TARGET)) kp::undefined_warning(NAME18, "PARCCR");

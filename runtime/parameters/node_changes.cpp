@@ -227,7 +227,10 @@ void scale_values(bool fluid, std::string_view routine, std::span<const std::int
       ierr = 1;
       return;
     }
-    x *= value;
+    if (!scale_finite(x, value, routine)) {
+      ierr = 1;
+      return;
+    }
     ++count;
   });
 }

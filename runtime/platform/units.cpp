@@ -98,6 +98,7 @@ int prepare(Connection& c, LastOp op) {
 std::string io_status_text(int status) {
   if (status == 0) return "no error";
   if (status == kIoEnd) return "end of file";
+  if (status == kIoCutShort) return "the file ends inside a record";
   return std::strerror(status);
 }
 
@@ -258,13 +259,14 @@ int read_length(Connection& c, std::int64_t& length) {
   std::byte head[4];
   const std::size_t got = std::fread(head, 1, 4, c.file);
   if (got == 0 && std::feof(c.file)) return kIoEnd;
-  if (got != 4) return std::ferror(c.file) ? err_or(EIO) : EIO;
+  if (got != 4) return std::ferror(c.file) ? err_or(EIO) : kIoCutShort;
   length = static_cast<std::int32_t>(get_le32(head));
   if (length < 0) return EIO;
-  // A length beyond the end of the file means a damaged record.
+  // A length beyond the end of the file: the file was cut short inside the
+  // record.
   struct stat st {};
   const long pos = std::ftell(c.file);
-  if (::fstat(fileno(c.file), &st) == 0 && pos >= 0 && length + 4 > st.st_size - pos) return EIO;
+  if (::fstat(fileno(c.file), &st) == 0 && pos >= 0 && length + 4 > st.st_size - pos) return kIoCutShort;
   return 0;
 }
 
@@ -313,9 +315,10 @@ int read_record(int unit, std::vector<std::byte>& bytes) {
   std::byte tail[4];
   if ((!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), c->file) != bytes.size()) ||
       std::fread(tail, 1, 4, c->file) != 4) {
-    return std::ferror(c->file) ? err_or(EIO) : EIO;
+    return std::ferror(c->file) ? err_or(EIO) : kIoCutShort;
   }
   if (get_le32(tail) != static_cast<std::uint32_t>(length)) return EIO;
+  ++c->lines_read;
   return 0;
 }
 
@@ -326,8 +329,9 @@ int skip_record(int unit) {
   if (c == nullptr) return rc;
   if (std::fseek(c->file, static_cast<long>(length), SEEK_CUR) != 0) return err_or(EIO);
   std::byte tail[4];
-  if (std::fread(tail, 1, 4, c->file) != 4) return EIO;
+  if (std::fread(tail, 1, 4, c->file) != 4) return std::ferror(c->file) ? err_or(EIO) : kIoCutShort;
   if (get_le32(tail) != static_cast<std::uint32_t>(length)) return EIO;
+  ++c->lines_read;
   return 0;
 }
 

@@ -24,6 +24,9 @@ namespace kalvir::platform {
 
 inline constexpr int kStdoutUnit = 6;
 inline constexpr int kIoEnd = -1;
+// The file ends inside a record (its length says more than the file holds):
+// a file cut short.
+inline constexpr int kIoCutShort = -2;
 
 enum class Form { Formatted, Unformatted };
 enum class OpenStatus { Old, New, Unknown, Scratch, Replace };
@@ -41,8 +44,9 @@ int unit_open(int unit, std::string_view name, Form form, OpenStatus status);
 // back to standard output.
 int unit_close(int unit, CloseStatus status = CloseStatus::Keep);
 
-// What an I/O status means, for messages: "end of file" for -1, the
-// system's text of the error number otherwise.
+// What an I/O status means, for messages: "end of file" for -1, "the file
+// ends inside a record" for -2, the system's text of the error number
+// otherwise.
 std::string io_status_text(int status);
 
 bool unit_is_open(int unit);
@@ -56,8 +60,9 @@ int unit_seek_end(int unit);
 // Formatted units: one line record, without its newline.
 int write_line(int unit, std::string_view line);
 int read_line(int unit, std::string& line);
-// The lines read from the unit since it was opened or rewound: the line
-// number of the last one (0 for a unit that is not open).
+// The lines (records, on an unformatted unit) read from the unit since it
+// was opened or rewound: the number of the last one (0 for a unit that is
+// not open).
 std::int64_t lines_read(int unit);
 
 // Unformatted units: one framed record.

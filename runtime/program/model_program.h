@@ -52,3 +52,6 @@
 // Fluid properties and fluid names.
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
+
+// Last: the global arrays' names as checked views, for the blocks.
+#include "runtime/program/block_arrays.h"

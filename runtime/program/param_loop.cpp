@@ -216,8 +216,8 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
     // The case's CSV columns are those of the model it runs: resolved after
     // its restore, initial block and statements, not from what the case
     // before it left.
-    if (const std::int32_t header = kalvir::parameters::write_deferred_csv_header(CSVUNIT); header != 0) {
-      if (STATUS == 0) STATUS = header;
+    if (const std::int32_t csv_status = kalvir::parameters::write_deferred_csv_header(CSVUNIT); csv_status != 0) {
+      if (STATUS == 0) STATUS = csv_status;
       return;
     }
     if (STATUS == 0 && check == 0) call_execution_block();

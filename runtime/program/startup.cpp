@@ -103,6 +103,26 @@ void write_failure_detail() {
   }
 }
 
+// Every file of a run is named after the model, in the current directory:
+// a blank name, or one with a blank in front or inside, names no file, and a
+// "/" would reach into another directory. Such a name ends the run first.
+void refuse_unusable_model_name(std::string_view model_name) {
+  const std::string_view name = kalvir::trim_right(model_name);
+  const char* why = nullptr;
+  if (name.empty()) {
+    why = "It is blank";
+  } else if (name.find(' ') != std::string_view::npos) {
+    why = name.front() == ' ' ? "It starts with a blank" : "It holds a blank";
+  } else if (name.find('/') != std::string_view::npos) {
+    why = "It holds a \"/\": every file of a run is named after the model in the current directory";
+  }
+  if (why == nullptr) return;
+  SETERX("Model name \"" + std::string(name) + "\" cannot be used as a file name@" + why +
+             ". Give SVMNAM and MAINA a name without blanks or \"/\" (the MDB file is NAME.MDB, its name cut "
+             "to 8 characters)",
+         4, 2, "MAINA");
+}
+
 // FLAGS word += an ACD value count; a count that is negative or would not fit
 // the word cannot size an array.
 void add_acd_count(int word, std::int32_t count, std::string_view what) {
@@ -261,6 +281,7 @@ void MAINA(std::string_view MODELNAME) {
   // process end: a result file that could not be written must stay unclosed.
   static_cast<void>(H5dont_atexit());
   forget_run_failures();
+  refuse_unusable_model_name(MODELNAME);
   if (H5open() < 0) {
     SETERX("Cannot initialise the HDF5 library@The analysis-case data and result files cannot be used", 4, 1,
            "MAINA");

@@ -18,6 +18,7 @@
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/format.h"
 #include "runtime/thermal/network_sums.h"
 #include "runtime/thermal/start_checks.h"
 
@@ -116,8 +117,8 @@ SolutionFrame::SolutionFrame(const MethodRow& row) : row_(row) {
   // An undefined TIMEND is no end time: the run is skipped as for one not
   // after TIMEO, instead of running to the marker's tiny value.
   skipped_ = !end_time_valid(row.name,
-                             cat(row.name, ": TIMEND is not greater than TIMEO@See Engineering Manual for control "
-                                           "constant definitions"),
+                             cat(row.name, ": TIMEND is not greater than TIMEO@See the table of control "
+                                           "constants in docs/model_program.md"),
                              3, 1);
   if (SDUNDF(GLOR.OUTINT)) {
     // A skipped run keeps OUTINT undefined: a default of zero or less stored
@@ -157,7 +158,31 @@ double place_step_end(std::span<const std::int32_t> events, double t0, double h,
 
 void require_positive_step_of(std::string_view routine, double h, std::int32_t code) {
   if (h > 0.0) return;
-  SETERX(cat(routine, ": Time step is not positive@Check that OUTINT, DTIMEI, DTMIN and DTMAX are greater than zero"),
+  // The constants a step is made from, named with their value when one of
+  // them is not positive (an undefined one is not used).
+  struct Constant {
+    std::string_view name;
+    double value;
+  };
+  const Constant constants[] = {
+      {"OUTINT", GLOR.OUTINT}, {"DTIMEI", GLOR.DTIMEI}, {"DTMIN", GLOR.DTMIN}, {"DTMAX", GLOR.DTMAX}};
+  const auto shown = [](double v) {
+    const std::string text = platform::edit_g(v, 15, 7);
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? text : std::string(trim_right(std::string_view(text).substr(first)));
+  };
+  std::string why;
+  for (const Constant& c : constants) {
+    if (SDUNDF(c.value) || c.value > 0.0) continue;
+    why = std::string(c.name) + " = " + shown(c.value) + " is not greater than zero";
+    break;
+  }
+  if (why.empty()) {
+    why = "The step came out as " + shown(h) + " s at TIMEO = " + shown(GLOR.TIMEO) +
+          " although OUTINT, DTIMEI, DTMIN and DTMAX are greater than zero";
+  }
+  SETERX(cat(routine, ": Time step is not positive@" + why +
+                          ". See the table of control constants in docs/model_program.md"),
          4, code, routine);
 }
 

@@ -58,7 +58,8 @@ double retry_step(double proposal, double h);
 std::string shortage_text(std::string_view name, std::string_view tail, std::int64_t extra);
 // The tail of the shortage text that most routines write.
 inline constexpr std::string_view kShortageTail =
-    " words needed, increase DYSTOR on $EXECUTION record, see User Manual description of $EXECUTION block";
+    " words needed, increase DYSTOR (dystor= on the model line of the description, FLAGS word 28): see Work "
+    "space in docs/model_program.md";
 
 // The start-time check of every solution routine: false, after the message
 // that says why (SEVERITY and CODE, under ROUTINE), when TIMEND is not set

@@ -489,14 +489,14 @@ KALVIR_CLONES("arch=x86-64-v4", "avx2", "default") std::int32_t SparseLu::factor
     value[d] = pivot;
     // Each U(r, c) divides by this pivot: a product keeps the division off
     // the row.
-    const double reciprocal = 1.0 / pivot;
-    reciprocal_pivot[r] = reciprocal;
+    const double inverse = 1.0 / pivot;
+    reciprocal_pivot[r] = inverse;
     const std::size_t run = std::max(consecutive_[r], d + 1);
-    for (std::size_t s = d + 1; s < run; ++s) value[s] = w[column[s]] * reciprocal;
+    for (std::size_t s = d + 1; s < run; ++s) value[s] = w[column[s]] * inverse;
     if (run < last) {
       const double* from = w + column[run];
       double* to = value + run;
-      for (std::size_t c = 0; c < last - run; ++c) to[c] = from[c] * reciprocal;
+      for (std::size_t c = 0; c < last - run; ++c) to[c] = from[c] * inverse;
     }
     // Rows r - 3 .. r of U make a group of four of their supernode (which
     // groups from its first column on): its triangle's inverse serves every

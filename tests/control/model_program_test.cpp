@@ -55,10 +55,10 @@ class SampleBlocks : public ::testing::Test {
     FLAGS(18) = 12;
     FLAGS(19) = 2;
     FLAGS(20) = 28;
-    gar_arrayinfolist.allocate(12);
-    gar_arrayinfopointers.allocate(2);
-    gar_arraynames.allocate(2);
-    gar_arrayvaluesreal.allocate(28);
+    gar_arrayinfolist.array().allocate(12);  // the arrays behind the blocks' checked views
+    gar_arrayinfopointers.array().allocate(2);
+    gar_arraynames.array().allocate(2);
+    gar_arrayvaluesreal.array().allocate(28);
     const std::array<std::int32_t, 12> info{2, 14, 1, 2, 2, 7, 2, 14, 15, 2, 2, 7};
     std::copy(info.begin(), info.end(), gar_arrayinfolist.begin());
     gar_arrayinfopointers(1) = 1;

@@ -6,6 +6,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <ostream>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -13,7 +15,9 @@
 
 #include "model/orvik_testbed_01.h"
 #include "runtime/platform/clock.h"
+#include "runtime/platform/fixed_string.h"
 #include "runtime/platform/process.h"
+#include "tests/support/message_frames.h"
 #include "tests/support/model_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/sample_model.h"
@@ -95,6 +99,58 @@ class SampleStartup : public ::testing::Test {
   std::string printed_;
 };
 
+// A model name that names no file in the current directory (blank, a blank
+// in front or inside, a "/") is refused before any file is opened or made,
+// with a message that says why; the sample's inputs lie ready beside it.
+struct UnusableName {
+  const char* what;
+  const char* name;
+  const char* why;
+};
+
+void PrintTo(const UnusableName& n, std::ostream* os) { *os << n.what; }
+
+class UnusableModelName : public SampleStartup, public ::testing::WithParamInterface<UnusableName> {};
+
+TEST_P(UnusableModelName, IsRefusedBeforeAnyFileIsTouched) {
+  const UnusableName& n = GetParam();
+  kalvir::sample::write_sample_inputs(dir_.path());
+  fs::create_directory(dir_.path() / "sub");
+  kalvir::sample::write_sample_inputs(dir_.path() / "sub");
+  const auto count = [](const fs::path& d) { return std::distance(fs::directory_iterator(d), fs::directory_iterator{}); };
+  const auto files = count(dir_.path()), sub_files = count(dir_.path() / "sub");
+  {
+    const kalvir::test::ScopedCwd cwd(dir_.path() / "sub");
+    kalvir::test::Unit6Capture capture;
+    EXPECT_EQ(kalvir::platform::run_program([&n] {
+                MAINA(n.name);
+                SUCCES();
+              }),
+              1);
+    printed_ = capture.finish();
+  }
+  const auto messages = kalvir::test::printed_messages(printed_);
+  ASSERT_EQ(messages.size(), 1U) << printed_;
+  EXPECT_EQ(messages[0].routine, "MAINA");
+  const std::string& text = messages[0].text;
+  EXPECT_TRUE(text.starts_with("Model name \"" + std::string(kalvir::trim_right(n.name)) +
+                               "\" cannot be used as a file name" + n.why))
+      << text;
+  EXPECT_EQ(printed_.find("not found"), std::string::npos) << printed_;
+  // Nothing written here or in the directory above.
+  EXPECT_EQ(count(dir_.path()), files);
+  EXPECT_EQ(count(dir_.path() / "sub"), sub_files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableModelName,
+                         ::testing::Values(UnusableName{"blank", "", "It is blank"},
+                                           UnusableName{"all blanks", "   ", "It is blank"},
+                                           UnusableName{"blank in front", " ORVIK_TESTBED_01", "It starts with a blank"},
+                                           UnusableName{"blank inside", "ORVIK TESTBED", "It holds a blank"},
+                                           UnusableName{"parent directory", "../ORVIK_TESTBED_01", "It holds a \"/\""},
+                                           UnusableName{"sub-directory", "sub/ORVIK_TESTBED_01", "It holds a \"/\""}),
+                         kalvir::test::CaseName{});
+
 TEST_F(SampleStartup, WithoutTheModelDatabaseTheRunFailsWithStatusOne) {
   EXPECT_EQ(start(false), 1);
   EXPECT_NE(printed_.find(" *** PROGRAM FAILS TO FIND OR LOAD FROM DATABASE ***"), std::string::npos) << printed_;
@@ -175,6 +231,9 @@ struct AttributeNames {
   std::vector<std::string_view> real, integer, character;
   const char* message;  // null: the run goes on
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const AttributeNames& c, std::ostream* os) { *os << c.what; }
 
 class StartupAttributes : public SampleStartup, public ::testing::WithParamInterface<AttributeNames> {
  protected:

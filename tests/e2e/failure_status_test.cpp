@@ -10,7 +10,9 @@
 // A clean run ends with status 0 and nothing on standard error.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -69,6 +71,9 @@ struct Scenario {
   std::function<void(const fs::path&, const CommandResult&)> left;  // what the run left behind
 };
 
+// Shown by its name when a case fails.
+void PrintTo(const Scenario& c, std::ostream* os) { *os << c.what; }
+
 class FailureStatus : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(FailureStatus, EndsWithStatusOneAndListsEachFailureOnce) {
@@ -99,6 +104,27 @@ std::size_t final_temperatures(const CommandResult& r) {
   std::size_t n = 0;
   for (std::size_t at = r.out.find(" T1 = "); at != std::string::npos; at = r.out.find(" T1 = ", at + 1)) ++n;
   return n;
+}
+
+// Parameter cases with a CSV file of the board's temperature and TIMEND.
+const std::string kFiniteCsv = "$PARAMETERS, CSV_ENTITIES=(T:PCB:1, TIMEND)\n";
+
+// No row of the CSV file holds an infinity (or a value that is no number).
+void no_infinity(const fs::path& dir, const CommandResult&) {
+  ASSERT_TRUE(fs::exists(dir / "TRUTH_PAR.csv"));
+  for (const std::string& line : kalvir::test::lines_of(dir / "TRUTH_PAR.csv")) {
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(lower.find("inf"), std::string::npos) << line;
+    EXPECT_EQ(lower.find("nan"), std::string::npos) << line;
+  }
+}
+
+// The block probe of the model program (truth_model.h), after HEATER in the
+// order of the character constants' names.
+void add_probe(Inputs& in, const std::string& probe) {
+  replace(in.description, "character HEATER \"#PCB:1-4\"\n",
+          "character HEATER \"#PCB:1-4\"\ncharacter PROBE \"" + probe + "\"\n");
 }
 
 const Scenario kScenarios[] = {
@@ -247,6 +273,60 @@ const Scenario kScenarios[] = {
       "    Node Number:         55", "    Sub-model: TRUTH:PCB", "    where: TRUTH.PAR line 5: CHANGE T:PCB:55=20"},
      {"Node 55 not found in sub-model TRUTH:PCB"},
      [](const fs::path&, const CommandResult& r) { EXPECT_EQ(final_temperatures(r), 1u) << "only the base case"; }},
+    // Values that are not finite: the statement is refused and names itself.
+    {"CHANGE divides by zero",
+     [](Inputs& in) { in.par = kFiniteCsv + "!INITIAL\nCHANGE T:PCB:1 = 1/0\n"; },
+     "kalvir: run failed in PARAMX",
+     {"kalvir: earlier failures:", "  PARRGT, 1 time:", "    Expression cannot be evaluated",
+      "    Its value is not finite (a division by zero or an overflow): 1/0",
+      "    where: TRUTH.PAR line 3: CHANGE T:PCB:1=1/0"},
+     {},
+     no_infinity},
+    {"CHANGE overflows",
+     [](Inputs& in) { in.par = kFiniteCsv + "!INITIAL\nCHANGE TIMEND = 1E308*10\n"; },
+     "kalvir: run failed in PARAMX",
+     {"  PARRGT, 1 time:", "    Its value is not finite (a division by zero or an overflow): 1E308*10",
+      "    where: TRUTH.PAR line 3: CHANGE TIMEND=1E308*10"},
+     {},
+     no_infinity},
+    {"SCALE of a control constant overflows",
+     [](Inputs& in) { in.par = kFiniteCsv + "!INITIAL\nSCALE TIMEND * 1E308\n"; },
+     "kalvir: run failed in PARAMX",
+     {"  PARCCR, 1 time:", "    Scaled value is not finite", "    where: TRUTH.PAR line 3: SCALE TIMEND*1E308"},
+     {},
+     no_infinity},
+    {"SCALE of a node temperature overflows",
+     [](Inputs& in) { in.par = kFiniteCsv + "!INITIAL\nSCALE T:PCB:1 * 1E308\n"; },
+     "kalvir: run failed in PARAMX",
+     {"    Scaled value is not finite", "    where: TRUTH.PAR line 3: SCALE T:PCB:1*1E308"},
+     {},
+     no_infinity},
+    // A block that reaches outside a global array.
+    {"block reads node 0",
+     [](Inputs& in) { add_probe(in, "T 0"); },
+     "kalvir: run failed in model block",
+     {"    Index 0 of gar_thermalnodetemps is out of range: the array has elements 1 to 14",
+      "    (the VARIABLES1 block reached an element the array does not have)"},
+     {},
+     [](const fs::path&, const CommandResult& r) { EXPECT_EQ(final_temperatures(r), 0u); }},
+    {"block writes node 15 of 14",
+     [](Inputs& in) { add_probe(in, "T 15"); },
+     "kalvir: run failed in model block",
+     {"    Index 15 of gar_thermalnodetemps is out of range: the array has elements 1 to 14"},
+     {},
+     {}},
+    {"block sets a fan on a link the model lacks",
+     [](Inputs& in) { add_probe(in, "LINK 7"); },
+     "kalvir: run failed in model block",
+     {"    Index 7 of gar_massflowlinkpressuresources is out of range: the array has no elements"},
+     {},
+     {}},
+    {"block reads past the model directory",
+     [](Inputs& in) { add_probe(in, "DIR 19 1"); },
+     "kalvir: run failed in model block",
+     {"    Index (19, 1) of gar_modeldirectory is out of range: the array has rows 1 to 18 and columns 1 to 4"},
+     {},
+     {}},
     // Heater node lists.
     {"heater list with a missing board node",
      [](Inputs& in) { replace(in.description, "\"#PCB:1-4\"", "\"#PCB:1-4,99\""); },
@@ -284,6 +364,8 @@ TEST(FailureStatusClean, ACleanRunEndsWithStatusZeroAndSaysNothingOnStandardErro
     kalvir::test::TempDir dir;
     Inputs in;
     in.par = c.par;
+    // The blocks reach the first and the last element of the arrays they touch.
+    add_probe(in, c.solutions == 1 ? "T 14" : "DIR 18 4");
     const CommandResult r = run_box(dir.path(), in);
     EXPECT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_EQ(r.err, "");

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <utility>
+#include <vector>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -75,6 +78,53 @@ TEST(FluidModel, CyclicAnalysisAndFinalTransientWriteTheFluidNodes) {
   bool fluid = false;
   for (const std::string& object : tmd.objects()) fluid = fluid || object.find("fluidNodes") != std::string::npos;
   EXPECT_TRUE(fluid);
+}
+
+// The same loop with TABS left out: its temperatures in deg C are taken as
+// kelvin, below the water tables, at every property call of every step.
+// Each table's range warning is written once per routine and node (the
+// density table's, which names no node, once), and the end of the run lists
+// each with how many times it came: the print stays small.
+TEST(FluidModel, WithTabsLeftOutEachRangeWarningIsWrittenOnceWithItsCount) {
+  std::string description(fluid_model::kDescription);
+  const std::string tabs = "control TABS 273.15\n";
+  ASSERT_NE(description.find(tabs), std::string::npos);
+  description.erase(description.find(tabs), tabs.size());
+  std::istringstream in{description};
+  kalvir::test::TempDir dir;
+  ASSERT_TRUE(kalvir::mdbw::build_mdb(kalvir::mdbw::read_description(in)).save(dir.file("LOOP.MDB")));
+  kalvir::acd::write_acd_file(dir.path() / "LOOP.acd", kalvir::acd::ModelGroup{});
+
+  const kalvir::test::CommandResult r = kalvir::test::run_command(dir.path(), "timeout 300 '" KALVIR_FLUID_PROGRAM "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> err = kalvir::test::split_lines(r.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.front(), "kalvir: run succeeded with these warnings:");
+
+  // (routine, node) -> the count the list gives; each listed once.
+  std::map<std::pair<std::string, std::string>, long> counts;
+  for (std::size_t k = 1; k + 1 < err.size(); ++k) {
+    long n = 0;
+    char routine[16] = {};
+    if (std::sscanf(err[k].c_str(), "  %15[A-Z0-9], %ld time", routine, &n) != 2) continue;
+    const std::string node = err[k + 2].find("Node ") != std::string::npos ? err[k + 2] : "";
+    EXPECT_TRUE(counts.emplace(std::make_pair(std::string(routine), node), n).second) << err[k] << " " << node;
+  }
+  // Water's specific heat and viscosity at each of the three fluid nodes,
+  // and its liquid density: at every call, thousands of times.
+  for (const char* node : {"    Node 10 in main model", "    Node 20 in main model", "    Node 30 in main model"}) {
+    EXPECT_GT(counts[std::make_pair(std::string("PCP01"), std::string(node))], 1000) << node;
+    EXPECT_GT(counts[std::make_pair(std::string("PVSC01"), std::string(node))], 100) << node;
+  }
+  EXPECT_GT(counts[std::make_pair(std::string("PRHO01"), std::string())], 1000);
+
+  // The print holds each warning once: as many frames as the list has entries.
+  std::size_t printed = 0;
+  for (std::size_t at = r.out.find("Temperature out of range"); at != std::string::npos;
+       at = r.out.find("Temperature out of range", at + 1))
+    ++printed;
+  EXPECT_EQ(printed, counts.size());
+  EXPECT_LT(r.out.size(), 100000U);
 }
 
 }  // namespace fluid_model_test

@@ -10,6 +10,7 @@
 // tests/modeldata/mdb_corruption_test.cpp.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -75,6 +76,9 @@ bool any_message_shows(const std::vector<kalvir::test::Message>& messages, const
     if (m.text.find(text) != std::string::npos) return true;
   return false;
 }
+
+// Shown by its name when a case fails.
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.what; }
 
 class InputRobustness : public ::testing::TestWithParam<Damage> {};
 
@@ -226,7 +230,7 @@ std::vector<Damage> mdb_damages() {
     for (std::size_t k = 0; k < 4; ++k) b[at + k] = static_cast<std::byte>((v >> (8 * k)) & 0xFFU);
   };
   return {
-      {"MDB cut in half", {}, {}, nullptr, true, {}, [](Bytes& b) { b.resize(b.size() / 2); }},
+      {"MDB cut in half", {}, {}, "The file ends early: record", true, {}, [](Bytes& b) { b.resize(b.size() / 2); }},
       {"MDB empty", {}, {}, nullptr, true, {}, [](Bytes& b) { b.clear(); }},
       {"MDB first record length huge", {}, {}, nullptr, true, {},
        [put_length](Bytes& b) { put_length(b, 0, 0x7FFFFFFFU); }},

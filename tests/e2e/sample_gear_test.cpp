@@ -9,6 +9,7 @@
 // DTMAX at 2 s and RELXCA 1.0E-4 both methods agree within 0.02 K.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/support/sample_runs.h"
@@ -19,6 +20,9 @@ struct Variant {
   const char* what;
   const char* program;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const Variant& c, std::ostream* os) { *os << c.what; }
 
 class SampleGear : public ::testing::TestWithParam<Variant> {};
 

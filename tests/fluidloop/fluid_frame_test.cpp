@@ -4,6 +4,7 @@
 // placement, and the relaxation report.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -117,24 +118,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "FLTNTS: Control constant DTIMEI not specifiedSee the table of control constants in "
                   "docs/model_program.md"},
         CheckCase{"FLTNTS TIMEND not after TIMEO", "FLTNTS", [] { GLOR.TIMEND = GLOR.TIMEO; }, 1, "FATAL ERROR", 1,
-                  "FLTNTS: TIMEND is not greater than TIMEOSee Engineering Manual for control constant definitions"},
+                  "FLTNTS: TIMEND is not greater than TIMEOSee the table of control constants in docs/model_program.md"},
         CheckCase{"FLTNTS TIMEND not set", "FLTNTS", [] { GLOR.TIMEND = undefined_real(); }, 1, "FATAL ERROR", 1,
                   "FLTNTS: Control constant TIMEND not setThe solution is skipped. See the table of "
                   "control constants in docs/model_program.md"},
         CheckCase{"FLTNTS step not positive", "FLTNTS", [] { GLOR.DTIMEI = 0.0; }, 10, "FATAL ERROR", 1,
-                  "FLTNTS: Time step is not positiveCheck that OUTINT, DTIMEI, DTMIN and DTMAX are greater than zero"},
+                  "FLTNTS: Time step is not positiveDTIMEI = 0.000000 is not greater than zero. See the table of control "
+                  "constants in docs/model_program.md"},
         CheckCase{"FLTMTS OUTINT default", "FLTMTS", [] { GLOR.OUTINT = undefined_real(); }, 2, "WARNING", 0,
                   "FLTMTS: Control constant OUTINT not specifiedDefault is TIMEND - TIMEO. See the table of control "
                   "constants in docs/model_program.md"},
         CheckCase{"FLTNTS integer work space", "FLTNTS",
                   [] { FLAGS(flagw::NEXTINT) = FLAGS(flagw::DYSTOR) - 5 * 3 - 2 + 1; }, 8, "FATAL ERROR", 1,
-                  "FLTNTS: Insufficient work spaceAn extra         1 words needed, increase DYSTOR on $EXECUTION "
-                  "record, see User Manual description of $EXECUTION block"},
+                  "FLTNTS: Insufficient work spaceAn extra         1 words needed, increase DYSTOR (dystor= on the model line of the "
+                  "description, FLAGS word 28): see Work space in docs/model_program.md"},
         CheckCase{"FLTNTF real work space", "FLTNTF", [] { FLAGS(flagw::NEXTREAL) = FLAGS(flagw::DYSTOR); }, 8,
                   "FATAL ERROR", 1,
                   // L 7 + 8 x 3 + max(3 + 6 + 3, 4 + 2) words beyond the last word of the core.
-                  "FLTNTF: Insufficient work spaceAn extra        43 words needed, increase DYSTOR on $EXECUTION "
-                  "record, see User Manual description of $EXECUTION block"}),
+                  "FLTNTF: Insufficient work spaceAn extra        43 words needed, increase DYSTOR (dystor= on the model line of the "
+                  "description, FLAGS word 28): see Work space in docs/model_program.md"}),
     CaseName{});
 
 TEST(FluidFrame, StartTimeNotBeforeTheEndSkipsFltmtsAndTheRunGoesOn) {
@@ -238,6 +240,9 @@ struct ReportCase {
   const char* text;
   std::int32_t code;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.what; }
 
 class RelaxationReport : public ::testing::TestWithParam<ReportCase> {};
 

@@ -5,6 +5,7 @@
 // volume of a fluid node without links.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -53,49 +54,8 @@ constexpr const char* kHumidChannel =
     "GL 1 20 0.05\n"
     "link 10 20 1e-4 GP=0.6\nlink 20 30 1e-4 GP=0.6\n";
 
-class HumidStart : public ::testing::TestWithParam<RoutineCase> {};
-
-// The inlet's humidity ratio is 0.6221 pv / (P - pv) with pv half the
-// saturation pressure of water at 30 degrees (4246.0 Pa in steam tables); the
-// run carries it through the channel, and at the end dry air and vapour
-// leave node 20 as fast as they enter it.
-TEST_P(HumidStart, HumidChannelStartsHumidAndConservesAirAndVapour) {
-  TempDir dir;
-  load_description(kHumidChannel, dir);
-  std::vector<Message> msgs;
-  ASSERT_EQ(run_capturing([] { FINITS(" ", 1); }, msgs), 0);
-  const double pv = 0.5 * 4246.0, inlet = 0.6221 * pv / (1.0002e5 - pv);
-  EXPECT_NEAR(gar_fluidnodespechumidities(1), inlet, 2e-3 * inlet);
-  EXPECT_DOUBLE_EQ(gar_fluidnodevapourqualities(1), gar_fluidnodespechumidities(1));
-  const double start = gar_fluidnodespechumidities(2);
-  EXPECT_LT(start, 0.7 * inlet);
-
-  fluid_run_constants();
-  HumidAudit::start();
-  GLOR.TIMEND = 100.0;
-  GLOR.OUTINT = 10.0;
-  GLOR.DTIMEI = 0.5;
-  ASSERT_EQ(run_capturing(GetParam().routine, msgs), 0);
-  EXPECT_EQ(warnings(msgs), 0) << (msgs.empty() ? "" : msgs.front().routine + ": " + msgs.front().text);
-  // While the drier start is flushed out, what the nodes hold changes by
-  // what the links carry, at every output.
-  const HumidAudit& audit = HumidAudit::get();
-  EXPECT_EQ(audit.outputs, 10);
-  EXPECT_LT(audit.worst_vapour, 5e-3);
-  EXPECT_LT(audit.worst_air, 5e-3);
-
-  const double x1 = gar_fluidnodespechumidities(1), x2 = gar_fluidnodespechumidities(2);
-  const double m1 = gar_massflowlinkflowrates(1), m2 = gar_massflowlinkflowrates(2);
-  ASSERT_GT(m1, 0.0);
-  EXPECT_NEAR(m2 / (1.0 + x2), m1 / (1.0 + x1), 1e-6 * m1);
-  EXPECT_NEAR(m2 * x2 / (1.0 + x2), m1 * x1 / (1.0 + x1), 1e-6 * m1 * x1);
-  EXPECT_NEAR(gar_fluidnodespechumidities(3), x1, 1e-6 * x1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, HumidStart,
-                         ::testing::Values(RoutineCase{"FLTNTS", &FLTNTS}, RoutineCase{"FLTMTS", &FLTMTS},
-                                           RoutineCase{"FLTNTF", &FLTNTF}),
-                         CaseName{});
+// Shown by its name when a case fails.
+void PrintTo(const RoutineCase& c, std::ostream* os) { *os << c.what; }
 
 // Air at 25 degrees and 50 % relative humidity through a channel whose wall
 // is heated from 25 degrees: the air warms by tens of degrees, but with no
@@ -111,30 +71,118 @@ std::string heated_channel() {
   return text;
 }
 
-TEST_P(HumidStart, HeatedChannelKeepsTheInletHumidityRatio) {
+// The same channel with dry air at every node.
+std::string dry_channel() {
+  std::string text(kHumidChannel);
+  for (std::size_t at = text.find("PHI=0."); at != std::string::npos; at = text.find("PHI=0."))
+    text.replace(at, 7, "PHI=0");
+  return text;
+}
+
+std::string humid_channel() { return kHumidChannel; }
+
+// What a channel held when FINITS had set it up.
+struct HumidStartState {
+  double inlet_ratio, start_ratio, start_phi;
+};
+
+// A humid-air channel run by one routine: the description, how long, and
+// what must hold at the start and at the end beyond what every row checks
+// (status 0, no warning; where the air carries vapour, dry air and vapour
+// balanced at every output).
+struct HumidRow {
+  std::string what;
+  std::string (*description)();
+  double timend;
+  void (*at_start)(const HumidStartState&);
+  void (*at_end)(const HumidStartState&, const HumidAudit&);
+  Routine routine;
+};
+
+void PrintTo(const HumidRow& r, std::ostream* os) { *os << r.what; }
+
+// Humid channel: the inlet's humidity ratio is 0.6221 pv / (P - pv) with pv
+// half the saturation pressure of water at 30 degrees (4246.0 Pa in steam
+// tables); the run carries it through the channel, and at the end dry air
+// and vapour leave node 20 as fast as they enter it.
+void humid_start(const HumidStartState& s) {
+  const double pv = 0.5 * 4246.0, inlet = 0.6221 * pv / (1.0002e5 - pv);
+  EXPECT_NEAR(s.inlet_ratio, inlet, 2e-3 * inlet);
+  EXPECT_DOUBLE_EQ(gar_fluidnodevapourqualities(1), gar_fluidnodespechumidities(1));
+  EXPECT_LT(s.start_ratio, 0.7 * inlet);
+}
+void humid_end(const HumidStartState&, const HumidAudit&) {
+  const double x1 = gar_fluidnodespechumidities(1), x2 = gar_fluidnodespechumidities(2);
+  const double m1 = gar_massflowlinkflowrates(1), m2 = gar_massflowlinkflowrates(2);
+  ASSERT_GT(m1, 0.0);
+  EXPECT_NEAR(m2 / (1.0 + x2), m1 / (1.0 + x1), 1e-6 * m1);
+  EXPECT_NEAR(m2 * x2 / (1.0 + x2), m1 * x1 / (1.0 + x1), 1e-6 * m1 * x1);
+  EXPECT_NEAR(gar_fluidnodespechumidities(3), x1, 1e-6 * x1);
+}
+// Heated channel: the air warms by tens of degrees, its humidity ratio stays
+// the inlet's and its relative humidity falls.
+void heated_end(const HumidStartState& s, const HumidAudit& audit) {
+  EXPECT_GT(gar_fluidnodetemps(2), 45.0);
+  EXPECT_LT(gar_fluidnoderelhumidities(2), 0.5 * s.start_phi);
+  EXPECT_EQ(gar_fluidnodespechumidities(1), s.inlet_ratio);
+  EXPECT_LT(audit.worst_ratio, 1e-3);
+}
+// Dry channel: dry air stays dry.
+void dry_end(const HumidStartState&, const HumidAudit&) {
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(gar_fluidnodespechumidities(n), 0.0) << "fluid node " << n;
+}
+
+std::vector<HumidRow> humid_rows() {
+  struct Channel {
+    const char* what;
+    std::string (*description)();
+    double timend;
+    void (*at_start)(const HumidStartState&);
+    void (*at_end)(const HumidStartState&, const HumidAudit&);
+  };
+  const Channel channels[] = {{"humid start", humid_channel, 100.0, humid_start, humid_end},
+                              {"heated channel", heated_channel, 200.0, nullptr, heated_end},
+                              {"dry channel", dry_channel, 20.0, nullptr, dry_end}};
+  const RoutineCase routines[] = {{"FLTNTS", &FLTNTS}, {"FLTMTS", &FLTMTS}, {"FLTNTF", &FLTNTF}};
+  std::vector<HumidRow> rows;
+  for (const Channel& c : channels)
+    for (const RoutineCase& r : routines)
+      rows.push_back({std::string(c.what) + " " + r.what, c.description, c.timend, c.at_start, c.at_end, r.routine});
+  return rows;
+}
+
+class HumidStart : public ::testing::TestWithParam<HumidRow> {};
+
+TEST_P(HumidStart, RunsWithoutWarningsAndBalancesDryAirAndVapour) {
+  const HumidRow& row = GetParam();
   TempDir dir;
-  load_description(heated_channel(), dir);
+  load_description(row.description(), dir);
   std::vector<Message> msgs;
   ASSERT_EQ(run_capturing([] { FINITS(" ", 1); }, msgs), 0);
-  const double inlet = gar_fluidnodespechumidities(1), phi0 = gar_fluidnoderelhumidities(2);
+  const HumidStartState start{gar_fluidnodespechumidities(1), gar_fluidnodespechumidities(2),
+                              gar_fluidnoderelhumidities(2)};
+  if (row.at_start != nullptr) row.at_start(start);
+
   fluid_run_constants();
   HumidAudit::start();
-  GLOR.TIMEND = 200.0;
+  GLOR.TIMEND = row.timend;
   GLOR.OUTINT = 10.0;
   GLOR.DTIMEI = 0.5;
-  ASSERT_EQ(run_capturing(GetParam().routine, msgs), 0);
+  ASSERT_EQ(run_capturing(row.routine, msgs), 0);
   EXPECT_EQ(warnings(msgs), 0) << (msgs.empty() ? "" : msgs.front().routine + ": " + msgs.front().text);
+  // What the nodes hold changes by what the links carry, at every output.
   const HumidAudit& audit = HumidAudit::get();
   RecordProperty("largest_humidity_ratio_deviation", std::to_string(audit.worst_ratio));
   RecordProperty("largest_vapour_residual", std::to_string(audit.worst_vapour));
-  EXPECT_GT(gar_fluidnodetemps(2), 45.0);
-  EXPECT_LT(gar_fluidnoderelhumidities(2), 0.5 * phi0);
-  EXPECT_EQ(gar_fluidnodespechumidities(1), inlet);
-  EXPECT_LT(audit.worst_ratio, 1e-3);
-  EXPECT_EQ(audit.outputs, 20);
-  EXPECT_LT(audit.worst_vapour, 5e-3);
-  EXPECT_LT(audit.worst_air, 5e-3);
+  if (start.inlet_ratio > 0.0) {
+    EXPECT_EQ(audit.outputs, static_cast<int>(row.timend / 10.0));
+    EXPECT_LT(audit.worst_vapour, 5e-3);
+    EXPECT_LT(audit.worst_air, 5e-3);
+  }
+  row.at_end(start, audit);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HumidStart, ::testing::ValuesIn(humid_rows()), CaseName{});
 
 // The two-phase solution carries no humid-air transport, but humid air
 // keeps its humidity ratio in the quality slot and takes its temperature
@@ -158,24 +206,6 @@ TEST(HumidTwoPhase, HeatedChannelKeepsHumidityAndTemperatureFromEnthalpy) {
   EXPECT_GT(gar_fluidnodetemps(2), 40.0);
   EXPECT_NEAR(XENTH(gar_fluidnodepressures(2), gar_fluidnodetemps(2), x, fluids::kHumidAir, 0),
               gar_fluidnodespecenthalpies(2), 1e-3);
-}
-
-// A dry humid-air channel runs without a single warning.
-TEST_P(HumidStart, DryChannelRunsWithoutWarnings) {
-  TempDir dir;
-  std::string text(kHumidChannel);
-  for (std::size_t at = text.find("PHI=0."); at != std::string::npos; at = text.find("PHI=0."))
-    text.replace(at, 7, "PHI=0");
-  load_description(text, dir);
-  FINITS(" ", 1);
-  fluid_run_constants();
-  register_logging_blocks();
-  GLOR.TIMEND = 20.0;
-  GLOR.OUTINT = 20.0;
-  GLOR.DTIMEI = 0.5;
-  std::vector<Message> msgs;
-  ASSERT_EQ(run_capturing(GetParam().routine, msgs), 0);
-  EXPECT_EQ(warnings(msgs), 0) << (msgs.empty() ? "" : msgs.front().routine + ": " + msgs.front().text);
 }
 
 // Water through a heated node, as the single-phase tests have it.
@@ -426,6 +456,9 @@ struct TinyNodeCase {
   const char* stop;  // routine of the fatal message, empty when the run ends
 };
 
+// Shown by its name when a case fails.
+void PrintTo(const TinyNodeCase& c, std::ostream* os) { *os << c.what; }
+
 class TinyNode : public ::testing::TestWithParam<TinyNodeCase> {};
 
 TEST_P(TinyNode, LeavingItsPhaseIsReportedOnceAndRunawayStopsAtOnce) {
@@ -449,7 +482,7 @@ TEST_P(TinyNode, LeavingItsPhaseIsReportedOnceAndRunawayStopsAtOnce) {
     EXPECT_LT(msgs.size(), 100U);
     ASSERT_FALSE(msgs.empty());
     EXPECT_EQ(msgs.back().severity, "FATAL ERROR");
-    EXPECT_EQ(trim_right(msgs.back().routine), c.stop);
+    EXPECT_EQ(trim_right(msgs.back().routine), c.stop) << msgs.back().text;
     EXPECT_NE(msgs.back().text.find("Node 20"), std::string::npos) << msgs.back().text;
     return;
   }

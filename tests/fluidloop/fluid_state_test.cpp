@@ -3,6 +3,7 @@
 // the mass source and the flow regime, against the property functions.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <array>
 #include <functional>
 #include <string>
@@ -22,6 +23,9 @@ struct DescriptorCase {
   const char* result;
   std::int32_t ok;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const DescriptorCase& c, std::ostream* os) { *os << c.what; }
 
 class Descriptor : public ::testing::TestWithParam<DescriptorCase> {};
 
@@ -180,6 +184,9 @@ struct FailCase {
   // model program could store it (nullptr: the file's own).
   const char* stored_descriptor = nullptr;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.what; }
 
 class FluidStateMessage : public ::testing::TestWithParam<FailCase> {};
 

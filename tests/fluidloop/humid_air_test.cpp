@@ -3,6 +3,7 @@
 // by hand, and the vapour balance of the channel node closes on it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ struct HumidCase {
   void (*routine)();
   double dtimei;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const HumidCase& c, std::ostream* os) { *os << c.what; }
 
 class HumidAir : public ::testing::TestWithParam<HumidCase> {};
 
@@ -166,6 +170,9 @@ struct WallCase {
   void (*routine)();
   double wall;  // degrees Celsius
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const WallCase& c, std::ostream* os) { *os << c.what; }
 
 class FrostWall : public ::testing::TestWithParam<WallCase> {};
 

@@ -4,6 +4,7 @@
 // unconnected links, and the friction factor against Colebrook's equation.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -185,6 +186,9 @@ struct FluxCase {
   const char* statuses;  // of fluid nodes 1, 2, 3
   double c1, c2, c3;     // in units of 1 / (rho A^2) at the node of the end
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const FluxCase& c, std::ostream* os) { *os << c.what; }
 
 class MomentumFlux : public ::testing::TestWithParam<FluxCase> {};
 

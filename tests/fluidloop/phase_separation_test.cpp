@@ -3,6 +3,7 @@
 // outlet states, on a loaded four-node separator model.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cmath>
 
 #include "runtime/fluidloop/phase_separation.h"
@@ -35,6 +36,9 @@ struct BudgetCase {
   bool active, liquid_ok, vapour_ok;
   double liquid_available, vapour_available, liquid_demand, vapour_demand;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.what; }
 
 class SeparatorBudgets : public ::testing::TestWithParam<BudgetCase> {};
 

@@ -3,6 +3,7 @@
 // reports of a vanishing pivot or diagonal, and the largest change.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -93,6 +94,9 @@ struct SolveCase {
   int n;
   std::vector<std::pair<int, int>> edges;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const SolveCase& c, std::ostream* os) { *os << c.what; }
 
 class ProfileSolve : public ::testing::TestWithParam<SolveCase> {};
 

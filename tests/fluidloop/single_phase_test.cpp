@@ -4,6 +4,7 @@
 // steady states of an open water channel and a pumped loop solved by hand.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -114,6 +115,9 @@ struct EndCase {
   std::size_t steps;
 };
 
+// Shown by its name when a case fails.
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
+
 class SinglePhaseEnd : public ::testing::TestWithParam<EndCase> {};
 
 // The run ends on TIMEND relative to the step, whatever the clock reads.
@@ -159,6 +163,9 @@ struct ChannelCase {
   Routine routine;
   double dtimei;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.what; }
 
 class SinglePhaseChannel : public ::testing::TestWithParam<ChannelCase> {};
 
@@ -335,6 +342,9 @@ struct RunawayCase {
   Routine routine;
   const char* routine_name;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const RunawayCase& c, std::ostream* os) { *os << c.what; }
 
 class SinglePhaseRunaway : public ::testing::TestWithParam<RunawayCase> {};
 

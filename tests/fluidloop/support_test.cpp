@@ -3,6 +3,7 @@
 // node, the volume changes and the mass balance of a node.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cmath>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct OrderCase {
   V node_of_eq, first, last, diag;
   std::int32_t length;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.what; }
 
 class FluidOrdering : public ::testing::TestWithParam<OrderCase> {};
 

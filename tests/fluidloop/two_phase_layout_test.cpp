@@ -3,6 +3,7 @@
 // whose last loop row spans the whole loop, against a dense elimination.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ std::string nodes(std::int32_t nf) {
   for (std::int32_t n = 1; n <= nf; ++n) s += "fluidnode " + std::to_string(n) + "\n";
   return s;
 }
+
+// Shown by its name when a case fails.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
 
 class TwoPhaseLayoutCases : public ::testing::TestWithParam<LayoutCase> {};
 

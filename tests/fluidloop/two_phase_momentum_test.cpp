@@ -4,6 +4,7 @@
 // the end flows at nodes of status Q and S.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cmath>
 #include <vector>
 
@@ -158,6 +159,9 @@ struct EndCase {
   bool has1, has2;
   double g1, g2;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
 
 class QEndFlows : public ::testing::TestWithParam<EndCase> {};
 

@@ -5,6 +5,7 @@
 // sequence and output times, and the start-up checks.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -277,6 +278,9 @@ struct RingCase {
   double head, step, tolerance, end;
 };
 
+// Shown by its name when a case fails.
+void PrintTo(const RingCase& c, std::ostream* os) { *os << c.what; }
+
 class SealedBoilingRing : public ::testing::TestWithParam<RingCase> {};
 
 TEST_P(SealedBoilingRing, KeepsItsMassAndClosesItsEnergyBalanceOverTheTransient) {
@@ -347,6 +351,9 @@ struct SealedCase {
   const char* qtrsol;
   double compliance, tolerance;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const SealedCase& c, std::ostream* os) { *os << c.what; }
 
 class SealedCompliantLoop : public ::testing::TestWithParam<SealedCase> {};
 
@@ -540,14 +547,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "FGENFI: Control constant RELXMA not specifiedSee the table of control constants in "
                   "docs/model_program.md"},
         StartCase{"timend not after timeo", kChannel, [] { GLOR.TIMEND = GLOR.TIMEO; }, 5, "FAILURE", 0,
-                  "FGENFI: timend is not greater than TIMEOSee Engineering Manual for control constant definitions"},
+                  "FGENFI: timend is not greater than TIMEOSee the table of control constants in docs/model_program.md"},
         StartCase{"timend not set", kChannel, [] { GLOR.TIMEND = undefined_real(); }, 5, "FAILURE", 0,
                   "FGENFI: Control constant TIMEND not setThe solution is skipped. See the table of control "
                   "constants in docs/model_program.md"},
         StartCase{"integer work space", kChannel,
                   [] { FLAGS(flagw::NEXTINT) = FLAGS(flagw::DYSTOR) - 7 * 3 - 2 + 1; }, 7, "FATAL ERROR", 1,
-                  "FGENFI: Insufficient work spaceAn extra         1 words needed, increase DYSTOR on $EXECUTION "
-                  "record, see User Manual description of $EXECUTION block"},
+                  "FGENFI: Insufficient work spaceAn extra         1 words needed, increase DYSTOR (dystor= on the model line of the "
+                  "description, FLAGS word 28): see Work space in docs/model_program.md"},
         // 17 x 3 node words, one loop, a profile of 8 and 6 x 2 link words.
         StartCase{"real work space", kChannel, [] { FLAGS(flagw::NEXTREAL) = FLAGS(flagw::DYSTOR); }, 8,
                   "FATAL ERROR", 1,

@@ -8,6 +8,7 @@
 // phase must give.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -171,6 +172,9 @@ struct LiquidState {
   const char* liquid;
   double kelvin;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const LiquidState& c, std::ostream* os) { *os << c.what; }
 
 class AdapterDifferenceQuotients : public AdapterReference,
                                    public ::testing::WithParamInterface<LiquidState> {};

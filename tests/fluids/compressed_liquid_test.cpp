@@ -169,7 +169,7 @@ TEST_P(CompressedLiquid, TemperatureInvertsTheEnthalpy) {
         // inside R21's table, whose specific heat doubles in its last 30 K.)
         if (T + kTabs < f.t_low + 2.0 || T + kTabs > f.t_high) continue;
         const double h = XENTH(P, T, 0.0, f.slot, 0);
-        EXPECT_NEAR(XTEMP(P, h, 0.0, f.slot, 0), T, 1e-6) << "P = " << P << ", T = " << T;
+        EXPECT_NEAR(XTEMP(P, h, 0.0, f.slot, 0), T, 1e-7) << "P = " << P << ", T = " << T;
       }
     }
     // Colder than the lowest temperature of the saturation table, where the
@@ -179,13 +179,48 @@ TEST_P(CompressedLiquid, TemperatureInvertsTheEnthalpy) {
     if (coldest + kTabs > f.t_low + 0.1) {
       const double T = 0.5 * (coldest + f.t_low - kTabs);
       for (const double P : {1.0e5, 2.0e6}) {
-        EXPECT_NEAR(XTEMP(P, XENTH(P, T, 0.0, f.slot, 0), 0.0, f.slot, 0), T, 1e-6);
+        EXPECT_NEAR(XTEMP(P, XENTH(P, T, 0.0, f.slot, 0), 0.0, f.slot, 0), T, 1e-7);
       }
     }
     return 0.0;
   });
   EXPECT_EQ(run.status, 0);
   expect_inside_the_tables(run);
+}
+
+// The enthalpy rises with temperature at every pressure, also across the
+// points of the liquid density tables, whose slope jumps there: so every
+// enthalpy of the liquid belongs to one temperature, which XTEMP finds to
+// 1e-7 K, near the table points too. (R21's enthalpy, continued below its
+// saturation table by the specific heat, falls by 3.4 J/kg at 189.93 K: a
+// range that warns, left out here.)
+TEST_P(CompressedLiquid, EnthalpyRisesWithTemperatureAndInvertsEverywhere) {
+  const Fluid& f = GetParam();
+  std::size_t steps = 0;
+  const Outcome run = run_captured([&] {
+    for (const double P : pressures(f, 10)) {
+      const double top = std::fmin(XTEMPS(P, f.slot, 0) + kTabs, f.t_high - 0.05);
+      double previous = -std::numeric_limits<double>::infinity();
+      int k = 0;
+      for (double tk = f.t_low + 0.5; tk <= top; tk += 0.01, ++k) {
+        if (f.slot == 8 && tk > 189.9 && tk < 189.96) continue;
+        const double T = tk - kTabs;
+        const double h = XENTH(P, T, 0.0, f.slot, 0);
+        ++steps;
+        if (!(h > previous)) {
+          ADD_FAILURE() << "P = " << P << " Pa: the enthalpy falls to " << h << " at " << tk << " K from " << previous;
+          return 0.0;
+        }
+        previous = h;
+        if (k % 37 == 0) {
+          EXPECT_NEAR(XTEMP(P, h, 0.0, f.slot, 0), T, 1e-7) << "P = " << P << " Pa, T = " << tk << " K";
+        }
+      }
+    }
+    return 0.0;
+  });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_GT(steps, 30000U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fluids, CompressedLiquid, ::testing::ValuesIn(kFluids), CaseName{});
@@ -201,11 +236,16 @@ TEST(SaturationLineTables, RiseWithPressure) {
       kalvir::fluids::kPETH01, kalvir::fluids::kPETH03, kalvir::fluids::kPETH05, kalvir::fluids::kPETH07,
       kalvir::fluids::kPETH09, kalvir::fluids::kPETH11, kalvir::fluids::kPETH13, kalvir::fluids::kPETH15};
   for (std::size_t t = 0; t < tables.size(); ++t) {
-    double previous = -std::numeric_limits<double>::infinity();
-    for (const TableRange& r : tables[t]) {
-      EXPECT_EQ(r.y.front(), previous == -std::numeric_limits<double>::infinity() ? r.y.front() : previous) << t;
+    ASSERT_FALSE(tables[t].empty());
+    for (std::size_t k = 0; k < tables[t].size(); ++k) {
+      const TableRange& r = tables[t][k];
+      ASSERT_GE(r.y.size(), 2U) << "table " << t << " range " << k;
+      // A range starts where the one before it ends, in abscissa and value.
+      if (k > 0) {
+        EXPECT_EQ(r.first, tables[t][k - 1].last) << "table " << t << " range " << k;
+        EXPECT_EQ(r.y.front(), tables[t][k - 1].y.back()) << "table " << t << " range " << k;
+      }
       for (std::size_t i = 1; i < r.y.size(); ++i) EXPECT_LT(r.y[i - 1], r.y[i]) << "table " << t << " point " << i;
-      previous = r.y.back();
     }
   }
 }

@@ -5,6 +5,7 @@
 // points, and the humid-air properties of AIRW that the fluid loops use.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ const Row kSaturated[] = {
     {"plus50", 50.0, 12352.0, 0.086858},  {"plus60", 60.0, 19946.0, 0.15354},
     {"plus80", 80.0, 47414.0, 0.55136},   {"plus100", 100.0, 101420.0, 0.0},
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const Row& c, std::ostream* os) { *os << c.what; }
 
 class Saturated : public ::testing::TestWithParam<Row> {
  protected:

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "runtime/fluids/interface/property_messages.h"
 #include "runtime/fluids/library/saturation_tables.h"
 #include "runtime/fluids/library/table_data.h"
 #include "runtime/fluids/library/table_engine.h"
@@ -134,19 +135,22 @@ TEST(SaturationTables, OutsideTheTableTheEndValueComesWithAWarning) {
   const std::string vapour = "Pressure out of range for saturated vapour density function@";
   const std::string liquid = "Temperature out of range for liquid density function@";
   const std::string saturation = "Pressure out of range for saturation temperature function@";
+  // Each call warns as the first of a run would (a warning comes once per
+  // routine, code and node).
+  const auto fresh = [] { kalvir::fluids::forget_reported_once(); };
   Unit6Capture capture;
   const EndCase cases[] = {
-      {"PETH02", PETH02(0, 0.0, 609.99), 2503786.0, 1, enthalpy},
-      {"PETH02", PETH02(0, 0.0, 20090810.0), 2402141.5, 1, enthalpy},
-      {"PETH01", PETH01(0, 0.0, kNaN), static_cast<double>(1833800.4f), 1, enthalpy},
-      {"PETH15", PETH15(0, 0.0, 9999.0), static_cast<double>(-435268.9f), 1, enthalpy},
-      {"PRHO02", PRHO02(0, 0.0, 11.0e6), static_cast<double>(63.4171f), 1, vapour},
-      {"PRHO14", PRHO14(0, 0.0, 600.0), static_cast<double>(0.0527f), 1, vapour},
-      {"PRHO05", PRHO05(0, 384.973, 0.0), static_cast<double>(722.928f), 1, liquid},
-      {"PRHO11", PRHO11(0, 150.0, 0.0), static_cast<double>(1771.35f), 1, liquid},
-      {"PTS02 ", PTS02(0, 0.0, 500.0, 273.15), (static_cast<double>(0.188f) + 273.15) - 273.15,
+      {"PETH02", (fresh(), PETH02(0, 0.0, 609.99)), 2503786.0, 1, enthalpy},
+      {"PETH02", (fresh(), PETH02(0, 0.0, 20090810.0)), 2402141.5, 1, enthalpy},
+      {"PETH01", (fresh(), PETH01(0, 0.0, kNaN)), static_cast<double>(1833800.4f), 1, enthalpy},
+      {"PETH15", (fresh(), PETH15(0, 0.0, 9999.0)), static_cast<double>(-435268.9f), 1, enthalpy},
+      {"PRHO02", (fresh(), PRHO02(0, 0.0, 11.0e6)), static_cast<double>(63.4171f), 1, vapour},
+      {"PRHO14", (fresh(), PRHO14(0, 0.0, 600.0)), static_cast<double>(0.0527f), 1, vapour},
+      {"PRHO05", (fresh(), PRHO05(0, 384.973, 0.0)), static_cast<double>(722.928f), 1, liquid},
+      {"PRHO11", (fresh(), PRHO11(0, 150.0, 0.0)), static_cast<double>(1771.35f), 1, liquid},
+      {"PTS02 ", (fresh(), PTS02(0, 0.0, 500.0, 273.15)), (static_cast<double>(0.188f) + 273.15) - 273.15,
        1, saturation},
-      {"PTS16 ", PTS16(0, 0.0, 2.0e7, 0.0), static_cast<double>(131.0773f) + 273.15, 1,
+      {"PTS16 ", (fresh(), PTS16(0, 0.0, 2.0e7, 0.0)), static_cast<double>(131.0773f) + 273.15, 1,
        saturation},
   };
   const auto messages = printed_messages(capture.finish());
@@ -163,6 +167,7 @@ TEST(SaturationTables, OutsideTheTableTheEndValueComesWithAWarning) {
 
 TEST(SaturationTables, Prho16NamesTheTemperatureItWasGiven) {
   {
+    kalvir::fluids::forget_reported_once();  // each block warns as a run's first
     Unit6Capture capture;
     EXPECT_EQ(PRHO16(0, -80.0, 273.15), static_cast<double>(0.063f));
     const std::string out = capture.finish();
@@ -177,6 +182,7 @@ TEST(SaturationTables, Prho16NamesTheTemperatureItWasGiven) {
     EXPECT_EQ(text.substr(74, 10), "    -80.00");
   }
   {
+    kalvir::fluids::forget_reported_once();  // each block warns as a run's first
     Unit6Capture capture;
     EXPECT_EQ(PRHO16(0, 405.15, 0.0), static_cast<double>(197.996f));
     const auto messages = printed_messages(capture.finish());
@@ -188,6 +194,7 @@ TEST(SaturationTables, Prho16NamesTheTemperatureItWasGiven) {
     EXPECT_EQ(text.substr(75, 10), "    405.15");
   }
   {
+    kalvir::fluids::forget_reported_once();  // each block warns as a run's first
     Unit6Capture capture;
     EXPECT_EQ(PRHO16(0, kNaN, 0.0), static_cast<double>(197.996f));
     const auto messages = printed_messages(capture.finish());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/fluids/interface/property_messages.h"
 #include "runtime/fluids/library/temperature_tables.h"
 #include "runtime/platform/process.h"
 #include "tests/support/message_frames.h"
@@ -58,6 +59,7 @@ TEST(TemperatureTables, OutsideTheTableTheEndValueComesWithAWarning) {
        "Temperature out of range for vapour viscosity function@"},
   };
   for (const EndCase& c : cases) {
+    kalvir::fluids::forget_reported_once();  // each case warns as the first of a run
     Unit6Capture capture;
     EXPECT_EQ(c.table(0, c.t, 0.0), c.expected) << c.routine << " " << c.t;
     const auto messages = printed_messages(capture.finish());
@@ -100,6 +102,7 @@ TEST(TemperatureTables, Pkt15IncludesItsUpperBound) {
   EXPECT_TRUE(printed_messages(capture.finish()).empty());
 
   for (const double t : {91.001, -77.001, kNaN}) {
+    kalvir::fluids::forget_reported_once();
     Unit6Capture out;
     const double v = PKT15(0, t, 273.15);
     EXPECT_NEAR(v, t < 0.0 ? 4.5e-10 : 7.67e-9, 1e-23) << t;

@@ -22,6 +22,9 @@ struct QuadCase {
   V record;
 };
 
+// Shown by its name when a case fails.
+void PrintTo(const QuadCase& c, std::ostream* os) { *os << c.what; }
+
 class LinkRecord : public ::testing::TestWithParam<QuadCase> {};
 
 TEST_P(LinkRecord, EndsAreOffsetAndOrdered) {

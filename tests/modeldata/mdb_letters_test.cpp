@@ -3,6 +3,7 @@
 // any field ends the load with a message naming its node, conductor or link.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <functional>
 #include <string>
 
@@ -68,6 +69,9 @@ struct BadCase {
   const char* submodel;  // as the message names it, with its number
   const char* text;      // the failed step and what it found
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
 
 class MdbBadLetter : public ::testing::TestWithParam<BadCase> {};
 

@@ -3,6 +3,7 @@
 // failures with their texts.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <bit>
 #include <filesystem>
 
@@ -217,6 +218,9 @@ struct HeaderCase {
   std::vector<std::string> texts;
 };
 
+// Shown by its name when a case fails.
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.what; }
+
 class MdbHeader : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(MdbHeader, FailureEndsTheRunWithItsText) {
@@ -277,6 +281,9 @@ struct SectionCase {
   std::int32_t value;
   std::string text;   // section text and status as the message shows them
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const SectionCase& c, std::ostream* os) { *os << c.what; }
 
 class MdbSection : public ::testing::TestWithParam<SectionCase> {};
 

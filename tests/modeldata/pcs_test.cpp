@@ -167,6 +167,9 @@ struct BadTie {
   std::vector<mdbw::TieGroup> ties;
 };
 
+// Shown by its name when a case fails.
+void PrintTo(const BadTie& c, std::ostream* os) { *os << c.what; }
+
 class PcsBadTie : public ::testing::TestWithParam<BadTie> {};
 
 TEST_P(PcsBadTie, FailsTheLoad) {

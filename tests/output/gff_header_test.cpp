@@ -2,6 +2,7 @@
 // one-submodel model against its expected text, and the full submodel names.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct BlockCase {
   std::int32_t length;
   kalvir::gff::BlockFlags flags;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.what; }
 
 class GffBlocks : public ::testing::TestWithParam<BlockCase> {};
 
@@ -202,6 +206,9 @@ struct NestingCase {
   std::vector<std::string> names;                 // expected, or empty for a fatal end
   std::int32_t code;                              // MODNAM code of the fatal end
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const NestingCase& c, std::ostream* os) { *os << c.what; }
 
 class GffModelNames : public ::testing::TestWithParam<NestingCase> {
  protected:

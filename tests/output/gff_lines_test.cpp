@@ -3,6 +3,7 @@
 // an edit or write that fails.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -41,6 +42,9 @@ struct ValueCase {
   double value;
   const char* item;  // SETVU's item, trimmed
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.what; }
 
 class GffValues : public ::testing::TestWithParam<ValueCase> {};
 
@@ -198,6 +202,9 @@ struct ConstantFailure {
   std::string value;
   std::int32_t code;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const ConstantFailure& c, std::ostream* os) { *os << c.what; }
 
 class GffCharacterConstants : public kalvir::test::TmdTest,
                               public ::testing::WithParamInterface<ConstantFailure> {};

@@ -1,6 +1,7 @@
 // The options record and the statement reader of the parameter-case file.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ struct OptionCase {
   const char* gff;
   const char* csv;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.what; }
 
 class OptionRecord : public ::testing::TestWithParam<OptionCase> {};
 

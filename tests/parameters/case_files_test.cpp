@@ -3,6 +3,7 @@
 // three-submodel model built in memory.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,6 +34,9 @@ struct RootCase {
   const char* title;
   const char* root;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const RootCase& c, std::ostream* os) { *os << c.what; }
 
 class FileRoots : public ::testing::TestWithParam<RootCase> {};
 

@@ -1,6 +1,7 @@
 // Constant and ARRAY statements on a model written to an MDB file and loaded.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -170,6 +171,9 @@ TEST_F(ConstantsAndArrays, ArrayElementsRangesAndLists) {
 }
 
 using ArrayFailure = kalvir::test::RefusedCase;
+
+// Shown by its name when a case fails.
+void PrintTo(const ArrayFailure& c, std::ostream* os) { *os << c.what; }
 
 class RefusedArrayStatement : public ConstantsAndArrays, public ::testing::WithParamInterface<ArrayFailure> {};
 

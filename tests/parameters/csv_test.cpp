@@ -4,6 +4,7 @@
 // and 2).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -125,6 +126,9 @@ struct ListCase {
   const char* row_routine = nullptr;  // the row's message, code row_code
   std::int32_t row_code = 0;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
 
 class CsvLists : public CsvFile, public ::testing::WithParamInterface<ListCase> {};
 

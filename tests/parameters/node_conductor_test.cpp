@@ -3,6 +3,7 @@
 // SUB1's child SUB2 (1-4).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -113,6 +114,9 @@ TEST_F(Statements, TextsStatusesAndUserAttributes) {
 }
 
 using FailingStatement = kalvir::test::RefusedCase;
+
+// Shown by its name when a case fails.
+void PrintTo(const FailingStatement& c, std::ostream* os) { *os << c.what; }
 
 class RefusedStatement : public Statements, public ::testing::WithParamInterface<FailingStatement> {};
 

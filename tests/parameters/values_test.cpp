@@ -1,6 +1,7 @@
 // The value readers and the expression evaluation of the parameter cases.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <array>
 #include <cmath>
 #include <string>
@@ -23,6 +24,9 @@ struct RealCase {
   std::int32_t ierr;
   const char* message = nullptr;  // the reported text, when it is checked
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const RealCase& c, std::ostream* os) { *os << c.what; }
 
 class RealExpression : public ::testing::TestWithParam<RealCase> {};
 
@@ -91,6 +95,9 @@ struct IntCase {
   std::int32_t value;
   std::int32_t ierr;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const IntCase& c, std::ostream* os) { *os << c.what; }
 
 class IntegerExpression : public ::testing::TestWithParam<IntCase> {};
 

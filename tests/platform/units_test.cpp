@@ -51,15 +51,19 @@ TEST(RecordFile, FramesRecordsWithLittleEndianLengthsAndReadsThemBack) {
 TEST(RecordFile, DamagedFramesAreErrorsNotCrashes) {
   TempDir dir;
   const std::string path = dir.file("bad.bin");
+  // A file cut short inside a record says so (kIoCutShort); a frame whose
+  // lengths disagree is an I/O error.
   struct Case {
     const char* what;
     std::string content;
+    int status;
   };
   const std::vector<Case> cases{
-      {"length beyond the end of the file", std::string("\xff\x00\x00\x00" "abc", 7)},
-      {"trailing length differs", std::string("\x01\x00\x00\x00" "x" "\x02\x00\x00\x00", 9)},
-      {"negative length", std::string("\xff\xff\xff\xff", 4)},
-      {"cut inside the leading length", std::string("\x01\x00", 2)},
+      {"length beyond the end of the file", std::string("\xff\x00\x00\x00" "abc", 7), kIoCutShort},
+      {"trailing length differs", std::string("\x01\x00\x00\x00" "x" "\x02\x00\x00\x00", 9), EIO},
+      {"negative length", std::string("\xff\xff\xff\xff", 4), EIO},
+      {"cut inside the leading length", std::string("\x01\x00", 2), kIoCutShort},
+      {"cut inside the trailing length", std::string("\x01\x00\x00\x00" "x" "\x01\x00", 7), kIoCutShort},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -71,7 +75,7 @@ TEST(RecordFile, DamagedFramesAreErrorsNotCrashes) {
     ASSERT_EQ(unit_open(21, path, Form::Unformatted, OpenStatus::Old), 0);
     std::vector<std::byte> rec;
     const int rc = read_record(21, rec);
-    EXPECT_GT(rc, 0);
+    EXPECT_EQ(rc, c.status);
     unit_close(21);
   }
 }

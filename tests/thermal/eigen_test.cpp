@@ -5,6 +5,7 @@
 // mode is a million times slower than its fast one.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -103,6 +104,9 @@ struct SizeCase {
   const char* what;
   int m;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.what; }
 
 class RandomNetwork : public ::testing::TestWithParam<SizeCase> {};
 

@@ -60,7 +60,7 @@ NetworkSpec short_of_space(int dystor) {
 }
 
 constexpr const char* kShortage =
-    " words needed, increase DYSTOR on $EXECUTION record, see User Manual description of $EXECUTION block";
+    " words needed, increase DYSTOR (dystor= on the model line of the description, FLAGS word 28): see Work space in docs/model_program.md";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExplicitMessages,

@@ -5,6 +5,7 @@
 // step whose error estimate is too large must be seen rejected.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -153,6 +154,9 @@ void counting_loop(thermal::GearWork& w) {
   current_loop(w);
   rejected() = w.rejected;
 }
+
+// Shown by its name when a case fails.
+void PrintTo(const Method& c, std::ostream* os) { *os << c.what; }
 
 class GearAccuracy : public ::testing::TestWithParam<Method> {};
 

@@ -435,8 +435,8 @@ INSTANTIATE_TEST_SUITE_P(
                       build_network(spec);
                     },
                     &SLGEAR,
-                    "SLGEAR: Insufficient work space@An extra         7 words needed, increase DYSTOR on $EXECUTION "
-                    "record, see User Manual description of $EXECUTION block",
+                    "SLGEAR: Insufficient work space@An extra         7 words needed, increase DYSTOR (dystor= on the model line of the "
+                  "description, FLAGS word 28): see Work space in docs/model_program.md",
                     "SLGEAR", 5},
         FailureCase{"full Jacobian not converged within NLOOP", [] { radiating_node(); GLOI.NLOOP = 1; }, &SLGEAR,
                     "SLGEAR: Failed to converge within NLOOP iterations", "S5CONV", 1},

@@ -5,6 +5,7 @@
 // the texts of its failures and warnings.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -150,6 +151,9 @@ struct MessageCase {
   const char* routine;
   int code;
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.what; }
 
 class ModalMessages : public ::testing::TestWithParam<MessageCase> {};
 

@@ -90,8 +90,8 @@ TEST(SolutionFrame, SkippedRunReportsRestoresTheCoresAndKeepsOutintUndefined) {
   std::vector<Message> msgs;
   ASSERT_EQ(run_capturing([] { SLCRNC(); }, msgs), 0);
   ASSERT_EQ(msgs.size(), 2U);
-  EXPECT_EQ(msgs[0].text, printed("SLCRNC: TIMEND is not greater than TIMEO@See Engineering Manual for control "
-                                  "constant definitions"));
+  EXPECT_EQ(msgs[0].text, printed("SLCRNC: TIMEND is not greater than TIMEO@See the table of control constants in "
+                                  "docs/model_program.md"));
   EXPECT_EQ(msgs[0].code, 1);
   EXPECT_EQ(msgs[1].code, 2);
   // A defaulted interval of 0 must not outlive the skipped call.
@@ -184,13 +184,19 @@ TEST(SolutionFrame, EventListShortageIsReportedBySgtevt) {
 }
 
 TEST(SolutionFrame, StepThatIsNotPositiveEndsTheRun) {
+  // The message names the first constant that is not positive, with its value.
   struct Case {
     const char* name;
     double dtimei, dtmin, dtmax, outint;
+    const char* why;
   };
-  const std::array cases{Case{"DTIMEI and DTMIN 0", 0.0, 0.0, 10.0, 10.0}, Case{"OUTINT 0", 1.0, 0.1, 10.0, 0.0},
-                         Case{"OUTINT negative", 1.0, 0.1, 10.0, -5.0}, Case{"DTMAX negative", 1.0, 0.0, -1.0, 10.0},
-                         Case{"DTIMEI not a number", std::nan(""), 0.0, 10.0, 10.0}};
+  const std::array cases{
+      Case{"DTIMEI and DTMIN 0", 0.0, 0.0, 10.0, 10.0, "DTIMEI = 0.000000 is not greater than zero"},
+      Case{"OUTINT 0", 1.0, 0.1, 10.0, 0.0, "OUTINT = 0.000000 is not greater than zero"},
+      Case{"OUTINT negative", 1.0, 0.1, 10.0, -5.0, "OUTINT = -5.000000 is not greater than zero"},
+      Case{"DTMAX negative", 1.0, 0.0, -1.0, 10.0, "DTMIN = 0.000000 is not greater than zero"},
+      Case{"DTMAX negative alone", 1.0, 0.5, -1.0, 10.0, "DTMAX = -1.000000 is not greater than zero"},
+      Case{"DTIMEI not a number", std::nan(""), 0.0, 10.0, 10.0, "DTIMEI = NaN is not greater than zero"}};
   for (const Case& c : cases) {
     build_slow_node();
     GLOR.DTIMEI = c.dtimei;
@@ -200,8 +206,8 @@ TEST(SolutionFrame, StepThatIsNotPositiveEndsTheRun) {
     std::vector<Message> msgs;
     EXPECT_EQ(run_capturing([] { SLCRNC(); }, msgs), 1) << c.name;
     ASSERT_EQ(msgs.size(), 1U) << c.name;
-    EXPECT_EQ(msgs[0].text, printed("SLCRNC: Time step is not positive@Check that OUTINT, DTIMEI, DTMIN and DTMAX "
-                                    "are greater than zero"))
+    EXPECT_EQ(msgs[0].text, printed(std::string("SLCRNC: Time step is not positive@") + c.why +
+                                    ". See the table of control constants in docs/model_program.md"))
         << c.name;
     EXPECT_EQ(msgs[0].code, 7);
   }

@@ -11,6 +11,7 @@
 // names a column of its zero pivot.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -124,6 +125,9 @@ struct MatrixCase {
   int cross;
 };
 
+// Shown by its name when a case fails.
+void PrintTo(const MatrixCase& c, std::ostream* os) { *os << c.what; }
+
 class SparseLuSolves : public ::testing::TestWithParam<MatrixCase> {};
 
 TEST_P(SparseLuSolves, RandomSparseMatricesToTheAccuracyOfTheData) {
@@ -190,6 +194,9 @@ struct ExchangeCase {
   int n;
   std::vector<double> dense;  // row-major; empty: a dominant random matrix's rows shuffled
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.what; }
 
 class SparseLuExchanges : public ::testing::TestWithParam<ExchangeCase> {};
 

@@ -6,6 +6,7 @@
 // change of the conductors.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +54,9 @@ void build_three_nodes(const CapacitanceCase& c) {
   GLOR.DTIMEI = 0.1;
   GLOR.RELXCA = 1.0e-3;
 }
+
+// Shown by its name when a case fails.
+void PrintTo(const CapacitanceCase& c, std::ostream* os) { *os << c.what; }
 
 class UnsoundCapacitance : public ::testing::TestWithParam<CapacitanceCase> {};
 

@@ -7,6 +7,7 @@
 // DTIMEI.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -27,6 +28,9 @@ struct SteadyCase {
   double dtroca;
   bool grows;  // false: no limit, every step DTIMEI
 };
+
+// Shown by its name when a case fails.
+void PrintTo(const SteadyCase& c, std::ostream* os) { *os << c.what; }
 
 class SteadySteps : public ::testing::TestWithParam<SteadyCase> {};
 

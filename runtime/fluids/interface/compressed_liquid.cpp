@@ -1,44 +1,95 @@
 #include "runtime/fluids/interface/compressed_liquid.h"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/fluids/interface/adapters.h"
+#include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/fluids/interface/property_messages.h"
 #include "runtime/fluids/library/eos.h"
 #include "runtime/fluids/library/saturation_tables.h"
+#include "runtime/fluids/library/table_data.h"
 
 namespace kalvir::fluids {
 
 namespace {
 
-// Temperature step of the density quotient, K: XJT's, taken upwards, so that
-// a liquid at the lowest temperature of its density table stays inside it.
+// The density's slope in temperature is taken over a window of this
+// half-width, K. The liquid density tables interpolate between points a few
+// kelvin apart, linearly or by parabolas that do not join smoothly, so the
+// slope at a point jumps at each of them; a slope over 0.001 K carried those
+// jumps into the enthalpy, which then fell by up to 1400 J/kg at a table
+// point, so that its temperature could not be found from it. The slope over
+// a window changes continuously, and for a parabola it is exact.
+constexpr double kWindow = 0.5;
+// The window's least width at the end of a table, K: one-sided there.
 constexpr double kStep = 0.001;
 
-// The liquid's density XRHO on the isotherms at model temperature T and a
-// step above it, each found once for the pressures the work of compression
-// takes; the temperatures and pressures handed on as XRHO's adapter hands
-// them on.
-struct DensityQuotient {
-  double ta;
-  LiquidIsotherm at, above;
+// Where the window may lie, K (absolute): the liquid density table of each
+// two-phase fluid, up to 10 K below its critical temperature, short of the
+// refrigerants' Tait pole a few kelvin below it, whose steep density a
+// window would carry down to lower temperatures.
+struct WindowRange {
+  double first, last;
+};
+WindowRange window_range(std::int32_t IFL) {
+  const auto table = [](std::span<const TableRange> t, double top) {
+    return WindowRange{t.front().first, std::min(t.back().last, top)};
+  };
+  switch (IFL) {
+    case kAmmonia: return {196.15, std::min(kPRHO15.back().last, 405.4 - 10.0)};  // PKT15 from 196.15 K
+    case kWater: return table(kPRHO01, 647.1 - 10.0);
+    case kR11: return table(kPRHO03, 471.15 - 10.0);
+    case kR114: return table(kPRHO11, 418.86 - 10.0);
+    case kR12: return table(kPRHO05, 385.15 - 10.0);
+    case kR21: return table(kPRHO07, 451.6 - 10.0);
+    case kR22: return table(kPRHO09, 369.17 - 10.0);
+    case kR502: return table(kPRHO13, 355.31 - 10.0);
+    default: return {0.0, 0.0};
+  }
+}
 
-  DensityQuotient(double T, std::int32_t IFL, std::int32_t NODE)
+// The liquid's density XRHO on the isotherms at model temperature T and at
+// the ends of the window around it, each found once for the pressures the
+// work of compression takes; the temperatures and pressures handed on as
+// XRHO's adapter hands them on.
+struct SlopeWindow {
+  double below, above, width;  // K, absolute; width is above - below
+};
+
+struct DensityQuotient {
+  double ta, width;
+  LiquidIsotherm at, low, high;
+
+  DensityQuotient(double T, std::int32_t IFL, std::int32_t NODE, const SlopeWindow& window)
       : ta(T + GLOR.TABS),
+        width(window.width),
         at(IFL, NODE, GLOR.PABS, GLOR.TABS, handed_on(T, GLOR.TABS)),
-        above(IFL, NODE, GLOR.PABS, GLOR.TABS, handed_on((ta + kStep) - GLOR.TABS, GLOR.TABS)) {}
+        low(IFL, NODE, GLOR.PABS, GLOR.TABS, handed_on(window.below - GLOR.TABS, GLOR.TABS)),
+        high(IFL, NODE, GLOR.PABS, GLOR.TABS, handed_on(window.above - GLOR.TABS, GLOR.TABS)) {}
 
   // v (1 - beta T) of the liquid at absolute pressure pa.
   double slope(double pa, std::int32_t NODE) const {
     const double p = handed_on(pa - GLOR.PABS, GLOR.PABS);
     const double rho0 = at.density(p);
-    const double rho1 = above.density(p);
     if (rho0 == 0.0) stop_on_zero("The liquid density is zero.", NODE, 1, "XENTH");
-    return (1.0 + ta * (rho1 - rho0) / (kStep * rho0)) / rho0;
+    return (1.0 + ta * (high.density(p) - low.density(p)) / (width * rho0)) / rho0;
   }
 };
+
+// The window (absolute temperatures, K) of the density's slope at absolute
+// temperature ta: kWindow either side, inside the fluid's window range; at
+// or beyond its ends, a step of kStep upwards.
+SlopeWindow slope_window(double ta, std::int32_t IFL) {
+  const WindowRange range = window_range(IFL);
+  const double lo = std::max(ta - kWindow, range.first);
+  const double hi = std::min(ta + kWindow, range.last);
+  if (!(hi - lo >= kStep) || ta < lo || ta > hi) return {ta, ta + kStep, kStep};
+  return {lo, hi, hi - lo};
+}
 
 // The integral of v (1 - beta T) from absolute pressure p0 to p1 at model
 // temperature T, by two-point Gauss-Legendre: exact for a slope that is a
@@ -47,7 +98,7 @@ struct DensityQuotient {
 // where that slope passes through zero.
 double compression_work(double p0, double p1, double T, std::int32_t IFL, std::int32_t NODE) {
   if (p1 == p0) return 0.0;
-  const DensityQuotient q(T, IFL, NODE);
+  const DensityQuotient q(T, IFL, NODE, slope_window(T + GLOR.TABS, IFL));
   const double half = 0.5 * (p1 - p0);
   const double mid = 0.5 * (p1 + p0);
   const double offset = half * 0.57735026918962576;  // 1 / sqrt(3)

@@ -9,14 +9,12 @@
 //
 // where Ps(T) is the pressure at which the fluid's saturation-temperature
 // table gives T, hl its saturated-liquid enthalpy table, and v (1 - beta T)
-// comes from the liquid density XRHO by the same temperature quotient as the
-// liquid's XJT. So (dh/dP) at constant T is -XJT * XCP, the liquid's own
-// small slope, and at the saturation temperature the enthalpy is the
-// saturated one. (The saturated enthalpy at P plus the specific heat
-// integrated from the saturation temperature at P, the older form, has for
-// its pressure slope the difference of the two saturation-line tables'
-// slopes, which do not agree to that small slope: it took the wrong sign over
-// whole pressure ranges.) The temperature inverts the same enthalpy.
+// comes from the liquid density XRHO, its slope in temperature taken over a
+// window of 0.5 K either side (compressed_liquid.cpp says why). So
+// (dh/dP) at constant T is the liquid's own small slope, at the saturation
+// temperature the enthalpy is the saturated one, and the enthalpy rises with
+// temperature across the density tables' points. The temperature inverts the
+// same enthalpy, to 1e-7 K.
 //
 // Colder than the saturation table's lowest temperature, or hotter than its
 // highest, the saturated-liquid enthalpy is continued from the table's end by

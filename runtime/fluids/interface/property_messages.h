@@ -14,6 +14,15 @@ namespace kalvir::fluids {
 void report(std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,
             std::int32_t code, std::string_view routine);
 
+// A warning (severity 1 or 2) of a property routine: written as `report`
+// writes it the first time for each routine, code and node, only counted
+// after that, and listed once with its count among the run's warnings on
+// standard error at the end of the run. A state outside a fluid's table (a
+// model in deg C without TABS, a pressure in bar) comes at every property
+// call of every step: written each time it would fill the disk.
+void report_counted(std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,
+                    std::int32_t code, std::string_view routine);
+
 // Reports as `report` does, but once per run for each routine, code and
 // node: a state that stays where a property is unsound, or a node that keeps
 // leaving its phase, warns when it first gets there instead of at every call
@@ -21,7 +30,7 @@ void report(std::string_view message, std::size_t length, std::int32_t node, std
 bool report_once(std::string_view message, std::size_t length, std::int32_t node,
                  std::int32_t severity, std::int32_t code, std::string_view routine);
 
-// Forgets what report_once has reported, so that a test that runs a second
+// Forgets what report_once and report_counted have reported, so that a test that runs a second
 // model in the same process hears its warnings again. A run never calls it.
 void forget_reported_once();
 

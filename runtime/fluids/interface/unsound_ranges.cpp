@@ -138,7 +138,7 @@ constexpr UnsoundRange kRanges[] = {
     by_pressure(kR21, kSaturatedJouleThomson, 2.33e6, kNone,
         "R21 saturated vapour above 2.3 MPa: its Joule-Thomson coefficient makes the evaporative-link slope wrong-signed or off by more than the saturated vapour's enthalpy slope."),
     by_temperature(kR21, kLiquidEnthalpy, 0.0, 198.5,
-        "R21 liquid below 199 K: its enthalpy, from the saturation tables, rises with temperature 11 % faster than its specific heat says."),
+        "R21 liquid below 199 K: its enthalpy, from the saturation tables, rises with temperature 11 % faster than its specific heat says, and falls by 3.4 J/kg at 189.93 K, where a temperature found from an enthalpy may be 0.003 K off."),
     by_temperature(kR21, kLiquid, 361.1, kNone,
         "R21 liquid above 361 K: its enthalpy's slope in temperature departs from its specific heat by more than 10 %, its density at saturation jumps 1.8 % near 4.5 MPa, and its compressed density has a pole near 444 K, rising with temperature from 443.3 to 446.0 K."),
     by_pressure(kR21, kVapourEnthalpy, 0.0, 0.26e6,

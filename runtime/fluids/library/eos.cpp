@@ -16,6 +16,7 @@
 #include "runtime/platform/format.h"
 
 using kalvir::fluids::report;
+using kalvir::fluids::report_counted;
 using kalvir::fluids::report_once;
 using kalvir::platform::edit_e;
 using kalvir::platform::edit_f;
@@ -44,7 +45,7 @@ double PROS02(double PABS, double P, double TABS, double T) {
   double tk = T + TABS;
   if (pa > 1.0e7) {
     kalvir::fluids::count_out_of_table();
-    report(
+    report_counted(
         "Pressure out of range for fluid property function@Superheated water density: "
         "pressure = " +
             kalvir::padded(edit_g(P, 12, 6), 20),
@@ -53,7 +54,7 @@ double PROS02(double PABS, double P, double TABS, double T) {
   }
   if (tk < 273.15) {
     kalvir::fluids::count_out_of_table();
-    report(
+    report_counted(
         "Temperature out of range for fluid property function@Superheated water density: "
         "temperature = " +
             kalvir::padded(edit_f(T, 12, 2), 20),
@@ -61,7 +62,7 @@ double PROS02(double PABS, double P, double TABS, double T) {
     tk = 273.15;
   } else if (tk > 1073.15) {
     kalvir::fluids::count_out_of_table();
-    report(
+    report_counted(
         "Temperature out of range for fluid property function@Superheated water density: "
         "temperature = " +
             kalvir::padded(edit_f(T, 12, 2), 20),
@@ -130,14 +131,14 @@ constexpr std::array<double, 102> kB16{
 double PB16(std::int32_t NODE, double T, double TABS) {
   const double tk = T + TABS;
   if (tk < 195.0) {
-    report("Temperature too low for 2nd Virial Coefficient of ammonia@Temperature = " +
+    report_counted("Temperature too low for 2nd Virial Coefficient of ammonia@Temperature = " +
                edit_f(T, 10, 2),
            255, NODE, 2, 1, "PB16");
     return -1.020038;
   }
   // Also taken by a temperature that is not a number, which has no place in the table.
   if (!(tk < 700.0)) {
-    report("Temperature too high for 2nd Virial Coefficient of ammonia@Temperature = " +
+    report_counted("Temperature too high for 2nd Virial Coefficient of ammonia@Temperature = " +
                edit_f(T, 10, 2),
            255, NODE, 2, 2, "PB16");
     return -0.0334;
@@ -301,7 +302,7 @@ double PROS14(double PABS, double P, double TABS, double T) {
 double PRHO00(double P, double PABS, double T, double TABS) {
   double tk = T + TABS;
   if (tk < 1.0) {
-    report("Temperature less than minimum temperature@ Temperature = " + edit_f(T, 10, 2) +
+    report_counted("Temperature less than minimum temperature@ Temperature = " + edit_f(T, 10, 2) +
                ": Minimum temperature assumed.",
            255, 0, 2, 1, "PRHO00");
     tk = 1.0;
@@ -445,7 +446,7 @@ double LiquidIsotherm::density(double P) const {
 
 double LiquidIsotherm::tait_density(double pa) const {
   if (critical_) {
-    report(
+    report_counted(
         "Temperature greater than critical temperature@Temperature too high for calculation "
         "of liquid density. Temperature =" +
             edit_f(t_, 10, 2) + " . Critical temperature assumed.",

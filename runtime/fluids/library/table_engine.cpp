@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "runtime/control/messages.h"
+#include "runtime/fluids/interface/property_messages.h"
 #include "runtime/platform/fixed_string.h"
 
 namespace kalvir::fluids {
@@ -90,10 +90,7 @@ void count_out_of_table() noexcept { ++out_of_table; }
 void table_warning(std::string_view message, std::int32_t NODE, std::int32_t code,
                    std::string_view routine) {
   count_out_of_table();
-  std::array<char, 500> text;
-  assign_padded(text, message);
-  if (NODE != 0) MESBLD(NODE, text);
-  SETERX(std::string_view(text.data(), text.size()), 2, code, routine);
+  report_counted(message, 500, NODE, 2, code, routine);
 }
 
 }  // namespace kalvir::fluids

@@ -64,7 +64,8 @@ TableLookup table_inverse(std::span<const TableRange> ranges, double y) noexcept
 
 // The warning of a table routine out of its range: the message blank-padded
 // to 500 characters, the node named after it when NODE is not 0, reported
-// with severity 2.
+// with severity 2 once per routine, code and node and counted after that
+// (report_counted).
 void table_warning(std::string_view message, std::int32_t NODE, std::int32_t code,
                    std::string_view routine);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,26 @@ void group_outputs() {
   }
 }
 
+// PROBE "ARRAY I [J]": the variables 1 block writes the element a user's
+// block might (T: the temperature of node I, rewritten unchanged; LINK: the
+// pressure source of link I, set to 0, a fan switched off; DIR: reads
+// gar_modeldirectory(I, J)). Nothing when PROBE is blank or absent.
+void probe() {
+  static const std::string text = character_constant("PROBE");
+  if (kalvir::is_blank(text)) return;
+  std::istringstream in(text);
+  std::string array;
+  std::int64_t i = 0, j = 1;
+  in >> array >> i >> j;
+  if (array == "T") {
+    gar_thermalnodetemps(i) = gar_thermalnodetemps(i);
+  } else if (array == "LINK") {
+    gar_massflowlinkpressuresources(i) = 0.0;
+  } else if (array == "DIR") {
+    static_cast<void>(gar_modeldirectory(i, j));
+  }
+}
+
 void IN0001() {
   GLOC.OPBLOK = "INITIAL";
   GLOI.MODEL = 1;
@@ -69,6 +90,7 @@ void V10001() {
   CHKTRM();
   ACDDYU();
   HEATER_UPDATE();
+  probe();
   GLOI.MODEL = 1;
   GLOC.OPBLOK = "";
 }

@@ -17,6 +17,10 @@
 //                     each SUBREF/ZLABEL; item k gives PRNDTB(ZLABEL, "L, T",
 //                     SUBREF) and DMPTMD(ZLABEL, "NODES(T), CONDUCTORS(GL,
 //                     GR)", SUBREF, "GROUPk"), a blank ZLABEL for none
+//   character PROBE   "ARRAY I [J]": an element of a global array the
+//                     variables 1 block writes as a user's block may (T the
+//                     temperature of node I, LINK the pressure source of
+//                     link I, DIR reads gar_modeldirectory(I, J)); optional
 //   integer MAXCYC    cycles of SOLCYC (SLCRNC over TIMEND - TIMEO) before
 //                     the final SLCRNC; 0 for the final transient alone
 //   character METHOD  the thermal solution routine of the final transient
