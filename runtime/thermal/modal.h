@@ -4,7 +4,8 @@
 // The diffusion nodes with capacitance (the modal nodes, 1 ... M in node
 // order) are written as C theta' = -K theta + q in absolute temperature
 // theta = T + TABS, radiation linearised at the temperatures of the start.
-// The eigenproblem K phi = lambda C phi (eigen.h) is solved once; every step
+// The eigenproblem K phi = lambda C phi (eigen.h) is solved at the start, and
+// again whenever a node joins or leaves the modal set; every step
 // then advances each modal coordinate eta exactly with its exponential, and
 // the changes of conductances, capacitances and loads since the
 // decomposition enter as a corrective load. Diffusion nodes without
@@ -82,6 +83,15 @@ void SLMODE();
 
 // Decomposition and step loop; end warnings.
 void S8SLVE(kalvir::thermal::SolutionFrame& FRAME, kalvir::thermal::ModalWork& WORK);
+
+// The decomposition at the current state: modal indices, K, capacitances
+// and loads, eigenvalues and eigenvectors, psi and eta. False when it ended
+// the run (no modal node, or one).
+bool modal_decomposition(kalvir::thermal::ModalWork& WORK);
+
+// The first node (0 when none) whose place in the modal set differs from
+// WORK's indices, by status D and capacitance now; M := the modal nodes now.
+std::int32_t modal_set_change(const kalvir::thermal::ModalWork& WORK, std::int32_t& M);
 
 // Modal indices: 1 ... M for the nodes of status D with |C| >= 1.0E-37, in
 // node order. A modal node whose capacitance is negative or not finite ends
