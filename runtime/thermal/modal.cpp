@@ -478,9 +478,9 @@ void S8RHSV(ModalWork& WORK) {
   // swept as arithmetic. The decomposition is made again for the new set
   // at the current temperatures, and the new modal loads are those of the
   // current state.
-  std::int32_t m = 0;
-  if (const std::int32_t changed = modal_set_change(WORK, m); changed != 0) {
-    if (m < 2) {
+  std::int32_t modal_now = 0;
+  if (const std::int32_t changed = modal_set_change(WORK, modal_now); changed != 0) {
+    if (modal_now < 2) {
       const std::string text = "SLMODE: Node switched to status " + std::string(1, gar_thermalnodestatuses(changed)[0]) +
                                " leaves fewer than 2 modal nodes@";
       fatal_node_message(text, changed, "S8RHSV");
@@ -489,19 +489,31 @@ void S8RHSV(ModalWork& WORK) {
     return;
   }
   gather_theta(WORK);
-  for (std::size_t p = 0; p < WORK.node.size(); ++p) {
-    double cnew = 0.0, qnew = 0.0, row_theta = 0.0, dc = 0.0, drow_theta = 0.0;
+  const auto m = static_cast<std::size_t>(WORK.m);
+  bool beyond_the_load = false;
+  for (std::size_t p = 0; p < m; ++p) {
+    double cnew = 0.0, qnew = 0.0, row_theta = 0.0, dc = 0.0, drow_theta = 0.0, diagonal = 0.0;
     const auto index = static_cast<std::int32_t>(p + 1);
-    modal_row_theta(WORK, WORK.node[p], cnew, qnew, row_theta);
+    modal_row_theta(WORK, WORK.node[p], cnew, qnew, row_theta, diagonal);
     S8LCFM(WORK, index, cnew, row_theta, dc, drow_theta);
     WORK.load[p] = S8CFFN(WORK, index, qnew, dc, drow_theta);
+    // The corrective load acts on a step's start temperatures, as an
+    // explicit step would: a conductance added since the decomposition
+    // whose explicit bound C / dG the coming step passes (a conductor
+    // switched on, or raised far) would make it overshoot and run away.
+    beyond_the_load = beyond_the_load || GLOR.DTIMEU * std::abs(diagonal - WORK.K[p * m + p]) > cnew;
+  }
+  if (beyond_the_load) {
+    modal_decomposition(WORK);
+    return;
   }
   // psi = Phi^T q is formed by the next step's advance (S8CTMP), in the same
   // pass over Phi as its own product.
   WORK.psi_pending = true;
 }
 
-void modal_row_theta(const ModalWork& WORK, std::int32_t I, double& CP, double& QP, double& ROW_THETA) {
+void modal_row_theta(const ModalWork& WORK, std::int32_t I, double& CP, double& QP, double& ROW_THETA,
+                     double& DIAGONAL) {
   const ConductorView& view = WORK.network.view();
   const std::int32_t nnode = view.nnode;
   const double stefan = GLOR.STEFAN, tabs = GLOR.TABS;
@@ -531,6 +543,7 @@ void modal_row_theta(const ModalWork& WORK, std::int32_t I, double& CP, double& 
   walk(view.rad, true, [&](double g, double tj) { return stefan * g * (ti * ti + tj * tj) * (tj + ti); });
   walk(view.flu, false, value);  // fluidic conductors act on the diagonal only
   QP = qp;
+  DIAGONAL = diagonal;
   ROW_THETA = diagonal * WORK.theta[at(WORK.index[at(I)])] - off;
 }
 

@@ -135,15 +135,19 @@ bool S8TIME(kalvir::thermal::SolutionFrame& FRAME, kalvir::thermal::ModalWork& W
             kalvir::thermal::ModalCounts& COUNTS);
 
 // Corrective load for the next step: the rows, capacitances and loads at the
-// current state against those of the decomposition. Its projection
+// current state against those of the decomposition. When the modal set has
+// changed, or a node's conductance has grown since the decomposition beyond
+// what the coming step can carry as a load (DTIMEU dG > C), the
+// decomposition is made again instead. Its projection
 // psi = Phi^T q is left to the next step's S8CTMP (WORK.psi_pending).
 void S8RHSV(kalvir::thermal::ModalWork& WORK);
 
 // Capacitance CP and load QP of modal node I at the current state, as
-// S8RCLC finds them, and ROW_THETA, the sum of its row's entries times the
-// absolute temperatures of WORK.theta (without forming the row).
+// S8RCLC finds them, ROW_THETA, the sum of its row's entries times the
+// absolute temperatures of WORK.theta (without forming the row), and
+// DIAGONAL, the row's diagonal entry.
 void modal_row_theta(const kalvir::thermal::ModalWork& WORK, std::int32_t I, double& CP, double& QP,
-                     double& ROW_THETA);
+                     double& ROW_THETA, double& DIAGONAL);
 // Differences of modal node P's capacitance (DC) and of its row times theta
 // (DROW_THETA, from ROW_THETA of the current row) against the decomposition.
 void S8LCFM(const kalvir::thermal::ModalWork& WORK, std::int32_t P, double CNEW, double ROW_THETA, double& DC,

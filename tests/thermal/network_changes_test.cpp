@@ -65,9 +65,9 @@ State rates(const Phase& ph, const State& T) {
 
 // Temperatures of nodes 1 to 4 at every output time, by RK4 on a step of
 // 1 ms (a thousandth of the fastest time constant, 0.25 s).
-std::vector<std::array<double, 4>> reference() {
+std::vector<std::array<double, 4>> reference(double outint = kOutint) {
   constexpr double h = 1.0e-3;
-  const int per_output = static_cast<int>(std::lround(kOutint / h));
+  const int per_output = static_cast<int>(std::lround(outint / h));
   const int steps = static_cast<int>(std::lround(kEnd / h));
   State y = kStart;
   std::vector<std::array<double, 4>> out{{y[0], y[1], y[2], arithmetic_node(y)}};
@@ -107,12 +107,12 @@ std::size_t& changes_made() {
 // The network, its blocks (the variables 2 block makes the changes as a
 // model's would, and copies the tie after every step as a model's does) and
 // a step event at every change, so that every method ends a step there.
-void build_changing_network() {
+void build_changing_network(double t4 = kG34 * kStart[2] / (kG34 + kG45)) {
   NetworkSpec spec;
   spec.nodes = {{kStart[0], kCap[0], 'D', kLoad1}, {kStart[1], kCap[1], 'D', 0.0},
                 {kStart[2], kCap[2], 'D', 0.0},    {0.0, 0.0, 'D', 0.0},
                 {0.0, 0.0, 'B', 0.0},              {kStart[1], 0.0, 'D', 0.0}};
-  spec.nodes[3].T = kG34 * kStart[2] / (kG34 + kG45);  // consistent with its neighbours
+  spec.nodes[3].T = t4;  // by default consistent with its neighbours
   spec.gl = {{1, 2, kG12}, {2, 3, kG23}, {1, 2, kG12On, 'I'}, {3, 4, kG34}, {4, 5, kG45}, {2, 5, kG25}};
   spec.ties = {{2, {6}}};
   for (double t : kChangeAt) spec.events.push_back({5, {t}});
@@ -244,6 +244,45 @@ TEST(ModalNetworkChanges, ChangeLeavingOneModalNodeEndsTheRunNamingTheNode) {
   EXPECT_LT(GLOR.TIMEO, 4.0);
 }
 
+// The Crank-Nicolson family starts from the temperature given to a node
+// without capacitance, not from its balance: node 4 started at 0 instead of
+// its balance of 28.6 leaves node 3 a tenth of a kelvin off after the first
+// step, an error that fades only as the network settles; started at its
+// balance, the same steps are within a millikelvin.
+class CrankNicolsonStart : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(CrankNicolsonStart, InconsistentArithmeticStartLeavesAnErrorThatFades) {
+  const MethodCase& c = GetParam();
+  const auto worst_at = [&](double t4) {
+    build_changing_network(t4);
+    GLOR.DTIMEI = GLOR.DTMAX = GLOR.OUTINT = c.dtmax;
+    GLOR.TIMEND = 10.0;
+    GLOR.RELXCA = c.relxca;
+    c.run();
+    const auto ref = reference(c.dtmax);
+    std::array<double, 3> w{};  // after the first step, at 5 s, at 10 s
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::size_t n = k == 0 ? 1 : static_cast<std::size_t>(std::lround(5.0 * static_cast<double>(k) / c.dtmax));
+      for (std::size_t i = 0; i < 4; ++i) w[k] = std::max(w[k], std::abs(rows()[n].T[i] - ref[n][i]));
+    }
+    return w;
+  };
+  const auto off = worst_at(0.0);
+  const auto balanced = worst_at(kG34 * kStart[2] / (kG34 + kG45));
+  std::cout << c.what << " node 4 started at 0: " << off[0] << ' ' << off[1] << ' ' << off[2]
+            << "; at its balance: " << balanced[0] << ' ' << balanced[1] << ' ' << balanced[2] << '\n';
+  EXPECT_GT(off[0], 0.05);
+  EXPECT_LT(off[1], 0.7 * off[0]);
+  EXPECT_LT(off[2], 0.5 * off[0]);
+  EXPECT_LT(balanced[0], 1.0e-3);
+  EXPECT_LT(balanced[2], 1.0e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Family, CrankNicolsonStart,
+                         ::testing::Values(MethodCase{"SLCRNC", &SLCRNC, 0.1, 1.0e-9, 0.0},
+                                           MethodCase{"SLFWBK", &SLFWBK, 0.1, 1.0e-9, 0.0}),
+                         CaseName{});
+
 INSTANTIATE_TEST_SUITE_P(
     SixMethods, NetworkChanges,
     // The Crank-Nicolson family at a fixed step of 0.1 s: second order,
@@ -262,7 +301,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // explicit steps of 0.95 CSGMIN cost up to 4.7 K while
                       // the network settles, 0.3 K once it has. A step of
                       // 2.5 s across the conductor switched on costs 1.8 K.
-                      MethodCase{"SLFRWD at its bound", &SLFRWD, 0.0, 1.0e-9, 6.0, 0.5}),
+                      MethodCase{"SLFRWD at its bound", &SLFRWD, 0.0, 1.0e-9, 6.0, 0.5},
+                      // At its own step (2.5 s, from the start's bound), the
+                      // conductance added by the switch (30 W/K to a node of
+                      // 20 J/K) is more than the corrective load can carry
+                      // over a step: the decomposition is made again.
+                      MethodCase{"SLMODE at its own step", &SLMODE, 0.0, 1.0e-9, 1.0}),
     CaseName{});
 
 }  // namespace network_changes_test
