@@ -5,7 +5,8 @@
 // order) are written as C theta' = -K theta + q in absolute temperature
 // theta = T + TABS, radiation linearised at the temperatures of the start.
 // The eigenproblem K phi = lambda C phi (eigen.h) is solved at the start, and
-// again whenever a node joins or leaves the modal set; every step
+// again whenever a node joins or leaves the modal set or a node's
+// conductance changes by more than a step can carry as a load; every step
 // then advances each modal coordinate eta exactly with its exponential, and
 // the changes of conductances, capacitances and loads since the
 // decomposition enter as a corrective load. Diffusion nodes without
