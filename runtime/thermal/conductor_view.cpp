@@ -186,7 +186,7 @@ void ConductorView::build(const NetworkFlags& flags) {
   require_anchored_arithmetic_nodes(trim_right(GLOC.MODULE.view()), *this);
 }
 
-void ConductorView::refresh_values() {
+bool ConductorView::refresh_values() {
   // A node whose conductors change is checked again when one of them is not
   // positive (or was not at some time since the build).
   const auto watch = [this](std::int32_t i, double value) {
@@ -201,14 +201,15 @@ void ConductorView::refresh_values() {
     }
   };
   // While no node is fragile, a positive value needs no look.
-  refresh_kind(kLinear, lin, fragile_count_ != 0, watch);
-  refresh_kind(kFluidic, flu, fragile_count_ != 0, watch);
+  bool changed = refresh_kind(kLinear, lin, fragile_count_ != 0, watch);
+  changed = refresh_kind(kFluidic, flu, fragile_count_ != 0, watch) || changed;
   // Without a changed radiative conductor no node's sum needs redoing, and
   // the walk over every node is spared.
   if (refresh_kind(kRadiative, rad, true, [&](std::int32_t i, double value) {
         dirty_[at(i)] = 1;
         watch(i, value);
       })) {
+    changed = true;
     for (std::size_t ii = 0; ii < dirty_.size(); ++ii) {
       if (dirty_[ii] == 0) continue;
       dirty_[ii] = 0;
@@ -220,6 +221,7 @@ void ConductorView::refresh_values() {
     check_net_conductance(i);
   }
   queue_.clear();
+  return changed;
 }
 
 void ConductorView::check_net_conductance(std::int32_t i) const {

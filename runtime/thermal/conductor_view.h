@@ -72,8 +72,9 @@ struct ConductorView {
   // Builds the view from the record-form connection list and the flags; an
   // entry that names a node or conductor outside the model stops the run.
   void build(const NetworkFlags& flags);
-  // Copies the values of the conductors that changed since the last copy.
-  void refresh_values();
+  // Copies the values of the conductors that changed since the last copy;
+  // true when one did.
+  bool refresh_values();
 
   void set_powers(std::int32_t i, double t, double tabs) noexcept {
     const double ta = t + tabs;

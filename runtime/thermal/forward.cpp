@@ -26,6 +26,19 @@ void check_stability(ForwardCounts& counts) {
          2, 4, "S7TIME");
 }
 
+// After a change of the network, the step already placed (from the bound
+// of the network before it) is cut to the bound of the changed network at
+// the step's start temperatures.
+void hold_to_changed_bound(SolutionFrame& frame, ForwardCounts& counts) {
+  const double bound = 0.95 * GLOR.CSGMIN;
+  const double h = clamp_step(bound);
+  if (!(h < GLOR.DTIMEU)) return;
+  GLOR.DTIMEI = bound;
+  frame.place_step(h);
+  GLOR.TIMEM = 0.5 * (GLOR.TIMEO + GLOR.TIMEN);
+  check_stability(counts);
+}
+
 }  // namespace
 }  // namespace kalvir::thermal
 
@@ -65,11 +78,15 @@ void S7SLVE(SolutionFrame& FRAME, ForwardWork& WORK, ForwardCounts& COUNTS) {
   WORK.flags.diffusion.assign(n, 0);
   WORK.zero_capacity.assign(n, 0);
   WORK.load.assign(n, 0.0);
+  WORK.g.assign(n, 0.0);
+  WORK.gt.assign(n, 0.0);
+  WORK.c_seen.assign(WORK.C.begin(), WORK.C.begin() + static_cast<std::ptrdiff_t>(n));
   if (stat_getstatst() == 0) WORK.flags.rebuild();
   while (GLOR.TIMEO < GLOR.TIMEND) {
     call_variables1_block();
     ++COUNTS.steps;
-    WORK.flags.follow_variables1();
+    const bool network_changed = WORK.flags.follow_variables1();
+    if (forward_step_start(WORK) || network_changed) hold_to_changed_bound(FRAME, COUNTS);
     S7NEWT(WORK);
     GLOR.DTIMEI = 0.95 * GLOR.CSGMIN;
     S7TIME(FRAME, WORK, COUNTS);
@@ -77,8 +94,37 @@ void S7SLVE(SolutionFrame& FRAME, ForwardWork& WORK, ForwardCounts& COUNTS) {
   FRAME.end_warning(COUNTS.relxca, COUNTS.steps, "RELXCA", 2, 3, "S7SLVE");
 }
 
-void S7NEWT(ForwardWork& WORK) {
+bool forward_step_start(ForwardWork& WORK) {
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  const ConductorView& network = WORK.flags.network;
+  const double stefan = GLOR.STEFAN, tabs = GLOR.TABS;
   std::copy(WORK.T.begin(), WORK.T.end(), WORK.t0.begin());
+  bool capacitance_changed = false;
+  GLOR.CSGMIN = kHuge;
+  for (std::int32_t i = 1; i <= nnode; ++i) {
+    const std::size_t ii = at(i);
+    const double c = WORK.C[ii];
+    WORK.load[ii] = node_heat_load(i);
+    WORK.zero_capacity[ii] = std::abs(c) < kTiny;
+    if (WORK.flags.diffusion[ii] == 0) continue;
+    if (!(c == WORK.c_seen[ii])) {
+      capacitance_changed = true;
+      WORK.c_seen[ii] = c;
+    }
+    if (WORK.zero_capacity[ii] != 0) continue;
+    double g = 0.0, gt = 0.0;
+    view_s4gsum(network, i, stefan, WORK.t0, tabs, g, gt);
+    WORK.g[ii] = g;
+    WORK.gt[ii] = gt;
+    if (std::abs(g) >= kTiny && c / g < GLOR.CSGMIN) {
+      GLOR.CSGMIN = c / g;
+      GLOI.NCSGMN = i;
+    }
+  }
+  return capacitance_changed;
+}
+
+void S7NEWT(ForwardWork& WORK) {
   S7DIFF(WORK);
   LoopGuard guard("S7NEWT");
   for (std::int32_t k = 1;; ++k) {
@@ -91,25 +137,13 @@ void S7NEWT(ForwardWork& WORK) {
 
 void S7DIFF(ForwardWork& WORK) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
-  const ConductorView& network = WORK.flags.network;
-  const double h = GLOR.DTIMEU, stefan = GLOR.STEFAN, tabs = GLOR.TABS;
-  GLOR.CSGMIN = kHuge;
+  const double h = GLOR.DTIMEU;
   for (std::int32_t i = 1; i <= nnode; ++i) {
     const std::size_t ii = at(i);
-    const double q = node_heat_load(i);
-    const double c = WORK.C[ii];
-    WORK.load[ii] = q;
-    WORK.zero_capacity[ii] = std::abs(c) < kTiny;
     if (WORK.flags.diffusion[ii] == 0 || WORK.zero_capacity[ii] != 0) continue;
-    double g = 0.0, gt = 0.0;
-    view_s4gsum(network, i, stefan, WORK.t0, tabs, g, gt);
-    const double a = c / h;
-    WORK.T[ii] = ((a - g) * WORK.t0[ii] + q + gt) / a;
+    const double a = WORK.C[ii] / h;
+    WORK.T[ii] = ((a - WORK.g[ii]) * WORK.t0[ii] + WORK.load[ii] + WORK.gt[ii]) / a;
     if (runaway(WORK.T[ii])) runaway_stop("SLFRWD: Temperature > 1.0E10 detected@", WORK.T[ii], i, "S7DIFF");
-    if (std::abs(g) >= kTiny && c / g < GLOR.CSGMIN) {
-      GLOR.CSGMIN = c / g;
-      GLOI.NCSGMN = i;
-    }
   }
 }
 

@@ -357,6 +357,9 @@ void S5OUTP(GearWork& WORK, double TOUT) {
   GLOR.TIMEN = GLOR.TIMEM = TOUT;
   call_variables1_block();
   WORK.network.follow();
+  // A tied node shows its source's value at the output time, as it does at
+  // the step's end; restore_accepted puts the step's values back.
+  SSNCNT(FLAGS(24), FLAGS(flagw::NTIELEN), 0, gar_pcsthermalold.span(), WORK.T);
   view_s5csgm(WORK.network.view(), gar_thermalnodecapacitances.span(), GLOR.CSGMIN, GLOI.NCSGMN, GLOR.STEFAN,
               WORK.T, GLOR.TABS);
   call_outputs_block();

@@ -242,9 +242,18 @@ void SLMODE() {
 }
 
 void S8SLVE(SolutionFrame& FRAME, ModalWork& WORK) {
-  const std::int32_t nnode = FLAGS(flagw::NNODE);
   call_variables1_block();
   WORK.network.follow();
+  if (!modal_decomposition(WORK)) return;
+
+  ModalCounts counts;
+  S8TMST(FRAME, WORK, counts);
+  FRAME.end_warning(counts.relxca, counts.steps, "RELXCA", 4, 5, "S8SLVE", kRelxcaTenth, kWarningWidth);
+  FRAME.end_warning(counts.dtpmax, counts.steps, "DTPMAX", 6, 7, "S8SLVE", 0.1, kWarningWidth);
+}
+
+bool modal_decomposition(ModalWork& WORK) {
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
   S8PTST(WORK.index, WORK.m);
   const std::int32_t m = WORK.m;
   const auto mm = static_cast<std::size_t>(m) * static_cast<std::size_t>(m);
@@ -281,19 +290,27 @@ void S8SLVE(SolutionFrame& FRAME, ModalWork& WORK) {
   SCOPYD(WORK.K, static_cast<std::int32_t>(mm), ierr, WORK.eigen);
   if (ierr != 0) {
     SETERX("SLMODE: Error copying conductance array to work space", 4, 2, "S8SLVE");
-    return;
+    return false;
   }
   LEIGEN(WORK.cap, m, WORK.eigen, WORK.phi, ierr);
-  if (ierr != 0) return;
+  if (ierr != 0) return false;
   WORK.factors_step = std::numeric_limits<double>::quiet_NaN();  // new eigenvalues
   S8PMLT(WORK);
   WORK.psi_pending = false;
   S8CSVL(WORK);
+  return true;
+}
 
-  ModalCounts counts;
-  S8TMST(FRAME, WORK, counts);
-  FRAME.end_warning(counts.relxca, counts.steps, "RELXCA", 4, 5, "S8SLVE", kRelxcaTenth, kWarningWidth);
-  FRAME.end_warning(counts.dtpmax, counts.steps, "DTPMAX", 6, 7, "S8SLVE", 0.1, kWarningWidth);
+std::int32_t modal_set_change(const ModalWork& WORK, std::int32_t& M) {
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  std::int32_t first = 0;
+  M = 0;
+  for (std::int32_t i = 1; i <= nnode; ++i) {
+    const bool modal = gar_thermalnodestatuses(i)[0] == 'D' && !SMINRL(gar_thermalnodecapacitances(i));
+    if (modal) ++M;
+    if (first == 0 && modal != (WORK.index[at(i)] > 0)) first = i;
+  }
+  return first;
 }
 
 void S8PTST(std::span<std::int32_t> INDEX, std::int32_t& M) {
@@ -500,20 +517,48 @@ bool S8TIME(SolutionFrame& FRAME, ModalWork& WORK, double D, ModalCounts& COUNTS
 void S8RHSV(ModalWork& WORK) {
   call_variables1_block();
   WORK.network.follow();
+  // A node that joined or left the modal set (a status change, or a
+  // capacitance set to or from zero) has no place in the decomposition: a
+  // node that left would go on at its modal rate, one that joined would be
+  // swept as arithmetic. The decomposition is made again for the new set
+  // at the current temperatures, and the new modal loads are those of the
+  // current state.
+  std::int32_t modal_now = 0;
+  if (const std::int32_t changed = modal_set_change(WORK, modal_now); changed != 0) {
+    if (modal_now < 2) {
+      const std::string text = "SLMODE: Node switched to status " + std::string(1, gar_thermalnodestatuses(changed)[0]) +
+                               " leaves fewer than 2 modal nodes@";
+      fatal_node_message(text, changed, "S8RHSV");
+    }
+    modal_decomposition(WORK);
+    return;
+  }
   gather_theta(WORK);
-  for (std::size_t p = 0; p < WORK.node.size(); ++p) {
-    double cnew = 0.0, qnew = 0.0, row_theta = 0.0, dc = 0.0, drow_theta = 0.0;
+  const auto m = static_cast<std::size_t>(WORK.m);
+  bool beyond_the_load = false;
+  for (std::size_t p = 0; p < m; ++p) {
+    double cnew = 0.0, qnew = 0.0, row_theta = 0.0, dc = 0.0, drow_theta = 0.0, diagonal = 0.0;
     const auto index = static_cast<std::int32_t>(p + 1);
-    modal_row_theta(WORK, WORK.node[p], cnew, qnew, row_theta);
+    modal_row_theta(WORK, WORK.node[p], cnew, qnew, row_theta, diagonal);
     S8LCFM(WORK, index, cnew, row_theta, dc, drow_theta);
     WORK.load[p] = S8CFFN(WORK, index, qnew, dc, drow_theta);
+    // The corrective load acts on a step's start temperatures, as an
+    // explicit step would: a conductance added since the decomposition
+    // whose explicit bound C / dG the coming step passes (a conductor
+    // switched on, or raised far) would make it overshoot and run away.
+    beyond_the_load = beyond_the_load || GLOR.DTIMEU * std::abs(diagonal - WORK.K[p * m + p]) > cnew;
+  }
+  if (beyond_the_load) {
+    modal_decomposition(WORK);
+    return;
   }
   // psi = Phi^T q is formed by the next step's advance (S8CTMP), in the same
   // pass over Phi as its own product.
   WORK.psi_pending = true;
 }
 
-void modal_row_theta(const ModalWork& WORK, std::int32_t I, double& CP, double& QP, double& ROW_THETA) {
+void modal_row_theta(const ModalWork& WORK, std::int32_t I, double& CP, double& QP, double& ROW_THETA,
+                     double& DIAGONAL) {
   const ConductorView& view = WORK.network.view();
   const std::int32_t nnode = view.nnode;
   const double stefan = GLOR.STEFAN, tabs = GLOR.TABS;
@@ -543,6 +588,7 @@ void modal_row_theta(const ModalWork& WORK, std::int32_t I, double& CP, double& 
   walk(view.rad, true, [&](double g, double tj) { return stefan * g * (ti * ti + tj * tj) * (tj + ti); });
   walk(view.flu, false, value);  // fluidic conductors act on the diagonal only
   QP = qp;
+  DIAGONAL = diagonal;
   ROW_THETA = diagonal * WORK.theta[at(WORK.index[at(I)])] - off;
 }
 

@@ -4,7 +4,9 @@
 // The diffusion nodes with capacitance (the modal nodes, 1 ... M in node
 // order) are written as C theta' = -K theta + q in absolute temperature
 // theta = T + TABS, radiation linearised at the temperatures of the start.
-// The eigenproblem K phi = lambda C phi (eigen.h) is solved once; every step
+// The eigenproblem K phi = lambda C phi (eigen.h) is solved at the start, and
+// again whenever a node joins or leaves the modal set or a node's
+// conductance changes by more than a step can carry as a load; every step
 // then advances each modal coordinate eta exactly with its exponential, and
 // the changes of conductances, capacitances and loads since the
 // decomposition enter as a corrective load. Diffusion nodes without
@@ -101,6 +103,15 @@ void SLMODE();
 // Decomposition and step loop; end warnings.
 void S8SLVE(kalvir::thermal::SolutionFrame& FRAME, kalvir::thermal::ModalWork& WORK);
 
+// The decomposition at the current state: modal indices, K, capacitances
+// and loads, eigenvalues and eigenvectors, psi and eta. False when it ended
+// the run (no modal node, or one).
+bool modal_decomposition(kalvir::thermal::ModalWork& WORK);
+
+// The first node (0 when none) whose place in the modal set differs from
+// WORK's indices, by status D and capacitance now; M := the modal nodes now.
+std::int32_t modal_set_change(const kalvir::thermal::ModalWork& WORK, std::int32_t& M);
+
 // Modal indices: 1 ... M for the nodes of status D with |C| >= 1.0E-37, in
 // node order. A modal node whose capacitance is negative or not finite ends
 // the run (severity 4).
@@ -143,15 +154,19 @@ bool S8TIME(kalvir::thermal::SolutionFrame& FRAME, kalvir::thermal::ModalWork& W
             kalvir::thermal::ModalCounts& COUNTS);
 
 // Corrective load for the next step: the rows, capacitances and loads at the
-// current state against those of the decomposition. Its projection
+// current state against those of the decomposition. When the modal set has
+// changed, or a node's conductance has grown since the decomposition beyond
+// what the coming step can carry as a load (DTIMEU dG > C), the
+// decomposition is made again instead. Its projection
 // psi = Phi^T q is left to the next step's S8CTMP (WORK.psi_pending).
 void S8RHSV(kalvir::thermal::ModalWork& WORK);
 
 // Capacitance CP and load QP of modal node I at the current state, as
-// S8RCLC finds them, and ROW_THETA, the sum of its row's entries times the
-// absolute temperatures of WORK.theta (without forming the row).
+// S8RCLC finds them, ROW_THETA, the sum of its row's entries times the
+// absolute temperatures of WORK.theta (without forming the row), and
+// DIAGONAL, the row's diagonal entry.
 void modal_row_theta(const kalvir::thermal::ModalWork& WORK, std::int32_t I, double& CP, double& QP,
-                     double& ROW_THETA);
+                     double& ROW_THETA, double& DIAGONAL);
 // Differences of modal node P's capacitance (DC) and of its row times theta
 // (DROW_THETA, from ROW_THETA of the current row) against the decomposition.
 void S8LCFM(const kalvir::thermal::ModalWork& WORK, std::int32_t P, double CNEW, double ROW_THETA, double& DC,

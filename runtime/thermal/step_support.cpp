@@ -36,13 +36,13 @@ void MethodFlags::rebuild() {
   network.build(view());
 }
 
-void MethodFlags::follow_variables1() {
+bool MethodFlags::follow_variables1() {
   if (stat_getstatst() != 0) {
     rebuild();
     stat_setstatst(0);
-  } else {
-    network.refresh_values();
+    return true;
   }
+  return network.refresh_values();
 }
 
 NodeSums node_sums(const ConductorView& network, std::int32_t i, std::span<const double> T) {

@@ -39,8 +39,8 @@ struct MethodFlags {
   void rebuild();
   // After a variables 1 call: when the status-change flag is set, rebuild
   // and clear it; otherwise copy the conductor values that changed into the
-  // view.
-  void follow_variables1();
+  // view. True when the network changed either way.
+  bool follow_variables1();
 };
 
 // The four sums of S1GSUM for one node, from the view.
