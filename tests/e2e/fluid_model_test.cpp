@@ -107,6 +107,9 @@ TEST(FluidModel, WithTabsLeftOutEachRangeWarningIsWrittenOnceWithItsCount) {
     long n = 0;
     char routine[16] = {};
     if (std::sscanf(err[k].c_str(), "  %15[A-Z0-9], %ld time", routine, &n) != 2) continue;
+    // Only the tables' range warnings: the list holds others (a node that
+    // starts outside its tables is named by FGEIND as well).
+    if (err[k + 1].find("out of range") == std::string::npos) continue;
     const std::string node = err[k + 2].find("Node ") != std::string::npos ? err[k + 2] : "";
     EXPECT_TRUE(counts.emplace(std::make_pair(std::string(routine), node), n).second) << err[k] << " " << node;
   }

@@ -8,6 +8,7 @@
 // outside the fluid's tables is named once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -202,10 +203,14 @@ TEST_P(OutsideTables, EachNodeIsNamedOnceOnStandardError) {
   ASSERT_EQ(r.write.status, 0) << r.write.err;
   const std::string& err = r.run.err;
   for (const char* name : c.names) EXPECT_NE(err.find(name), std::string::npos) << name << "\n" << err;
+  // Each node's start named once (the tables' own range warnings, listed
+  // once per node and property besides, do not give the start).
+  const std::vector<std::string> lines = kalvir::test::split_lines(err);
   for (const char* node : {"Node 10 ", "Node 20 ", "Node 30 ", "Node 40 "}) {
-    std::size_t count = 0;
-    for (std::size_t at = err.find(node); at != std::string::npos; at = err.find(node, at + 1)) ++count;
-    EXPECT_EQ(count, 1u) << node << "\n" << err;
+    const auto count = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(node) != std::string::npos && line.find(" with PABS = ") != std::string::npos;
+    });
+    EXPECT_EQ(count, 1) << node << "\n" << err;
   }
 }
 
