@@ -95,6 +95,7 @@ std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 struct Inputs {
   std::string mdb = std::string(kModel) + kCurve;
   std::string acd;
+  std::string par;  // no parameter-case file when empty
   // Changes to the model or the ACD file that the tools would refuse.
   std::function<void(kalvir::mdbw::Model&)> spoil_model;
   std::function<void(kalvir::acd::ModelGroup&)> spoil_acd;
@@ -125,6 +126,7 @@ CommandResult run_curve(const fs::path& dir, const Inputs& in) {
     const CommandResult w = kalvir::test::run_command(dir, quoted(KALVIR_ACD_WRITE) + " curve.acdtxt CURVE.acd");
     if (w.status != 0) return w;
   }
+  if (!in.par.empty()) std::ofstream(dir / "CURVE.PAR") << in.par;
   return kalvir::test::run_command(dir, "timeout 300 " + quoted(KALVIR_CURVE_PROGRAM));
 }
 
@@ -267,6 +269,11 @@ const RefusedCase kRefused[] = {
     {"integer array",
      [](Inputs& in) { in.mdb = std::string(kModel) + "array integer POWER 0 1 1800 5 dims=2x2\n"; },
      {"  INTRP1, ", "Wrong arithmetic type", "ARRAY 1 (POWER) of sub-model CURVE:BOARD"}},
+    // The parameter file's conductor of a submodel, in the form that names
+    // no conductor.
+    {"parameter conductor named by two submodel nodes",
+     [](Inputs& in) { in.par = "$PARAMETERS\n!INITIAL = 'WARM'\nCHANGE GL(BOARD:2,BOARD:3) = 2.5\n"; },
+     {"  PARCND, 1 time:", "No matching conductors found", "where: CURVE.PAR line 3: CHANGE GL(BOARD:2,BOARD:3)=2.5"}},
     // The description tools, naming the line.
     {"description curve whose abscissae decrease",
      [](Inputs& in) { in.mdb = std::string(kModel) + "curve POWER 0 1 1800 2 1800 3 1000 4\n"; },
@@ -298,6 +305,79 @@ TEST(ArrayShow, ListsEachArrayByNumberNameAndForm) {
                            "  2: BOARD GAIN, table of 1 variable(s), 4 reals, header of 6 integers\n"
                            "  3: BOARD IDS, integer (3), 3 values\n";
   EXPECT_NE(r.out.find(list), std::string::npos) << r.out;
+}
+
+// ---- The guide's other examples on the same model.
+
+// The board's temperatures of the program's last " BOARD at" line.
+std::vector<double> last_board(const std::string& out) {
+  std::vector<double> t;
+  for (const std::string& line : kalvir::test::split_lines(out)) {
+    if (!line.starts_with(curve::kBoardLine)) continue;
+    double time = 0, t1 = 0, t2 = 0, t3 = 0;
+    if (std::sscanf(line.c_str() + curve::kBoardLine.size(), "%lf T = %lf %lf %lf", &time, &t1, &t2, &t3) == 4)
+      t = {t1, t2, t3};
+  }
+  return t;
+}
+
+// Replaces the line that starts with FROM in TEXT by TO.
+void replace_line(std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, text.find('\n', at) - at, to);
+}
+
+// A steady state as the guide reaches it: a long transient whose step grows
+// once the temperatures settle. 5 W into board node 2 leave through node 1
+// and the 0.5 W/K conductor to space at -20: node 1 at -20 + 5 / 0.5 = -10,
+// node 2 at -10 + 5 / 1 = -5, node 3 (no load) at -5.
+TEST(GuideExamples, ALongTransientReachesTheSteadyState) {
+  kalvir::test::TempDir dir;
+  Inputs in;
+  in.mdb = std::string(kModel) + "curve POWER 0 5 1e9 5\n";
+  replace_line(in.mdb, "control TIMEND", "control TIMEND 200000");
+  replace_line(in.mdb, "control OUTINT", "control OUTINT 20000");
+  replace_line(in.mdb, "control NLOOP", "control NLOOP 200\ncontrol DTPMAX 2\ncontrol DTMAX 5000");
+  replace_line(in.mdb, "control RELXCA", "control RELXCA 1e-6");
+  const CommandResult r = run_curve(dir.path(), in);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<double> t = last_board(r.out);
+  ASSERT_EQ(t.size(), 3u) << r.out;
+  EXPECT_NEAR(t[0], -10.0, 1e-4);
+  EXPECT_NEAR(t[1], -5.0, 1e-4);
+  EXPECT_NEAR(t[2], -5.0, 1e-4);
+}
+
+// The parameter file's forms for a submodel's node and conductor, as the
+// guide gives them: the case's CSV row at time 0 holds the changed values.
+TEST(GuideExamples, ParameterFormsReachTheSubmodelsNodeAndConductor) {
+  kalvir::test::TempDir dir;
+  Inputs in;
+  in.par = "$PARAMETERS, CSV_ENTITIES=(T:BOARD:3, GL:BOARD:(2,3))\n"
+           "!INITIAL = 'WARM'\n"
+           "CHANGE T:BOARD:3 = 30\n"
+           "CHANGE GL:BOARD:(2,3) = 2.5\n";
+  const CommandResult r = run_curve(dir.path(), in);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = kalvir::test::lines_of(dir.path() / "CURVE_PAR.csv");
+  ASSERT_GE(lines.size(), 4u);
+  // Rows: case, title, time, T:BOARD:3, GL:BOARD:(2,3); the first row of
+  // each case is its time 0.
+  std::vector<std::vector<double>> first_rows;
+  int last_case = -1;
+  for (std::size_t k = 3; k < lines.size(); ++k) {
+    const std::vector<std::string> f = kalvir::test::csv_fields(lines[k]);
+    ASSERT_EQ(f.size(), 5u) << lines[k];
+    const int number = std::stoi(f[0]);
+    if (number != last_case) first_rows.push_back({std::stod(f[2]), std::stod(f[3]), std::stod(f[4])});
+    last_case = number;
+  }
+  ASSERT_EQ(first_rows.size(), 2u);
+  EXPECT_EQ(first_rows[0], (std::vector<double>{0.0, 20.0, 1.0}));
+  EXPECT_EQ(first_rows[1], (std::vector<double>{0.0, 30.0, 2.5}));
 }
 
 }  // namespace array_inputs_test

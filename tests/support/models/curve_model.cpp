@@ -25,9 +25,25 @@ void V10001() {
   PRMUPD();
   CHKTRM();
   ACDDYU();
-  // Node 2 of the board, found by its user number.
-  gar_thermalnodeheatsourcesinternal(INTNOD(kBoard, 2)) = board_power();
+  // Node 2 of the board, found by its user number (0, with a warning, when
+  // the board has no node 2).
+  if (const std::int32_t node = INTNOD(kBoard, 2); node > 0) gar_thermalnodeheatsourcesinternal(node) = board_power();
   GLOC.OPBLOK = "";
+}
+
+// " BOARD at <time> T = <T1> <T2> <T3>": the board's temperatures by user
+// number.
+void print_board() {
+  std::string line = std::string(curve::kBoardLine);
+  char number[32];
+  std::snprintf(number, sizeof number, "%.17g T =", GLOR.TIMEN);
+  line += number;
+  for (std::int32_t n = 1; n <= 3; ++n) {
+    const std::int32_t node = INTNOD(kBoard, n);
+    std::snprintf(number, sizeof number, " %.17g", node > 0 ? gar_thermalnodetemps(node) : 0.0);
+    line += number;
+  }
+  kalvir::platform::write_line(PRTINF(3), line);
 }
 
 void OUTPUT() {
@@ -38,7 +54,9 @@ void OUTPUT() {
   std::snprintf(line, sizeof line, "%s%.17g = %.17g", std::string(curve::kPowerLine).c_str(), GLOR.TIMEN,
                 board_power());
   kalvir::platform::write_line(PRTINF(3), line);
+  print_board();
   GLOC.OPBLOK = "";
+  PARWRT("OUTPUTS");
 }
 
 void EXECTN() { SLCRNC(); }
