@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -60,6 +61,8 @@ struct ArrayReader {
   std::vector<double> reals;
   std::string records_group;
   std::string records_model;
+  // The Arrays groups the load has read, for the check at its end.
+  std::vector<std::string> read_groups;
 };
 
 ArrayReader& reader() {
@@ -300,12 +303,44 @@ std::string number_text(double v) {
   return text;
 }
 
+// The Arrays groups below GROUP that hold arrays and that the load did not
+// read (READ): groups of submodels the model does not have, or has at
+// another place of its tree. Each is "path|name, name". Only the library's
+// plain reads are used: this runs as the reader closes, which must not stop.
+void unread_groups(hid_t group, const std::vector<std::string>& read, std::vector<std::string>& out) {
+  namespace io = kalvir::acdio;
+  if (io::link_exists(group, "ModelData/Arrays")) {
+    const Handle arrays = io::open_group(group, "ModelData/Arrays");
+    std::int32_t n = 0;
+    if (arrays.valid() && io::read_attribute(arrays.get(), ".", "numberOfArrays", n) && n > 0) {
+      const std::string item = io::object_name(arrays.get());
+      if (std::find(read.begin(), read.end(), item) == read.end()) {
+        std::string names;
+        std::vector<std::string> list(static_cast<std::size_t>(n));
+        const Handle info = io::open_dataset(arrays.get(), "ArrayInformation");
+        if (info.valid() && io::read_member(info.get(), "arrayName", kArrayNameLength, list))
+          for (const std::string& name : list)
+            names += (names.empty() ? "" : ", ") + std::string(kalvir::trim_right(name));
+        out.push_back(item + "|" + names);
+      }
+    }
+  }
+  if (!io::link_exists(group, "Submodels")) return;
+  const Handle submodels = io::open_group(group, "Submodels");
+  std::vector<std::string> members;
+  if (!submodels.valid() || !io::member_names(submodels.get(), members)) return;
+  for (const std::string& name : members)
+    if (const Handle member = io::open_group(submodels.get(), name); member.valid())
+      unread_groups(member.get(), read, out);
+}
+
 }  // namespace
 
 void acda_open(std::string_view MODELNAME) {
   ArrayReader& r = reader();
   r.cursor.clear();
   r.records.clear();
+  r.read_groups.clear();
   r.moved = false;
   r.file.reset();
   const std::string name = std::string(kalvir::trim_right(MODELNAME)) + ".acd";
@@ -373,6 +408,7 @@ void acda_getarraydata(std::int32_t& NARRAYS, std::int32_t& NVALUES, std::int32_
   const std::string where = path_of(node);
   const Handle arrays = check.group(node.group, "ModelData/Arrays", where + "/ModelData/Arrays");
   const std::string item = kalvir::acdio::object_name(arrays.get());
+  r.read_groups.push_back(item);
   const ArrayCounts counts = confirmed_counts(check, arrays.get(), item, r.records);
   if (counts.arrays < 1) return;  // no arrays: no values either
   const std::int32_t narrays = counts.arrays, nvalues = counts.values, nindex = counts.index;
@@ -490,6 +526,19 @@ void acda_updatearraypointers(std::int32_t NARRAYS, std::int32_t INDEXBASE, std:
 
 void acda_close() {
   ArrayReader& r = reader();
+  // After the load: arrays of a group that no submodel read were not used,
+  // which fails the run as an array that matches no name does.
+  if (r.moved && r.file.valid() && std::uncaught_exceptions() == 0) {
+    std::vector<std::string> unread;
+    unread_groups(r.file.get(), r.read_groups, unread);
+    for (const std::string& u : unread) {
+      const std::size_t bar = u.find('|');
+      SETERX("ACD arrays of a group that no submodel of the model reads are not used@Group: " + u.substr(0, bar) +
+                 "@Arrays: " + u.substr(bar + 1) + "<NL>ACD file: " + r.file_name + "@",
+             3, 5, "(acda)Close");
+    }
+  }
+  r.read_groups.clear();
   // Innermost first: every group before the groups and the file it lies in.
   while (!r.cursor.empty()) r.cursor.pop_back();
   r.records.clear();

@@ -27,7 +27,9 @@ void V10001() {
   ACDDYU();
   // Node 2 of the board, found by its user number (0, with a warning, when
   // the board has no node 2).
-  if (const std::int32_t node = INTNOD(kBoard, 2); node > 0) gar_thermalnodeheatsourcesinternal(node) = board_power();
+  const std::int32_t power = kalvir::user_array("POWER", kBoard);
+  if (const std::int32_t node = INTNOD(kBoard, 2); node > 0)
+    gar_thermalnodeheatsourcesinternal(node) = INTRP1(GLOR.TIMEN, power, 1);
   GLOC.OPBLOK = "";
 }
 
