@@ -310,6 +310,15 @@ TEST(ArrayShow, ListsEachArrayByNumberNameAndForm) {
                            "  2: BOARD GAIN, table of 1 variable(s), 4 reals, header of 6 integers\n"
                            "  3: BOARD IDS, integer (3), 3 values\n";
   EXPECT_NE(r.out.find(list), std::string::npos) << r.out;
+
+  // With the model's ACD file beside it, the show tool loads what a run
+  // loads: the ACD curve's four points in place of the model's three.
+  std::ofstream(dir.path() / "curve.acdtxt") << "submodel BOARD\ncurve POWER 0 1 1200 3 2400 6 3600 0\nend\n";
+  ASSERT_EQ(kalvir::test::run_command(dir.path(), quoted(KALVIR_ACD_WRITE) + " curve.acdtxt CURVE.acd").status, 0);
+  const CommandResult with_acd = kalvir::test::run_command(dir.path(), quoted(KALVIR_MDB_SHOW) + " CURVE.MDB");
+  ASSERT_EQ(with_acd.status, 0) << with_acd.err << with_acd.out;
+  EXPECT_NE(with_acd.out.find("  1: BOARD POWER, real (2, 4), 8 values (a curve)\n"), std::string::npos)
+      << with_acd.out;
 }
 
 // ---- The guide's other examples on the same model.
