@@ -193,7 +193,10 @@ void check_curve(std::int32_t iarray, std::int32_t start, std::int32_t nval, std
     check_curve(iarray, d.start, d.nval, routine);
     double result = 0.0;
     if (norder == 1) {
-      LS1INT(points, n, x, result, status);
+      // LS1INT's interpolation and messages, the array named.
+      const Reach reach = linear_in_doublets(points.data(), n, x, result);
+      if (reach != Reach::kInside)
+        array_message("Value out of range of data", iarray, 2, reach == Reach::kBelow ? 1 : 3, "LS1INT");
       return result;
     }
     std::int32_t first = 0;

@@ -112,10 +112,12 @@ void expect_message(const Messages& msgs, std::size_t i, std::string_view severi
                     std::string_view routine, int code) {
   ASSERT_GT(msgs.size(), i);
   EXPECT_EQ(msgs[i].severity, severity);
-  // The interpolation entry points name the array after the problem; the
+  // The interpolation entry points name the array after the problem (also
+  // in LS1INT's warnings of a curve's linear interpolation); the table
   // kernels below them do not know it.
   EXPECT_TRUE(msgs[i].text.starts_with(text)) << msgs[i].text;
-  if (routine == "INTRP1" || routine == "INTCY1" || routine == "INTRP2" || routine == "APARS" || routine == "ATYPR") {
+  if (routine == "INTRP1" || routine == "INTCY1" || routine == "INTRP2" || routine == "APARS" || routine == "ATYPR" ||
+      routine == "LS1INT") {
     EXPECT_NE(msgs[i].text.find("ARRAY ", text.size()), std::string::npos) << msgs[i].text;
   } else {
     EXPECT_EQ(msgs[i].text, text);
