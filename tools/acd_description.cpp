@@ -168,6 +168,15 @@ class Reader {
       ArrayRecord r;
       r.name = word();
       r.values = rest();
+      // Whole x y points whose abscissae do not decrease (an equal one
+      // makes a step): the interpolation reads them in order.
+      const std::vector<double>& v = r.values;
+      if (v.empty() || v.size() % 2 != 0)
+        fail("curve " + r.name + " has " + std::to_string(v.size()) + " values; a curve holds x y pairs");
+      for (std::size_t k = 2; k < v.size(); k += 2)
+        if (v[k] < v[k - 2])
+          fail("the abscissae of curve " + r.name + " decrease: point " + std::to_string(k / 2 + 1) + " at " +
+               number_text(v[k]) + " follows point " + std::to_string(k / 2) + " at " + number_text(v[k - 2]));
       array_group(g).records.push_back(std::move(r));
     } else if (key == "table") {
       const std::string name = word();
@@ -176,6 +185,11 @@ class Reader {
       std::vector<double> x1, x2;
       for (std::int32_t i = 0; i < d1; ++i) x1.push_back(number<double>());
       for (std::int32_t i = 0; i < d2; ++i) x2.push_back(number<double>());
+      for (const auto* axis : {&x1, &x2})
+        for (std::size_t k = 1; k < axis->size(); ++k)
+          if ((*axis)[k] < (*axis)[k - 1])
+            fail("the breakpoints of dimension " + std::string(axis == &x1 ? "1" : "2") + " of table " + name +
+                 " decrease: " + number_text((*axis)[k]) + " follows " + number_text((*axis)[k - 1]));
       std::vector<std::vector<double>> rows(static_cast<std::size_t>(d1));
       for (auto& row : rows)
         for (std::int32_t k = 0; k < d2; ++k) row.push_back(number<double>());

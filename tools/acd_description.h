@@ -17,10 +17,19 @@
 //                               NJ of PJ ("-" for the group's own model): one
 //                               value per time point, or for type 4 one value per
 //                               band for each time point in turn
-//   curve NAME V1 V2 ...        an array of arrayType 2 (x1 y1 x2 y2 ...)
+//   curve NAME V1 V2 ...        an array of arrayType 2: the points x1 y1 x2
+//                               y2 ... of a curve, abscissae not decreasing.
+//                               It replaces the values of the model's array
+//                               of that name in the same group (a real array;
+//                               its last dimension follows the values, so a
+//                               curve of dimensions (2, n) takes any number
+//                               of points). A name that matches no array of
+//                               the group's model, or an array it does not
+//                               fit, fails the run.
 //   table NAME D1 D2 X1.. Y1.. V11 V12 ... V21 ...
-//                               a 2-D table: D1 and D2 breakpoints, then the
-//                               values row by row
+//                               a 2-D table: D1 and D2 breakpoints (not
+//                               decreasing), then the values row by row; it
+//                               replaces a table array (form 4) of that name
 //   submodel NAME / end
 #pragma once
 

@@ -273,6 +273,10 @@ class Reader {
       constant(l, current(l).char_constants, [&] { return l.word("the value"); });
     } else if (key == "array") {
       array(l);
+    } else if (key == "curve") {
+      curve(l);
+    } else if (key == "table") {
+      table(l);
     } else if (key == "attribute") {
       attribute(l);
     } else if (key == "control") {
@@ -475,6 +479,8 @@ class Reader {
     if (type == "real") {
       const auto v = l.rest<double>("an ARRAY value");
       check(v.size());
+      // Dimensions (2, n) make a curve, whose abscissae INTRP1 reads in order.
+      if (dims.size() == 2 && dims[0] == 2) ascending_abscissae(l, name, v);
       s.arrays.add_real(name, v, group - 1, dims);
     } else if (type == "integer") {
       const auto v = l.rest<std::int32_t>("an ARRAY value");
@@ -487,6 +493,80 @@ class Reader {
       s.arrays.add_char(name, v, group - 1, dims);
     } else {
       l.fail("the ARRAY type " + quoted(type) + " is not real, integer or character");
+    }
+  }
+
+  // The array names of the current submodel, each once.
+  void new_array_name(Line& l, const Submodel& s, const std::string& name) {
+    for (const auto& g : s.arrays.names)
+      if (std::find(g.begin(), g.end(), name) != g.end()) l.fail("ARRAY " + quoted(name) + " is named twice");
+  }
+
+  // A curve's points x1 y1 x2 y2 ...: whole points whose abscissae do not
+  // decrease (an equal one makes a step). The interpolation would otherwise
+  // stop at the first point that goes back.
+  static void ascending_abscissae(Line& l, const std::string& name, const std::vector<double>& v) {
+    if (v.size() % 2 != 0)
+      l.fail("curve " + quoted(name) + " has " + std::to_string(v.size()) + " values; a curve holds x y pairs");
+    for (std::size_t k = 2; k < v.size(); k += 2)
+      if (v[k] < v[k - 2])
+        l.fail("the abscissae of curve " + quoted(name) + " decrease: point " + std::to_string(k / 2 + 1) + " at " +
+               number_text(v[k]) + " follows point " + std::to_string(k / 2) + " at " + number_text(v[k - 2]));
+  }
+
+  static void ascending_axis(Line& l, const std::string& name, const std::vector<double>& axis, int which) {
+    for (std::size_t k = 1; k < axis.size(); ++k)
+      if (axis[k] < axis[k - 1])
+        l.fail("the breakpoints of dimension " + std::to_string(which) + " of table " + quoted(name) +
+               " decrease: " + number_text(axis[k]) + " follows " + number_text(axis[k - 1]));
+  }
+
+  static std::string number_text(double v) {
+    std::ostringstream o;
+    o << v;
+    return o.str();
+  }
+
+  // curve NAME X1 Y1 X2 Y2 ... [group=G]: a real ARRAY of dimensions (2, n).
+  void curve(Line& l) {
+    Submodel& s = current(l);
+    const std::string name = l.text("the curve name", kConstNameWidth);
+    const std::int32_t group = l.option<std::int32_t>("group").value_or(1);
+    if (group < 1 || group > 4) l.fail("ARRAY groups are 1 to 4");
+    new_array_name(l, s, name);
+    const auto v = l.rest<double>("a curve value");
+    if (v.empty()) l.fail("curve " + quoted(name) + " needs at least one point");
+    ascending_abscissae(l, name, v);
+    s.arrays.add_real(name, v, group - 1, {2, static_cast<std::int32_t>(v.size() / 2)});
+  }
+
+  // table NAME dims=N X1 .. XN V1 .. VN, or dims=N1xN2 with the
+  // breakpoints of both dimensions and then the values row by row (row j for
+  // breakpoint j of dimension 1): a table ARRAY (form 4) of one or two
+  // independent variables.
+  void table(Line& l) {
+    Submodel& s = current(l);
+    const std::string name = l.text("the table name", kConstNameWidth);
+    const std::int32_t group = l.option<std::int32_t>("group").value_or(1);
+    if (group < 1 || group > 4) l.fail("ARRAY groups are 1 to 4");
+    const std::vector<std::int32_t> dims = dimensions(l);
+    if (dims.empty() || dims.size() > 2) l.fail("a table needs dims=N or dims=N1xN2");
+    new_array_name(l, s, name);
+    const auto v = l.rest<double>("a table value");
+    const std::int64_t d1 = dims[0], d2 = dims.size() == 2 ? dims[1] : 0;
+    const std::int64_t want = dims.size() == 1 ? 2 * d1 : d1 + d2 + d1 * d2;
+    if (static_cast<std::int64_t>(v.size()) != want)
+      l.fail("table " + quoted(name) + " needs " + std::to_string(want) + " values, not " + std::to_string(v.size()));
+    const auto part = [&](std::int64_t from, std::int64_t n) {
+      return std::vector<double>(v.begin() + from, v.begin() + from + n);
+    };
+    if (dims.size() == 1) {
+      ascending_axis(l, name, part(0, d1), 1);
+      s.arrays.add_table(name, {part(0, d1)}, part(d1, d1), group - 1);
+    } else {
+      ascending_axis(l, name, part(0, d1), 1);
+      ascending_axis(l, name, part(d1, d2), 2);
+      s.arrays.add_table(name, {part(0, d1), part(d1, d2)}, part(d1 + d2, d1 * d2), group - 1);
     }
   }
 

@@ -39,8 +39,25 @@
 //                                          thermal node is in one group, once)
 //   alias NAME NODE
 //   real NAME VALUE / integer NAME VALUE / character NAME TEXT
-//   array real NAME V1 V2 ... [group=1]    a one-dimensional ARRAY (also
-//   array integer NAME V1 V2 ...           integer); groups 1 to 4
+//   array real NAME V1 V2 ... [group=1] [dims=N1xN2[xN3]]
+//   array integer NAME V1 V2 ...           an ARRAY (also integer and
+//   array character NAME T1 T2 ...         character), one-dimensional unless
+//                                          dims gives one to three dimensions
+//                                          whose product is the number of
+//                                          values; groups 1 to 4. A real one
+//                                          of dims=2xN is a curve (below)
+//   curve NAME X1 Y1 X2 Y2 ... [group=1]   a curve: a real ARRAY of
+//                                          dimensions (2, n) holding n points,
+//                                          abscissae not decreasing (an equal
+//                                          one makes a step), as INTRP1,
+//                                          INTCY1 and CNDFN1 read it
+//   table NAME X1 .. XN V1 .. VN dims=N    a table ARRAY (form 4) of one
+//   table NAME X1 .. XN1 Y1 .. YN2 V11 .. V1N2 V21 .. dims=N1xN2
+//                                          variable (INTRP1) or of two
+//                                          (INTRP2): the breakpoints of each
+//                                          dimension, not decreasing, then
+//                                          the values, row j for breakpoint j
+//                                          of the first dimension
 //   attribute real NAME                    a user-defined node attribute of the
 //                                          model (also integer, character);
 //                                          every node holds 0 or blanks

@@ -1,5 +1,6 @@
 #include "tools/mdb_show.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <sstream>
@@ -76,6 +77,41 @@ void describe_user_constants(std::ostringstream& o) {
   }
 }
 
+// The ARRAYs by number, as INTRP1, INTCY1, INTRP2 and the parameter cases
+// name them: per submodel, each with its name, form and shape.
+void describe_arrays(std::ostringstream& o) {
+  o << "Arrays (number: submodel name, form, dimensions, number of values)\n";
+  const auto& info = gar_arrayinfolist;
+  for (std::int32_t m = 1; m <= FLAGS(flagw::NSUB); ++m) {
+    const std::string sub(trim_right(gar_modelnames(m)));
+    const std::int64_t last = std::min<std::int64_t>(gar_modeldirectory(14, m + 1), gar_arraynames.size());
+    for (std::int64_t k = std::int64_t{gar_modeldirectory(14, m)} + 1; k <= last; ++k) {
+      o << "  " << k << ": " << sub << ' ' << trim_right(gar_arraynames(k));
+      const std::int64_t e = k <= gar_arrayinfopointers.size() ? gar_arrayinfopointers(k) : 0;
+      if (e < 1 || e + 3 > info.size()) {
+        o << "  (no entry)\n";
+        continue;
+      }
+      const std::int32_t form = info(e);
+      static constexpr const char* kForms[] = {"integer", "real", "character", "table", "event times",
+                                               "event times"};
+      o << ", " << (form >= 1 && form <= 6 ? kForms[form - 1] : "form " + std::to_string(form));
+      if (form == 4) {
+        if (e + 5 <= info.size())
+          o << " of " << info(e + 5) << " variable(s), " << info(e + 3) << " reals, header of " << info(e + 1)
+            << " integers";
+      } else {
+        const std::int32_t ndim = info(e + 3);
+        o << " (";
+        for (std::int32_t d = 1; d <= ndim && e + 3 + d <= info.size(); ++d) o << (d > 1 ? ", " : "") << info(e + 3 + d);
+        o << "), " << info(e + 1) << " values";
+        if (form == 2 && ndim == 2 && e + 4 <= info.size() && info(e + 4) == 2) o << " (a curve)";
+      }
+      o << '\n';
+    }
+  }
+}
+
 }  // namespace
 
 std::string describe_loaded_model() {
@@ -130,6 +166,7 @@ std::string describe_loaded_model() {
         << ' ' << real_text(gar_massflowlinkflowrates(l)) << ' ' << gar_massflowlinkstatuses(l) << '\n';
   }
   describe_user_constants(o);
+  describe_arrays(o);
   // The numeric control constants as the file set them; one left undefined
   // holds the marker, which a solution routine reads as the constant's
   // neutral value when it does not require it.

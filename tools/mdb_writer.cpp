@@ -278,6 +278,34 @@ std::int32_t Arrays::add_char(const std::string& name, const std::vector<std::st
   return start;
 }
 
+std::int32_t Arrays::add_table(const std::string& name, const std::vector<std::vector<double>>& axes,
+                               const std::vector<double>& values, int group) {
+  // The header the table interpolation walks: the number of variables, the
+  // argument order, where the first descriptor starts, then the descriptors
+  // (positions count from 1 at the table's first real).
+  const auto n = static_cast<std::int32_t>(values.size());
+  std::vector<std::int32_t> header;
+  if (axes.size() == 1) {
+    const auto d1 = static_cast<std::int32_t>(axes[0].size());
+    header = {1, 1, 2, d1, n + 1, 1};
+  } else {
+    const auto d1 = static_cast<std::int32_t>(axes[0].size()), d2 = static_cast<std::int32_t>(axes[1].size());
+    header = {2, 1, 2, 2, d1, n + 1};
+    for (std::int32_t j = 1; j <= d1; ++j) header.insert(header.end(), {d2, n + d1 + 1, (j - 1) * d2 + 1});
+  }
+  std::vector<double> table_reals = values;
+  for (const auto& axis : axes) table_reals.insert(table_reals.end(), axis.begin(), axis.end());
+  const std::vector<std::int32_t> entry{4, static_cast<std::int32_t>(header.size()),
+                                        static_cast<std::int32_t>(ints.size()) + 1,
+                                        static_cast<std::int32_t>(table_reals.size()),
+                                        static_cast<std::int32_t>(reals.size()) + 1,
+                                        static_cast<std::int32_t>(axes.size())};
+  const std::int32_t start = add_entry(name, entry, group);
+  ints.insert(ints.end(), header.begin(), header.end());
+  reals.insert(reals.end(), table_reals.begin(), table_reals.end());
+  return start;
+}
+
 bool Arrays::empty() const {
   return std::all_of(names.begin(), names.end(), [](const auto& n) { return n.empty(); }) && info.empty() &&
          ints.empty() && reals.empty() && chars.empty();

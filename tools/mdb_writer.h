@@ -110,6 +110,12 @@ struct Arrays {
   // each ended by a NUL, its start the position of its first character.
   std::int32_t add_char(const std::string& name, const std::vector<std::string>& values, int group = 0,
                         const std::vector<std::int32_t>& dims = {});
+  // A table ARRAY (entry kind 4) of one or two independent variables: AXES
+  // their breakpoints, VALUES the dependent values (for two variables row by
+  // row, row j for breakpoint j of the first). Its header goes with the
+  // integers and its reals (the values, then the axes) with the reals.
+  std::int32_t add_table(const std::string& name, const std::vector<std::vector<double>>& axes,
+                         const std::vector<double>& values, int group = 0);
   bool empty() const;
 
  private:

@@ -8,6 +8,8 @@
 #include "runtime/casedata/acd_arrays.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -17,6 +19,7 @@
 #include "runtime/casedata/acd_read.h"
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
+#include "runtime/modeldata/array_interp.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/units.h"
 
@@ -53,6 +56,13 @@ struct ArrayReader {
   std::vector<CursorNode> cursor;  // main node first; the last is current
   bool moved = false;              // the cursor has been placed
   std::vector<ArrayRecord> records;
+  // The current submodel's values, its Arrays group and its model's name,
+  // for the checks and the messages of the pointer update.
+  std::vector<double> reals;
+  std::string records_group;
+  std::string records_model;
+  // The Arrays groups the load has read, for the check at its end.
+  std::vector<std::string> read_groups;
 };
 
 ArrayReader& reader() {
@@ -267,12 +277,70 @@ void read_records(const kalvir::acd::Checker& check, hid_t arrays, const std::st
   if (index != counts.index) check.bad_data("numberOfArrayIndexValues differs from the index lengths of the tables", item);
 }
 
+
+// "(2, 5)": the dimensions of the info entry at E.
+std::string dimension_text(const kalvir::Array1<std::int32_t>& list, std::int64_t e) {
+  std::string text = "(";
+  for (std::int32_t d = 1; d <= list(e + 3); ++d) text += (d > 1 ? ", " : "") + std::to_string(list(e + 3 + d));
+  return text + ")";
+}
+
+std::string form_name(std::int32_t form) {
+  switch (form) {
+    case 1: return "integer";
+    case 2: return "real";
+    case 3: return "character";
+    case 4: return "table";
+    case 5:
+    case 6: return "event times";
+    default: return "unknown";
+  }
+}
+
+std::string number_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
+// The Arrays groups below GROUP that hold arrays and that the load did not
+// read (READ): groups of submodels the model does not have, or has at
+// another place of its tree. Each is "path|name, name". Only the library's
+// plain reads are used: this runs as the reader closes, which must not stop.
+void unread_groups(hid_t group, const std::vector<std::string>& read, std::vector<std::string>& out) {
+  namespace io = kalvir::acdio;
+  if (io::link_exists(group, "ModelData/Arrays")) {
+    const Handle arrays = io::open_group(group, "ModelData/Arrays");
+    std::int32_t n = 0;
+    if (arrays.valid() && io::read_attribute(arrays.get(), ".", "numberOfArrays", n) && n > 0) {
+      const std::string item = io::object_name(arrays.get());
+      if (std::find(read.begin(), read.end(), item) == read.end()) {
+        std::string names;
+        std::vector<std::string> list(static_cast<std::size_t>(n));
+        const Handle info = io::open_dataset(arrays.get(), "ArrayInformation");
+        if (info.valid() && io::read_member(info.get(), "arrayName", kArrayNameLength, list))
+          for (const std::string& name : list)
+            names += (names.empty() ? "" : ", ") + std::string(kalvir::trim_right(name));
+        out.push_back(item + "|" + names);
+      }
+    }
+  }
+  if (!io::link_exists(group, "Submodels")) return;
+  const Handle submodels = io::open_group(group, "Submodels");
+  std::vector<std::string> members;
+  if (!submodels.valid() || !io::member_names(submodels.get(), members)) return;
+  for (const std::string& name : members)
+    if (const Handle member = io::open_group(submodels.get(), name); member.valid())
+      unread_groups(member.get(), read, out);
+}
+
 }  // namespace
 
 void acda_open(std::string_view MODELNAME) {
   ArrayReader& r = reader();
   r.cursor.clear();
   r.records.clear();
+  r.read_groups.clear();
   r.moved = false;
   r.file.reset();
   const std::string name = std::string(kalvir::trim_right(MODELNAME)) + ".acd";
@@ -332,6 +400,7 @@ void acda_getarraydata(std::int32_t& NARRAYS, std::int32_t& NVALUES, std::int32_
   arrayints.clear();
   ArrayReader& r = reader();
   r.records.clear();
+  r.reals.clear();
   if (!r.moved || r.cursor.empty()) return;
   const CursorNode& node = r.cursor.back();
   if (node.group < 0 || !kalvir::acdio::link_exists(node.group, "ModelData/Arrays")) return;
@@ -339,6 +408,7 @@ void acda_getarraydata(std::int32_t& NARRAYS, std::int32_t& NVALUES, std::int32_
   const std::string where = path_of(node);
   const Handle arrays = check.group(node.group, "ModelData/Arrays", where + "/ModelData/Arrays");
   const std::string item = kalvir::acdio::object_name(arrays.get());
+  r.read_groups.push_back(item);
   const ArrayCounts counts = confirmed_counts(check, arrays.get(), item, r.records);
   if (counts.arrays < 1) return;  // no arrays: no values either
   const std::int32_t narrays = counts.arrays, nvalues = counts.values, nindex = counts.index;
@@ -358,6 +428,11 @@ void acda_getarraydata(std::int32_t& NARRAYS, std::int32_t& NVALUES, std::int32_
   NARRAYS = narrays;
   NVALUES = nvalues;
   NINDEX = nindex;
+  r.reals = reals;
+  r.records_group = item;
+  r.records_model.clear();
+  for (const CursorNode& c : r.cursor)
+    r.records_model += (r.records_model.empty() ? "" : ":") + std::string(kalvir::trim_right(c.name));
   arrayreals = std::move(reals);
   arrayints = std::move(ints);
 }
@@ -370,7 +445,16 @@ void acda_updatearraypointers(std::int32_t NARRAYS, std::int32_t INDEXBASE, std:
   const std::size_t n = std::min(r.records.size(), static_cast<std::size_t>(std::max(NARRAYS, 0)));
   std::int64_t index_start = std::int64_t{INDEXBASE} + 1;
   std::int64_t value_start = std::int64_t{VALUEBASE} + 1;
+  std::int64_t own_value = 0;  // the record's first value among the group's own
+  const std::int64_t first = std::max<std::int64_t>(FIRST, 0) + 1;
   const std::int64_t last = std::min({std::int64_t{LAST}, INFOPOINTERS.size(), NAMES.size()});
+  // The user's data not used is a failure: the run would otherwise go on
+  // with the model's own values and end as if nothing were wrong.
+  const auto not_used = [&](const ArrayRecord& a, std::int32_t ref, const std::string& problem) {
+    SETERX(problem + "@Array: " + std::string(kalvir::trim_right(a.name)) + "@Group: " + r.records_group +
+               " (model " + r.records_model + ")<NL>ACD file: " + r.file_name + "@",
+           3, ref, "(acda)UpdateArrayPointers");
+  };
   for (std::size_t k = 0; k < n; ++k) {
     const ArrayRecord& a = r.records[k];
     // An 18-character model name equals the 19-character record name only
@@ -378,9 +462,15 @@ void acda_updatearraypointers(std::int32_t NARRAYS, std::int32_t INDEXBASE, std:
     const bool fits = a.name.size() <= 18 || kalvir::is_blank(std::string_view(a.name).substr(18));
     std::int64_t found = 0;
     if (fits)
-      for (std::int64_t m = std::max<std::int64_t>(FIRST, 0) + 1; m <= last && found == 0; ++m)
+      for (std::int64_t m = first; m <= last && found == 0; ++m)
         if (kalvir::same_trimmed(NAMES(m), std::string_view(a.name).substr(0, 18))) found = m;
-    if (found != 0) {
+    if (found == 0) {
+      std::string names;
+      for (std::int64_t m = first; m <= last; ++m)
+        names += (names.empty() ? "" : ", ") + std::string(kalvir::trim_right(NAMES(m)));
+      not_used(a, 2, "ACD array matches no array of its model and is not used@" +
+                         (names.empty() ? std::string("The model has no arrays") : "The model's arrays: " + names));
+    } else {
       const std::int64_t e = std::int64_t{INFOPOINTERS(found)} + INFOBASE;
       if (e < 1 || e > INFOLIST.size()) internal_stop("(acda)UpdateArrayPointers");
       const std::int32_t form = INFOLIST(e);
@@ -389,9 +479,30 @@ void acda_updatearraypointers(std::int32_t NARRAYS, std::int32_t INDEXBASE, std:
         if (e + words - 1 > INFOLIST.size()) internal_stop("(acda)UpdateArrayPointers");
       };
       if (a.type == 2 && form == 2) {
-        room(3);
-        INFOLIST(e + 1) = a.size;
-        INFOLIST(e + 2) = static_cast<std::int32_t>(value_start);
+        room(4);
+        const std::int32_t ndim = INFOLIST(e + 3);
+        room(4 + std::max(ndim, 0));
+        // The values take the model array's shape: every dimension but the
+        // last stays, the last becomes what the values fill (the points of
+        // a curve, the length of a list).
+        std::int64_t lead = 1;
+        for (std::int32_t d = 1; d < ndim; ++d) lead *= std::max(INFOLIST(e + 3 + d), 1);
+        const std::span<const double> values(r.reals.data() + own_value, static_cast<std::size_t>(a.size));
+        const bool doublets = ndim == 2 && INFOLIST(e + 4) == 2;
+        const std::int64_t bad = doublets ? kalvir::first_decreasing_abscissa(values, a.size / 2) : 0;
+        if (a.size < 1 || a.size % lead != 0) {
+          not_used(a, 3, "ACD array does not fit the model array and is not used@" + std::to_string(a.size) +
+                             " values cannot fill the model array's dimensions " + dimension_text(INFOLIST, e));
+        } else if (bad != 0) {
+          not_used(a, 4, "ACD curve abscissae decrease and the curve is not used@Point " + std::to_string(bad) +
+                             " at " + number_text(values[static_cast<std::size_t>(2 * bad - 2)]) +
+                             " follows point " + std::to_string(bad - 1) + " at " +
+                             number_text(values[static_cast<std::size_t>(2 * bad - 4)]));
+        } else {
+          INFOLIST(e + 1) = a.size;
+          INFOLIST(e + 2) = static_cast<std::int32_t>(value_start);
+          if (ndim >= 1) INFOLIST(e + 3 + ndim) = static_cast<std::int32_t>(a.size / lead);
+        }
       } else if (a.type == 4 && form == 4) {
         room(5);
         INFOLIST(e + 1) = a.index_length;
@@ -401,20 +512,33 @@ void acda_updatearraypointers(std::int32_t NARRAYS, std::int32_t INDEXBASE, std:
       } else {
         // The entry's layout follows its form; words of another layout
         // would make the model's array point at the wrong values.
-        SETERX("ACD array does not fit the model array and is ignored@Array: " +
-                   std::string(kalvir::trim_right(a.name)) + ", arrayType " + std::to_string(a.type) +
-                   ", model array form " + std::to_string(form) + "<NL>ACD file: " + r.file_name + "@",
-               2, 1, "(acda)UpdateArrayPointers");
+        not_used(a, 1, "ACD array does not fit the model array and is not used@arrayType " + std::to_string(a.type) +
+                           ", model array form " + std::to_string(form) + " (" + form_name(form) + ")");
       }
     }
     index_start += a.index_length;
     value_start += a.size;
+    own_value += a.size;
   }
   r.records.clear();
+  r.reals.clear();
 }
 
 void acda_close() {
   ArrayReader& r = reader();
+  // After the load: arrays of a group that no submodel read were not used,
+  // which fails the run as an array that matches no name does.
+  if (r.moved && r.file.valid() && std::uncaught_exceptions() == 0) {
+    std::vector<std::string> unread;
+    unread_groups(r.file.get(), r.read_groups, unread);
+    for (const std::string& u : unread) {
+      const std::size_t bar = u.find('|');
+      SETERX("ACD arrays of a group that no submodel of the model reads are not used@Group: " + u.substr(0, bar) +
+                 "@Arrays: " + u.substr(bar + 1) + "<NL>ACD file: " + r.file_name + "@",
+             3, 5, "(acda)Close");
+    }
+  }
+  r.read_groups.clear();
   // Innermost first: every group before the groups and the file it lies in.
   while (!r.cursor.empty()) r.cursor.pop_back();
   r.records.clear();

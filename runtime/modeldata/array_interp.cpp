@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 #include <string_view>
 
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
 #include "runtime/modeldata/interp_kernels.h"
+#include "runtime/modeldata/model_tree.h"
+#include "runtime/platform/fixed_string.h"
 
 namespace {
 
@@ -38,6 +42,44 @@ struct Decoded {
   std::int32_t head = 0, start = 0, ndim = 0, nval = 0, nelem = 0, form = 0;
   std::array<std::int32_t, kMaxDims> dims{};
 };
+
+// The curves checked since the real array values last changed: per ARRAY,
+// the value start and count its entry had when its abscissae were found
+// ascending. A different start or count (another model, an ACD curve) is
+// checked again.
+struct CurveChecks {
+  const double* store = nullptr;
+  std::vector<std::array<std::int32_t, 2>> checked;  // {start, count}; {0, 0} unchecked
+
+  bool done(std::int32_t iarray, std::int32_t start, std::int32_t count) {
+    if (store != gar_arrayvaluesreal.data() || checked.size() != static_cast<std::size_t>(FLAGS(19)) + 1) {
+      store = gar_arrayvaluesreal.data();
+      checked.assign(static_cast<std::size_t>(std::max(FLAGS(19), 0)) + 1, {0, 0});
+    }
+    const auto& c = checked[static_cast<std::size_t>(iarray)];
+    return c[0] == start && c[1] == count && count > 0;
+  }
+  void mark(std::int32_t iarray, std::int32_t start, std::int32_t count) {
+    checked[static_cast<std::size_t>(iarray)] = {start, count};
+  }
+};
+
+CurveChecks& curve_checks() {
+  static CurveChecks c;
+  return c;
+}
+
+std::string number_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
+// ROUTINE's message TEXT with the array named on a line of its own.
+void array_message(std::string_view text, std::int32_t iarray, std::int32_t severity, std::int32_t ref,
+                   std::string_view routine) {
+  SETERX(std::string(text) + "@" + kalvir::array_label(iarray), severity, ref, routine);
+}
 
 // Where x lies against a doublet list.
 enum class Reach { kInside, kBelow, kAbove };
@@ -84,6 +126,7 @@ inline Reach linear_in_doublets(const double* p, std::int64_t n, double x, doubl
 // False for anything else: the caller then goes the whole way from the
 // start, with the same result and whatever messages belong.
 inline bool linear_curve_value(std::int32_t iarray, bool declared_points, double x, double& result) {
+  // The curve's first lookup goes the whole way, which checks it.
   const auto& pointers = gar_arrayinfopointers;
   if (iarray < 1 || iarray > FLAGS(19) || iarray > pointers.size()) return false;
   const std::int64_t p = pointers(iarray);
@@ -98,8 +141,28 @@ inline bool linear_curve_value(std::int32_t iarray, bool declared_points, double
   if (extent < 1 || 2 * extent > nval || start < 1 || start + nval - 1 > gar_arrayvaluesreal.size()) {
     return false;
   }
+  if (!curve_checks().done(iarray, static_cast<std::int32_t>(start), static_cast<std::int32_t>(nval))) return false;
   const std::int64_t n = declared_points ? extent : nval / 2;
   return linear_in_doublets(&gar_arrayvaluesreal(start), n, x, result) == Reach::kInside;
+}
+
+// The abscissae of the curve IARRAY (NVAL values from START) ascend, or the
+// run ends naming the array and the first point that goes back. Checked once
+// per curve: the linear lookup below trusts them.
+void check_curve(std::int32_t iarray, std::int32_t start, std::int32_t nval, std::string_view routine) {
+  CurveChecks& checks = curve_checks();
+  if (checks.done(iarray, start, nval)) return;
+  const auto points = store_span(gar_arrayvaluesreal, start, nval);
+  const std::int64_t bad = kalvir::first_decreasing_abscissa(points, nval / 2);
+  if (bad != 0) {
+    const auto x = [&](std::int64_t k) { return number_text(points[static_cast<std::size_t>(2 * k - 2)]); };
+    array_message("Curve abscissae decrease@Point " + std::to_string(bad) + " at " + x(bad) + " follows point " +
+                      std::to_string(bad - 1) + " at " + x(bad - 1) +
+                      "@The abscissae of a curve ascend; equal ones make a step",
+                  iarray, 4, 11, routine);
+    return;
+  }
+  checks.mark(iarray, start, nval);
 }
 
 // INTRP1 and INTCY1 differ only in their name and in how many points of a
@@ -114,41 +177,51 @@ inline bool linear_curve_value(std::int32_t iarray, bool declared_points, double
 
   if (d.form == form::kReal) {
     if (d.ndim != 2) {
-      SETERX("Wrong number of dimensions", 3, 2, routine);
+      array_message("Wrong number of dimensions@A curve is a real array of dimensions (2, n); this one has " +
+                        std::to_string(d.ndim),
+                    iarray, 3, 2, routine);
       return 0.0;
     }
     if (d.dims[0] != 2) {
-      SETERX("Wrong dimensions", 3, 3, routine);
+      array_message("Wrong dimensions@A curve is a real array of dimensions (2, n); this one is (" +
+                        std::to_string(d.dims[0]) + ", " + std::to_string(d.dims[1]) + ")",
+                    iarray, 3, 3, routine);
       return 0.0;
     }
     const std::int32_t n = declared_points ? d.dims[1] : d.nval / 2;
     const auto points = store_span(gar_arrayvaluesreal, d.start, 2 * n);
+    check_curve(iarray, d.start, d.nval, routine);
     double result = 0.0;
     if (norder == 1) {
-      LS1INT(points, n, x, result, status);
+      // LS1INT's interpolation and messages, the array named.
+      const Reach reach = linear_in_doublets(points.data(), n, x, result);
+      if (reach != Reach::kInside)
+        array_message("Value out of range of data", iarray, 2, reach == Reach::kBelow ? 1 : 3, "LS1INT");
       return result;
     }
     std::int32_t first = 0;
     std::int32_t size = 0;
     LSPNT2(points, n, norder, x, first, size, status);
     if (status == 1) {
-      SETERX("Bad order for interpolation", 2, 4, routine);
+      array_message("Bad order for interpolation", iarray, 2, 4, routine);
     } else if (status == 2) {
-      SETERX("Value out of range of data", 2, 5, routine);
+      array_message("Value out of range of data", iarray, 2, 5, routine);
     } else if (status == 10) {
-      SETERX("Undefined independent variables", 4, 9, routine);
+      array_message("Undefined independent variables", iarray, 4, 9, routine);
       return 0.0;
     }
     LSLGN2(points.subspan(2 * static_cast<std::size_t>(first - 1)), size, x, result, status);
     // Coincident abscissae (a step in the curve): the sum without the
     // dividing factor is still the value returned.
-    if (status == 1) SETERX("Division by zero", 3, 6, routine);
+    if (status == 1) array_message("Division by zero", iarray, 3, 6, routine);
     return result;
   }
 
   if (d.form == form::kTable) {
     if (d.ndim != 1) {
-      SETERX("Wrong number of dimensions", 3, 7, routine);
+      array_message("Wrong number of dimensions@A table read with one variable has one; this one has " +
+                        std::to_string(d.ndim),
+                    iarray, 3, 7, routine);
       return 0.0;
     }
     double result = 0.0;
@@ -158,7 +231,9 @@ inline bool linear_curve_value(std::int32_t iarray, bool declared_points, double
     return result;
   }
 
-  SETERX("Wrong arithmetic type", 3, 8, routine);
+  array_message("Wrong arithmetic type@A curve is a real array, a table an array of form 4; this one has form " +
+                    std::to_string(d.form),
+                iarray, 3, 8, routine);
   return 0.0;
 }
 
@@ -181,16 +256,20 @@ void APARS(std::int32_t IARRAY, std::int32_t& IHEAD, std::int32_t& ISTART, std::
   NELEM = 0;
   IFORM = 0;
   IERR = 0;
+  const std::int64_t narrays = std::min<std::int64_t>(FLAGS(19), gar_arrayinfopointers.size());
   const auto invalid_array = [&] {
-    SETERX("Invalid array", 4, 1, "APARS");
+    SETERX(IARRAY < 1 || IARRAY > narrays
+               ? "Invalid array@ARRAY number " + std::to_string(IARRAY) + ": the model's arrays are numbered 1 to " +
+                     std::to_string(narrays)
+               : "Invalid array@" + kalvir::array_label(IARRAY) + ": its entry lies outside the array info list",
+           4, 1, "APARS");
     IERR = 402;
   };
   const auto invalid_size = [&] {
-    SETERX("Invalid array size", 4, 2, "APARS");
+    SETERX("Invalid array size@" + kalvir::array_label(IARRAY), 4, 2, "APARS");
     IERR = 401;
   };
 
-  const std::int64_t narrays = std::min<std::int64_t>(FLAGS(19), gar_arrayinfopointers.size());
   if (IARRAY < 1 || IARRAY > narrays) {
     invalid_array();
     return;
@@ -287,7 +366,8 @@ void ATYPR(std::int32_t IARRAY, std::int32_t& IHEAD, std::int32_t& ISTART, std::
   APARS(IARRAY, IHEAD, ISTART, NDIM, IDIM, NVAL, NELEM, IFORM, IERR);
   if (IERR != 0) return;
   if (IFORM != form::kReal && IFORM != form::kTable) {
-    SETERX("Wrong arithmetic type", 3, 1, "ATYPR");
+    array_message("Wrong arithmetic type@Form " + std::to_string(IFORM) + "; a real array or a table is needed", IARRAY,
+                  3, 1, "ATYPR");
     IERR = 303;
   }
 }
@@ -299,7 +379,7 @@ double INTRP1(double X, std::int32_t IARRAY, std::int32_t NORDER) {
 double INTCY1(double X, std::int32_t IARRAY, std::int32_t NORDER, double PERIOD, double SHIFT) {
   // Without a positive period there is no cycle to reduce into.
   if (!(PERIOD > 0.0) || !std::isfinite(PERIOD)) {
-    SETERX("Bad period for cyclic interpolation", 3, 10, "INTCY1");
+    array_message("Bad period for cyclic interpolation@Period " + number_text(PERIOD), IARRAY, 3, 10, "INTCY1");
     return 0.0;
   }
   double t = std::fmod(X + SHIFT, PERIOD);
@@ -310,25 +390,28 @@ double INTCY1(double X, std::int32_t IARRAY, std::int32_t NORDER, double PERIOD,
 double INTRP2(double X, double Y, std::int32_t IARRAY, std::int32_t NORDER) {
   std::int32_t order = NORDER;
   if (order < 0) {
-    SETERX("Bad order for interpolation", 2, 1, "INTRP2");
+    array_message("Bad order for interpolation", IARRAY, 2, 1, "INTRP2");
     order = 0;
   } else if (order > 2) {
-    SETERX("Bad order for interpolation", 2, 2, "INTRP2");
+    array_message("Bad order for interpolation", IARRAY, 2, 2, "INTRP2");
     order = 2;
   }
   Decoded d;
   std::int32_t status = 0;
   ATYPR(IARRAY, d.head, d.start, d.ndim, d.dims, d.nval, d.nelem, d.form, status);
   if (status != 0) {
-    SETERX("Failed in FETCH routine", 4, 3, "INTRP2");
+    array_message("Failed in FETCH routine", IARRAY, 4, 3, "INTRP2");
     return 0.0;
   }
   if (d.form == form::kReal) {
-    SETERX("Wrong arithmetic type", 3, 4, "INTRP2");
+    array_message("Wrong arithmetic type@INTRP2 reads a table of two variables (form 4); this is a real array",
+                  IARRAY, 3, 4, "INTRP2");
     return 0.0;
   }
   if (d.ndim != 2) {
-    SETERX("Wrong number of dimensions", 3, 5, "INTRP2");
+    array_message("Wrong number of dimensions@INTRP2 reads a table of two variables; this one has " +
+                      std::to_string(d.ndim),
+                  IARRAY, 3, 5, "INTRP2");
     return 0.0;
   }
   const auto header = store_span(gar_arrayvaluesint, d.head, d.nval);
@@ -353,3 +436,28 @@ void LS1INT(std::span<const double> POINTS, std::int32_t N, double X, double& RE
   SETERX("Value out of range of data", 2, reach == Reach::kBelow ? 1 : 3, "LS1INT");
   IERR = 204;
 }
+
+std::int64_t kalvir::first_decreasing_abscissa(std::span<const double> points, std::int64_t n) {
+  n = std::clamp<std::int64_t>(n, 0, static_cast<std::int64_t>(points.size() / 2));
+  for (std::int64_t k = 2; k <= n; ++k) {
+    const double x = points[static_cast<std::size_t>(2 * k - 2)];
+    if (undefined_abscissa(x)) break;
+    if (x < points[static_cast<std::size_t>(2 * k - 4)]) return k;
+  }
+  return 0;
+}
+
+std::string kalvir::array_label(std::int32_t iarray) {
+  std::string text = "ARRAY " + std::to_string(iarray);
+  if (iarray < 1 || iarray > gar_arraynames.size()) return text;
+  if (const std::string_view name = trim_right(gar_arraynames(iarray)); !name.empty())
+    text += " (" + std::string(name) + ")";
+  // The submodel whose arrays (row 14 of the model directory) hold it.
+  const std::int64_t nsub = std::min<std::int64_t>(FLAGS(flagw::NSUB), gar_modeldirectory.cols() - 1);
+  for (std::int32_t m = 1; m <= nsub; ++m)
+    if (iarray > gar_modeldirectory(14, m) && iarray <= gar_modeldirectory(14, m + 1))
+      return text + " of sub-model " + submodel_path(m);
+  return text;
+}
+
+void kalvir::forget_curve_checks() { curve_checks().checked.clear(); }

@@ -11,12 +11,32 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 // ARRAY forms, the first word of an info entry.
 namespace kalvir::array_form {
 inline constexpr std::int32_t kInteger = 1, kReal = 2, kCharacter = 3, kTable = 4;
 inline constexpr std::int32_t kStepEvents = 5, kStepAndOutputEvents = 6;
 }  // namespace kalvir::array_form
+
+namespace kalvir {
+// The first of the N doublet points of POINTS (x1, y1, x2, y2, ...) whose
+// abscissa lies below the one before it, counted from 1; 0 when they ascend
+// (equal abscissae, a step, ascend too). The first undefined abscissa ends
+// the data, as it ends the interpolation.
+std::int64_t first_decreasing_abscissa(std::span<const double> points, std::int64_t n);
+
+// "ARRAY 3 (POWER) of sub-model CURVE:BOARD": an ARRAY named for a message,
+// by its number, its name and the submodel whose arrays hold it.
+std::string array_label(std::int32_t iarray);
+
+// The curves INTRP1, INTCY1 and CNDFN1 read are checked once, at their first
+// interpolation: abscissae that decrease end the run with a message naming
+// the array and the points, so that no run interpolates in them. A change of
+// the real array values (a parameter case) calls this, so that the changed
+// curve is checked again.
+void forget_curve_checks();
+}  // namespace kalvir
 
 // Decodes the info entry of ARRAY IARRAY.
 //   form 4:      IHEAD header start (gar_arrayvaluesint), ISTART start of the

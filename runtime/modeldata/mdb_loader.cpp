@@ -14,6 +14,7 @@
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
 #include "runtime/control/shared_blocks.h"
+#include "runtime/modeldata/array_interp.h"
 #include "runtime/modeldata/fpcs.h"
 #include "runtime/modeldata/mdb_records.h"
 #include "runtime/modeldata/mdb_sections.h"
@@ -457,6 +458,8 @@ void SETFNM(const kalvir::Array2<std::int32_t>& MODDIR, std::int32_t NSUB, std::
 
 void LOADB(std::span<char> MODELNAME, std::int32_t NROW, std::int32_t IUNIT, std::int32_t& IERR) {
   IERR = 0;
+  // The arrays about to be loaded are checked as curves anew.
+  kalvir::forget_curve_checks();
   LoadContext ctx;
   ctx.unit = IUNIT;
   // The load starts from a zero integer core. A fresh zeroed block gives it

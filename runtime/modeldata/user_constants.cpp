@@ -1,5 +1,6 @@
 #include "runtime/modeldata/user_constants.h"
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/control/flags.h"
@@ -69,6 +70,25 @@ double& user_real_constant(std::string_view name, std::int32_t sub) {
 
 std::int32_t& user_integer_constant(std::string_view name, std::int32_t sub) {
   return gar_userconstvaluesint(position_of(UserConstantKind::kInteger, "integer", name, sub));
+}
+
+std::int32_t user_array(std::string_view name, std::int32_t sub) {
+  const std::string_view trimmed = trim_right(name);
+  if (sub >= 1 && sub <= FLAGS(flagw::NSUB) && trimmed.size() <= kNameLength) {
+    const std::int64_t last = std::min<std::int64_t>(gar_modeldirectory(14, sub + 1), gar_arraynames.size());
+    // The array names of a submodel are kept by group, not sorted.
+    for (std::int64_t k = std::int64_t{gar_modeldirectory(14, sub)} + 1; k <= last; ++k)
+      if (k >= 1 && same_trimmed(gar_arraynames(k), trimmed)) return static_cast<std::int32_t>(k);
+  }
+  std::string text = "No user array ";
+  text.append(trimmed).append(" in submodel ");
+  if (sub >= 1 && sub <= gar_modelnames.size())
+    text.append(trim_right(gar_modelnames(sub)));
+  else
+    text.append(std::to_string(sub));
+  text.append("@Finding a user array by name.@The name is compared exactly as the model data spells it.");
+  SETERX(text, 4, 2, "USRCON");
+  FAILUR();
 }
 
 }  // namespace kalvir

@@ -39,4 +39,10 @@ std::optional<UserConstantPlace> user_constant_place(std::int32_t sub, std::stri
 double& user_real_constant(std::string_view name, std::int32_t sub = 1);
 std::int32_t& user_integer_constant(std::string_view name, std::int32_t sub = 1);
 
+// The number of the user array (ARRAY) NAME of submodel SUB, 1 the main model,
+// as INTRP1, INTCY1 and INTRP2 take it: the first of the submodel's arrays of
+// that name. A name that is no array of the submodel ends the run with a
+// fatal message naming it and the submodel.
+std::int32_t user_array(std::string_view name, std::int32_t sub = 1);
+
 }  // namespace kalvir

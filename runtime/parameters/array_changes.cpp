@@ -264,6 +264,8 @@ void PARARR(std::string_view KEYWORD, std::string_view LHS, std::string_view VAL
     if (start < 1 || std::int64_t{start} - 1 + size > store_array.size()) return std::span<T>{};
     return store_array.span().subspan(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(size));
   };
+  // A changed curve is checked again before its next interpolation.
+  if (kind == kReal) kalvir::forget_curve_checks();
 
   if (ranged == 0) {
     const std::int64_t first = kp::linear_index(dims, ranges[0][0], ranges[1][0], ranges[2][0]);

@@ -26,8 +26,10 @@
 #include "runtime/control/status.h"
 #include "runtime/program/startup.h"
 
-// User-array interpolation; user constants by name.
+// User-array interpolation; user constants and arrays by name; the internal
+// index of a submodel's node by its user number (INTNOD).
 #include "runtime/modeldata/array_interp.h"
+#include "runtime/modeldata/fpcs.h"
 #include "runtime/modeldata/user_constants.h"
 
 // Solution routines.

@@ -12,6 +12,7 @@
 #include "runtime/control/run_end.h"
 #include "runtime/control/shared_blocks.h"
 #include "runtime/control/state_dump.h"
+#include "runtime/modeldata/array_interp.h"
 #include "runtime/modeldata/text_utils.h"
 #include "runtime/output/print/page_layout.h"
 #include "runtime/parameters/case_file.h"
@@ -205,6 +206,9 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
       // The case keeps its own title: the dump holds the one of start-up.
       const kalvir::Chars<24> title = GLOC.PARNAM;
       RSTCOM(DUMPUNIT, STATUS);
+      // The array values are those of the dump again: their curves are
+      // checked anew before they are read.
+      kalvir::forget_curve_checks();
       GLOC.PARNAM = title;
       if (STATUS != 0) return;
       call_initial_block();

@@ -33,8 +33,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* kArrays = "/ModelData/Arrays";
 
 // A periodic case for the tiny model: static and solar fluxes on both nodes,
-// and a curve and a 2 x 2 table in the Arrays group (values the start-up
-// counts and the load appends, though the model names neither).
+// and a curve and a 2 x 2 table in the Arrays group, which replace the
+// model's curve K and table T (an ACD array that matches no array of the
+// model fails the run, so the undamaged case names the model's).
 acd::ModelGroup tiny_case() {
   acd::ModelGroup root;
   root.analysisCaseType = 2;

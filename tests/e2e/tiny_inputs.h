@@ -32,6 +32,9 @@ inline kalvir::mdbw::Model tiny_model() {
   n2.status = 'B';
   s.nodes = {n1, n2};
   s.gl.push_back({1, 2, tiny::kConductance, 'A'});
+  // A curve and a table of two variables, which an ACD file may replace.
+  s.arrays.add_real("K", {0.0, 1.0, 10.0, 2.0}, 0, {2, 2});
+  s.arrays.add_table("T", {{1.0, 2.0}, {1.0, 2.0}}, {1.0, 2.0, 3.0, 4.0});
   m.submodels.push_back(s);
   const std::pair<std::string_view, double> reals[] = {
       {"CSGMIN", 0.0},   {"DAMPT", 1.0},       {"DTIMEI", 0.1},     {"DTIMEU", 0.0},     {"DTMAX", 0.5},

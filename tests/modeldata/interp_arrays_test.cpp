@@ -66,6 +66,8 @@ class Arrays {
 
   void install() const {
     gar_release_all_for_tests();
+    // New arrays, perhaps in the storage of the last ones.
+    kalvir::forget_curve_checks();
     GarSizes s{};
     s.ndirrows = 18;
     s.nsub = 1;
@@ -110,7 +112,16 @@ void expect_message(const Messages& msgs, std::size_t i, std::string_view severi
                     std::string_view routine, int code) {
   ASSERT_GT(msgs.size(), i);
   EXPECT_EQ(msgs[i].severity, severity);
-  EXPECT_EQ(msgs[i].text, text);
+  // The interpolation entry points name the array after the problem (also
+  // in LS1INT's warnings of a curve's linear interpolation); the table
+  // kernels below them do not know it.
+  EXPECT_TRUE(msgs[i].text.starts_with(text)) << msgs[i].text;
+  if (routine == "INTRP1" || routine == "INTCY1" || routine == "INTRP2" || routine == "APARS" || routine == "ATYPR" ||
+      routine == "LS1INT") {
+    EXPECT_NE(msgs[i].text.find("ARRAY ", text.size()), std::string::npos) << msgs[i].text;
+  } else {
+    EXPECT_EQ(msgs[i].text, text);
+  }
   EXPECT_EQ(msgs[i].routine, routine);
   EXPECT_EQ(msgs[i].code, code);
 }
@@ -185,7 +196,16 @@ TEST_F(ArrayInterp, LinearLookupTakesTheFirstAbscissaNotBelowX) {
                {"beyond the undefined abscissa", cut, 25, 20, 3}};
   for (const auto& c : cases) {
     double r = -1;
-    const auto msgs = capture_messages([&] { r = INTRP1(c.x, c.array, 1); });
+    // The kernel takes the points as they come; INTRP1 refuses a curve
+    // whose abscissae decrease (below).
+    const auto msgs = capture_messages([&] {
+      if (c.array == unsorted) {
+        std::int32_t status = 0;
+        LS1INT(gar_arrayvaluesreal.span().subspan(0, 8), 4, c.x, r, status);
+      } else {
+        r = INTRP1(c.x, c.array, 1);
+      }
+    });
     EXPECT_EQ(r, c.value) << c.what;
     if (c.warning == 0) {
       EXPECT_TRUE(msgs.empty()) << c.what;
@@ -444,6 +464,57 @@ TEST_F(ArrayInterp, ABadTableHeaderEndsTheRun) {
   EXPECT_EQ(status, 1);
   ASSERT_EQ(msgs.size(), 1U);
   expect_message(msgs, 0, "FATAL ERROR", "Wrong entry in table", "LADTAB", 7);
+}
+
+// A curve whose abscissae decrease is refused at its first interpolation,
+// whichever entry point reads it, naming the array and the point; the
+// interpolation never runs in it. Equal abscissae (a step) and points after
+// the first undefined abscissa (no data) are no reason.
+TEST_F(ArrayInterp, ACurveWhoseAbscissaeDecreaseEndsTheRunAtItsFirstUse) {
+  Arrays a;
+  const auto back = a.doublets({0, 1, 1800, 2, 1800, 3, 1000, 4});
+  const auto step = a.doublets({0, 1, 10, 2, 10, 5, 20, 5});
+  const auto cut = a.doublets({0, 1, 10, 2, undefined_real(), 0, 5, 9});
+  a.install();
+  const struct {
+    const char* what;
+    std::function<double()> call;
+  } refused[] = {{"INTRP1", [&] { return INTRP1(5, back, 1); }},
+                 {"INTRP1", [&] { return INTRP1(5, back, 2); }},
+                 {"INTCY1", [&] { return INTCY1(5, back, 1, 3600, 0); }},
+                 {"INTRP1", [&] { return CNDFN1(0, 10, back, 1); }}};
+  for (const auto& c : refused) {
+    int status = 0;
+    const auto msgs = capture_messages([&] { status = run([&] { c.call(); }); });
+    EXPECT_EQ(status, 1) << c.what;
+    ASSERT_EQ(msgs.size(), 1U) << c.what;
+    expect_message(msgs, 0, "FATAL ERROR", "Curve abscissae decrease", c.what, 11);
+    EXPECT_NE(msgs[0].text.find("Point 4 at 1000 follows point 3 at 1800"), std::string::npos) << msgs[0].text;
+    EXPECT_TRUE(msgs[0].text.ends_with("ARRAY 1")) << msgs[0].text;
+  }
+  double r = -1;
+  auto msgs = capture_messages([&] { r = INTRP1(15, step, 1); });
+  EXPECT_EQ(r, 5.0);
+  EXPECT_TRUE(msgs.empty());
+  msgs = capture_messages([&] { r = INTRP1(5, cut, 1); });
+  EXPECT_EQ(r, 1.5);
+  EXPECT_TRUE(msgs.empty());
+}
+
+// A curve found ascending and then changed in place (as a parameter case
+// changes array values) is checked again once the change is announced.
+TEST_F(ArrayInterp, AChangedCurveIsCheckedAgain) {
+  Arrays a;
+  const auto curve = a.doublets({0, 1, 10, 2, 20, 3});
+  a.install();
+  EXPECT_EQ(INTRP1(5, curve, 1), 1.5);
+  gar_arrayvaluesreal(5) = 5;  // the third abscissa
+  kalvir::forget_curve_checks();
+  int status = 0;
+  const auto msgs = capture_messages([&] { status = run([&] { INTRP1(5, curve, 1); }); });
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(msgs.size(), 1U);
+  expect_message(msgs, 0, "FATAL ERROR", "Curve abscissae decrease", "INTRP1", 11);
 }
 
 }  // namespace interp_arrays_test

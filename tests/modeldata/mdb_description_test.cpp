@@ -18,6 +18,8 @@
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/status.h"
+#include "runtime/modeldata/array_interp.h"
+#include "runtime/modeldata/user_constants.h"
 #include "tests/support/mdb_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -95,6 +97,21 @@ const BadCase kBadDescriptions[] = {
     {"model M\narray real T 1 dims=1x1x1x1\n", "line 2: an ARRAY has at most three dimensions"},
     {"model M\narray real T 1 group=5\n", "line 2: ARRAY groups are 1 to 4"},
     {"model M\narray real T 1\narray integer T 2\n", "line 3: ARRAY \"T\" is named twice"},
+    // Curves and tables: whole points, abscissae and breakpoints that do not
+    // decrease, as many values as the dimensions say.
+    {"model M\ncurve C 0 1 2\n", "line 2: curve \"C\" has 3 values; a curve holds x y pairs"},
+    {"model M\ncurve C\n", "line 2: curve \"C\" needs at least one point"},
+    {"model M\ncurve C 0 1 5 2 4 3\n", "line 2: the abscissae of curve \"C\" decrease: point 3 at 4 follows point 2 at 5"},
+    {"model M\narray real C 0 1 5 2 4 3 dims=2x3\n",
+     "line 2: the abscissae of curve \"C\" decrease: point 3 at 4 follows point 2 at 5"},
+    {"model M\narray real C 1\ncurve C 0 1\n", "line 3: ARRAY \"C\" is named twice"},
+    {"model M\ncurve C 0 1 group=0\n", "line 2: ARRAY groups are 1 to 4"},
+    {"model M\ntable G 0 1 2 3\n", "line 2: a table needs dims=N or dims=N1xN2"},
+    {"model M\ntable G 0 1 2 3 4 5 6 7 dims=2x2x2\n", "line 2: a table needs dims=N or dims=N1xN2"},
+    {"model M\ntable G 0 1 2 dims=2\n", "line 2: table \"G\" needs 4 values, not 3"},
+    {"model M\ntable G 1 0 5 6 dims=2\n", "line 2: the breakpoints of dimension 1 of table \"G\" decrease: 0 follows 1"},
+    {"model M\ntable G 0 1 3 2 1 2 3 4 dims=2x2\n",
+     "line 2: the breakpoints of dimension 2 of table \"G\" decrease: 2 follows 3"},
     {"model M\nattribute real QI\n", "line 2: attribute \"QI\" is named like a built-in entity"},
     {"model M\nattribute character GL\n", "line 2: attribute \"GL\" is named like a built-in entity"},
     {"model M\nattribute integer D\n", "line 2: attribute \"D\" is named like a built-in entity"},
@@ -285,6 +302,31 @@ TEST(MdbDescription, TheSampleLoadsIntoTheListsItDescribes) {
   const auto wetted = fluid_entries(2);
   EXPECT_NE(std::find(wetted.begin(), wetted.end(), Entry{2, 5, 4}), wetted.end());
   EXPECT_EQ(gar_fluidnodefluidtypes(2), padded("WATER", 24));
+}
+
+// A curve and tables of the description, loaded by the program's loader and
+// read by name, interpolate as their points and breakpoints give it by hand.
+TEST(MdbDescription, CurvesAndTablesInterpolateAsTheirPointsGiveIt) {
+  const mdbw::Model m = parse(
+      "model M\nnode 1\nsubmodel S\nnode 1\n"
+      "curve LOAD 0 10 10 20 20 40\n"
+      "table GAIN 0 10 30 1 3 7 dims=3\n"
+      "table MAP 0 10 0 1 2 1 2 3 11 12 13 dims=2x3\n");
+  TempDir dir;
+  const LoadOutcome r = load_model(m, dir);
+  ASSERT_EQ(r.status, 0) << r.printed;
+  ASSERT_EQ(r.ierr, 0) << r.printed;
+  const std::int32_t load = user_array("LOAD", 2), gain = user_array("GAIN", 2), map = user_array("MAP", 2);
+  EXPECT_EQ((std::vector<std::int32_t>{load, gain, map}), (std::vector<std::int32_t>{1, 2, 3}));
+  EXPECT_EQ(INTRP1(15.0, load, 1), 30.0);
+  EXPECT_EQ(INTRP1(5.0, load, 1), 15.0);
+  // (0, 1), (10, 3), (30, 7): at 20, halfway from 3 to 7.
+  EXPECT_EQ(INTRP1(20.0, gain, 1), 5.0);
+  EXPECT_EQ(INTRP1(2.5, gain, 1), 1.5);
+  // Rows (1, 2, 3) at x = 0 and (11, 12, 13) at x = 10 over y = 0, 1, 2:
+  // value = 1 + x + y.
+  EXPECT_DOUBLE_EQ(INTRP2(2.5, 0.5, map, 1), 4.0);
+  EXPECT_DOUBLE_EQ(INTRP2(7.5, 1.25, map, 1), 9.75);
 }
 
 TEST(MdbSizesFile, CarriesTheModelNameAndEveryWord) {

@@ -12,6 +12,7 @@
 // there, a file that cannot be loaded) are printed as a run prints them; a
 // load that fails ends with exit status 1.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <string>
 #include <system_error>
 
+#include "runtime/casedata/acd_arrays.h"
 #include "runtime/control/control_constants.h"
 #include "runtime/control/file_names.h"
 #include "runtime/control/flags.h"
@@ -88,6 +90,20 @@ int main(int argc, char** argv) {
   for (int k = 1; k <= 41; ++k) FLAGS(k) = sizes.sizes.flags[static_cast<std::size_t>(k - 1)];
   for (int k = 1; k <= 5; ++k) SPRSIZ(k) = sizes.sizes.sprsiz[static_cast<std::size_t>(k - 1)];
   return kalvir::platform::run_program([&] {
+    // The ACD file's arrays (MODEL.acd beside the MDB file), which the load
+    // appends behind the model's own values, count into the sizes as a run
+    // counts them.
+    std::int32_t nindex = 0, nvalues = 0;
+    acda_open(sizes.model_name);
+    acda_getnumberofarrayvalues(nindex, nvalues);
+    acda_close();
+    if (std::int64_t{FLAGS(20)} + nvalues > INT32_MAX || std::int64_t{FLAGS(21)} + nindex > INT32_MAX) {
+      std::fprintf(stderr, "kalvir_mdb_show: the ACD file's arrays are too large\n");
+      kalvir::platform::exit_process(1);
+    }
+    FLAGS(20) += nvalues;
+    FLAGS(21) += nindex;
+    kalvir::acd_array_counts() = {nvalues, nindex};
     // Sizes beyond the memory end the run with the allocator's own text.
     gar_Allocate(gar_sizes_from_flags());
     // The load reaches the ACD file's arrays through the runtime's hooks.

@@ -1,0 +1,79 @@
+// The model program of curve_model.h, built with kalvir_add_model_program as
+// a preprocessor's output would be (its sizes read from CURVE.flags).
+#include <cstdio>
+#include <string>
+
+#include "runtime/platform/units.h"
+#include "runtime/program/model_program.h"
+#include "tests/support/models/curve_model.h"
+#include "tests/support/models/test_model_program.h"
+#include "tools/mdb_description.h"
+
+namespace {
+
+constexpr std::int32_t kBoard = 2;  // submodels count in the order of the description
+
+// The board's heat load at the current time.
+double board_power() {
+  const std::int32_t power = kalvir::user_array("POWER", kBoard);
+  return INTRP1(GLOR.TIMEN, power, 1);
+}
+
+void V10001() {
+  GLOC.OPBLOK = "VARIABLES1";
+  GLOI.MODEL = 1;
+  PRMUPD();
+  CHKTRM();
+  ACDDYU();
+  // Node 2 of the board, found by its user number (0, with a warning, when
+  // the board has no node 2).
+  const std::int32_t power = kalvir::user_array("POWER", kBoard);
+  if (const std::int32_t node = INTNOD(kBoard, 2); node > 0)
+    gar_thermalnodeheatsourcesinternal(node) = INTRP1(GLOR.TIMEN, power, 1);
+  GLOC.OPBLOK = "";
+}
+
+// " BOARD at <time> T = <T1> <T2> <T3>": the board's temperatures by user
+// number.
+void print_board() {
+  std::string line = std::string(curve::kBoardLine);
+  char number[32];
+  std::snprintf(number, sizeof number, "%.17g T =", GLOR.TIMEN);
+  line += number;
+  for (std::int32_t n = 1; n <= 3; ++n) {
+    const std::int32_t node = INTNOD(kBoard, n);
+    std::snprintf(number, sizeof number, " %.17g", node > 0 ? gar_thermalnodetemps(node) : 0.0);
+    line += number;
+  }
+  kalvir::platform::write_line(PRTINF(3), line);
+}
+
+void OUTPUT() {
+  if (GLOC.OUTIME != "ALL") return;
+  GLOC.OPBLOK = "OUTPUTS";
+  PRNDTB(" ", "L, T, QI", 1);
+  char line[96];
+  std::snprintf(line, sizeof line, "%s%.17g = %.17g", std::string(curve::kPowerLine).c_str(), GLOR.TIMEN,
+                board_power());
+  kalvir::platform::write_line(PRTINF(3), line);
+  print_board();
+  GLOC.OPBLOK = "";
+  PARWRT("OUTPUTS");
+}
+
+void EXECTN() { SLCRNC(); }
+
+}  // namespace
+
+int main() {
+  kalvir::mdbw::SizesFile sizes;
+  try {
+    sizes = kalvir::mdbw::read_sizes_file(std::string(curve::kSizesFile));
+  } catch (const kalvir::mdbw::DescriptionError& e) {
+    std::fprintf(stderr, "%s: %s\n", std::string(curve::kSizesFile).c_str(), e.what());
+    return 1;
+  }
+  return kalvir::test::run_test_model({sizes.sizes.flags, sizes.sizes.sprsiz, curve::kModelName,
+                                       {EXECTN, kalvir::test::plain_initial, V10001,
+                                        kalvir::test::counting_variables2, OUTPUT}});
+}
