@@ -5,9 +5,7 @@
 // over the transient.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <string>
-#include <vector>
+#include <ostream>
 
 #include "tests/fluidloop/boiling_rings.h"
 #include "tests/support/test_support.h"
@@ -16,13 +14,6 @@ namespace kalvir::test {
 namespace boiling_ring_test {
 
 RingSpec ammonia() { return RingSpec{}; }
-RingSpec r22() {
-  RingSpec s;
-  s.fluid = "R22";
-  s.pressure = 5.0e5;
-  s.load = 110.0;
-  return s;
-}
 RingSpec water() {
   RingSpec s;
   s.fluid = "WATER";
