@@ -82,7 +82,7 @@ struct Saved {
 // step's volume changes moved lengths and hydraulic diameters as well as
 // flow areas. The flow areas follow from them, and the saved mass sources
 // stay the start-of-step values that the equations read.
-std::array<Saved, 15> saved_state(const TwoPhaseRun& r) {
+std::array<Saved, 16> saved_state(const TwoPhaseRun& r) {
   const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM), nnode = FLAGS(flagw::NNODE);
   return {{{model_span(gar_fluidnodepressures, nf), r.start.pressure, true},
            {model_span(gar_fluidnodespecenthalpies, nf), r.start.enthalpy, true},
@@ -98,7 +98,8 @@ std::array<Saved, 15> saved_state(const TwoPhaseRun& r) {
            {model_span(gar_thermalnodetemps, nnode), r.start.thermal, true},
            {r.props.rho, r.start.properties.rho, true},
            {r.props.drho_dp, r.start.properties.drho_dp, true},
-           {r.props.drho_dh, r.start.properties.drho_dh, true}}};
+           {r.props.drho_dh, r.start.properties.drho_dh, true},
+           {r.displacement, r.start_displacement, true}}};
 }
 
 void save_state(const TwoPhaseRun& r) {
@@ -197,9 +198,14 @@ void FGUPDT(TwoPhaseRun& R) {
     gar_fluidnodetemps(n) = t;
     // A temperature that has run away (beyond 1.0E10 in magnitude or not a
     // number, as the enthalpy of a node without storage for its heat gives)
-    // ends the run naming its node, before the property calls and the
-    // pressure and thermal solves carry it into every other state.
-    if (thermal::runaway(t)) thermal::runaway_stop("FGENFI: Temperature > 1.0D10 detected@", t, node, "FGUPDT");
+    // fails the iteration, before the property calls and the pressure and
+    // thermal solves carry it into every other state.
+    if (thermal::runaway(t)) {
+      R.failed_node = n;
+      R.failure = "temperature running away";
+      R.failed_in = "FGUPDT";
+      return;
+    }
     gar_fluidnodeflowregimes.set(n, regime);
     XDRHO(h, slot, node, GLOR.PABS, p, x, GLOR.TABS, t, R.props.drho_dh[k], R.props.drho_dp[k], R.props.rho[k]);
     const double change = std::abs(h - gar_fluidnodespecenthalpies(n)) / (GLOR.DAMPM * XCP(p, t, x, slot, node));
@@ -245,6 +251,45 @@ void adapt(double& f, double m, double q) {
   f += 0.5 * (std::min(r * f, 0.9) - f);
 }
 
+// The first node whose relaxed iterate lies outside the physical domain:
+// an absolute pressure or an enthalpy that is not a positive or finite
+// number, or a compliant volume that its pressure would make not positive.
+// Such an iterate is a failed iteration, not a model fault: the step that
+// gave it was too long for the loop's state.
+std::int32_t outside_domain(TwoPhaseRun& r) {
+  const std::int32_t nf = FLAGS(flagw::NF);
+  for (std::int32_t n = 1; n <= nf; ++n) {
+    const std::size_t k = ix(n);
+    const double p = r.pressure[k], h = r.enthalpy[k];
+    const double v = r.step_volume[k] * (1.0 + gar_fluidnodecompliances(n) * (p - r.start.pressure[k]));
+    std::string_view what;
+    if (!(p + GLOR.PABS > 0.0) || !std::isfinite(p))
+      what = "pressure not positive";
+    else if (!std::isfinite(h))
+      what = "enthalpy not finite";
+    else if (!(v > 0.0))
+      what = "volume not positive";
+    else
+      continue;
+    r.failed_node = n;
+    r.failure = what;
+    r.failed_in = "FGFITR";
+    return n;
+  }
+  return 0;
+}
+
+// The end of a run whose step failed at DTMIN.
+[[noreturn]] void coupled_failure(const TwoPhaseRun& r) {
+  char head[96];
+  std::snprintf(head, sizeof head, "FGENFI: Coupled iteration failed to converge at TIMEN = %.6G@", GLOR.TIMEN);
+  std::string text(head);
+  text += "DTMIN reached; iterate with ";
+  text += r.failure;
+  text += " at";
+  thermal::fatal_node_message(text, internal_index(r.failed_node), r.failed_in, 11);
+}
+
 void guard_factor(double& f, bool at_minimum) {
   // A factor that is not a number would spread through every state.
   if (std::isnan(f) || (!at_minimum && f < 0.1)) f = 0.1;
@@ -254,6 +299,7 @@ void guard_factor(double& f, bool at_minimum) {
 
 void FGFITR(TwoPhaseRun& R) {
   R.converged = false;
+  R.failed_node = 0;
   GLOR.FRLXCC = 0.0;
   GLOI.NFRLXC = 0;
   GLOI.NRLXMC = 0;
@@ -275,6 +321,10 @@ void FGFITR(TwoPhaseRun& R) {
     }
   }
   const ProfileSystem system{&R.layout, R.matrix, R.rhs};
+  // The nodal balances of QTRSOL "YES" hold no density storage: their
+  // links carry none of the mass a boiling node sheds until the
+  // displacement flows move it to a held node's reservoir.
+  const bool displace = same_trimmed(GLOC.QTRSOL.view(), "YES");
   double prev_h = 0.0, prev_p = 0.0;
   for (std::int32_t it = 1;; ++it) {
     GLOI.LOOPCT = it;
@@ -293,6 +343,9 @@ void FGFITR(TwoPhaseRun& R) {
       call_variables1_block();
       FCNGTK(dt, R.props, R.start, system, R.displaced);
       dh = solve(R, R.enthalpy, 1, "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine ");
+      // The momentum equations know the links' own flows: the displacement
+      // that the energy rows carried is taken off and found afresh below.
+      for (std::int32_t l = 1; l <= nm; ++l) gar_massflowlinkflowrates(l) -= R.displacement[ix(l)];
       STSOLT("FLUID");
       call_variables1_block();
       const MomentumState momentum{R.props.rho, R.start.properties.rho, R.start.flow};
@@ -314,11 +367,19 @@ void FGFITR(TwoPhaseRun& R) {
         R.enthalpy[k] = gar_fluidnodespecenthalpies(n) + (R.enthalpy[k] - gar_fluidnodespecenthalpies(n)) * GLOR.DAMPM;
         R.pressure[k] = gar_fluidnodepressures(n) + (R.pressure[k] - gar_fluidnodepressures(n)) * GLOR.DAMPM;
       }
+      if (outside_domain(R) != 0) break;
       CVOLSP(nf, R.pressure, R.start.pressure, R.step_volume, model_span(gar_fluidnodevolumechangerates, nf), false,
              dt);
       FGUPDT(R);
+      if (R.failed_node != 0) break;
       std::copy_n(R.enthalpy.begin(), nf, gar_fluidnodespecenthalpies.data());
       std::copy_n(R.pressure.begin(), nf, gar_fluidnodepressures.data());
+      if (nm > 0 && displace) {
+        displacement_rows(step, system);
+        solve(R, R.potential, 3,
+              "FGENFI: Zero divide in matrix solution for displacement flows@Error ocurred in routine ");
+        add_displacement(R.potential, step, GLOR.DAMPM, R.displacement);
+      }
       fluid_converged = GLOR.FRLXCC < GLOR.FRLXCA && GLOR.RELXMA > GLOR.RELXMC;
     }
     bool thermal_converged = true;
@@ -339,6 +400,7 @@ void FFITST(TwoPhaseRun& R) {
   const double dt = GLOR.DTIMEU;
   const std::int32_t nm = FLAGS(flagw::NM);
   R.at_minimum = dt <= 1.000001 * GLOR.DTMIN;
+  if (R.failed_node != 0 && R.at_minimum) coupled_failure(R);
   double s = 0.0;
   if (R.converged || R.at_minimum) {
     if (!R.converged)
@@ -505,14 +567,20 @@ void FGENFI() {
                                &run.rhs})
     *s = c.take(nf);
   // The lengths and hydraulic diameters that a rejected step puts back, the
-  // volumes each iteration's compliance is measured from and the energy
-  // equation's displaced masses lie outside the counted work space.
+  // volumes each iteration's compliance is measured from, the energy
+  // equation's displaced masses and the displacement flows lie outside the
+  // counted work space.
   std::vector<double> lengths(static_cast<std::size_t>(nf)), diameters(static_cast<std::size_t>(nf)),
-      step_volumes(static_cast<std::size_t>(nf)), displaced(static_cast<std::size_t>(nf));
+      step_volumes(static_cast<std::size_t>(nf)), displaced(static_cast<std::size_t>(nf)),
+      potentials(static_cast<std::size_t>(nf)), displacements(static_cast<std::size_t>(nm)),
+      start_displacements(static_cast<std::size_t>(nm));
   run.start.length = lengths;
   run.start.diameter = diameters;
   run.step_volume = step_volumes;
   run.displaced = displaced;
+  run.potential = potentials;
+  run.displacement = displacements;
+  run.start_displacement = start_displacements;
   run.loop_mass = c.take(run.ncomp);
   run.matrix = c.take(run.nprof);
   run.start.flow = c.take(nm);

@@ -4,7 +4,10 @@
 // fixed-point iteration over fluid enthalpy, pressure, link flows and
 // thermal temperatures (FGFITR); a step that does not converge within NLOOP
 // iterations is rejected and retried with half the step, unless it is at
-// DTMIN, where it is accepted with a warning.
+// DTMIN, where it is accepted with a warning. An iterate that leaves the
+// physical domain (a pressure or a compliant volume not positive, a
+// temperature running away) fails its step at once: the step is retried
+// with half its length, and at DTMIN the run ends.
 //
 // FGFIIT is the time loop, FFITST the step decision with the output calls,
 // SFICOU the fluid Courant limit, FGFIIN the density derivatives at the
@@ -14,6 +17,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "runtime/fluidloop/two_phase_momentum.h"
 #include "runtime/fluidloop/two_phase_state.h"
@@ -37,10 +41,17 @@ struct TwoPhaseRun {
   std::span<double> step_volume;
   // The energy equation's work: each node's mass gain beyond its links (FCNGTK).
   std::span<double> displaced;
+  // The displacement part of each link's flow (by link) with its value at
+  // the step's start, and the potentials it follows from (by node).
+  std::span<double> displacement, start_displacement, potential;
   std::span<double> loop_mass;
   LinkCoefficients links;
   ThermalWork thermal;
   std::span<const std::int32_t> events;
+  // An iteration whose iterate left the physical domain fails the step: the
+  // node, what left the domain and the routine that found it (none: 0).
+  std::int32_t failed_node = 0;
+  std::string_view failure, failed_in;
   // Time-loop state.
   bool converged = true, growth_limit = false, at_minimum = true;
   double next_output = 0.0, output_grid = 0.0;
@@ -64,5 +75,6 @@ void SCKCSG();
 // One step attempt; sets R.converged.
 void FGFITR(kalvir::fluidloop::TwoPhaseRun& R);
 // Fluid state from the relaxed iterates; FRLXCC and NFRLXC from the change
-// against the enthalpies before the iteration.
+// against the enthalpies before the iteration. A temperature that runs away
+// fails the iteration (R.failed_node) and leaves the rest as it was.
 void FGUPDT(kalvir::fluidloop::TwoPhaseRun& R);

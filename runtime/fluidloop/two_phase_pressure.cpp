@@ -1,5 +1,6 @@
 #include "runtime/fluidloop/two_phase_pressure.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/control/control_constants.h"
@@ -236,3 +237,89 @@ void FMCALC(const PressureStep& S) {
     w += damp * (next - w);
   }
 }
+
+namespace {
+
+// The weight with which link l shares the displaced mass: its conductance,
+// the change of its flow per pascal of its pressure difference, so that the
+// mass divides between the paths as a pressure rise at the node would
+// divide it. A link that takes its flow from continuity has no loss: it
+// gets the largest weight; a closed or evaporative link none.
+double displacement_weight(const PressureStep& S, std::int32_t l, double largest) {
+  if (!link_active(l) || gar_massflowlinktypes(l) != kMomentumLink) return 0.0;
+  const std::size_t m = ix(l);
+  switch (S.links.mode[m]) {
+    case 1:
+      return std::max(std::abs(S.links.g[m]), 1.0e-6 * largest);
+    case -1:
+      return 1.0e3 * largest;
+    default:
+      return 0.0;
+  }
+}
+
+double largest_conductance(const PressureStep& S) {
+  double largest = 0.0;
+  for (std::int32_t l = 1; l <= FLAGS(flagw::NM); ++l)
+    if (link_active(l) && gar_massflowlinktypes(l) == kMomentumLink && S.links.mode[ix(l)] == 1)
+      largest = std::max(largest, std::abs(S.links.g[ix(l)]));
+  return largest > 0.0 ? largest : 1.0;
+}
+
+}  // namespace
+
+namespace kalvir::fluidloop {
+
+void displacement_rows(const PressureStep& S, const ProfileSystem& SYSTEM) {
+  std::fill(SYSTEM.matrix.begin(), SYSTEM.matrix.end(), 0.0);
+  const double largest = largest_conductance(S);
+  const TwoPhaseLayout& t = *SYSTEM.layout;
+  for (std::int32_t c = 1; c <= S.ncomp; ++c) {
+    const LoopRange range = loop_range(t, c);
+    bool open = false;
+    for (std::int32_t r = range.first; r <= range.last; ++r) open = open || fixed_pressure(ProfileIndex::at(t.order, r));
+    for (std::int32_t r = range.first; r <= range.last; ++r) {
+      const std::int32_t n = ProfileIndex::at(t.order, r);
+      double& diag = SYSTEM.at(r, r);
+      double& rhs = SYSTEM.b(r);
+      diag = 1.0;
+      rhs = 0.0;
+      // A closed loop keeps its displaced mass in its own rows (FCNGTK).
+      if (!open || fixed_pressure(n)) continue;
+      double sum = 0.0;
+      walk_fluid_list(n, [&](std::int32_t kind, std::int32_t l, std::int32_t j) {
+        if (kind != 1) return false;
+        const double w = displacement_weight(S, l, largest);
+        if (w <= 0.0) return true;
+        sum += w;
+        if (!fixed_pressure(j)) SYSTEM.at(r, SYSTEM.position(j)) -= w;
+        return true;
+      });
+      if (sum <= 0.0) continue;
+      // A part of the loop that no carrying link joins to a held node keeps
+      // a solution: the diagonal's small excess anchors its level, which its
+      // own flows do not see.
+      diag = sum * (1.0 + 1.0e-9);
+      const std::size_t k = ix(n);
+      const double gain = gar_fluidnodestatuses(n)[0] == 'H' ? 0.0
+                                                             : (S.props.rho[k] * gar_fluidnodevolumes(n) -
+                                                                S.start.properties.rho[k] * S.start.volume[k]) /
+                                                                   S.dt;
+      rhs = MFCONS(n, 0) - gain;
+    }
+  }
+}
+
+void add_displacement(std::span<const double> POTENTIAL, const PressureStep& S, double DAMP,
+                      std::span<double> DISPLACEMENT) {
+  const double largest = largest_conductance(S);
+  for (std::int32_t l = 1; l <= FLAGS(flagw::NM); ++l) {
+    const double c = displacement_weight(S, l, largest);
+    const double solved = c > 0.0 ? c * (POTENTIAL[ix(link_first(l))] - POTENTIAL[ix(link_second(l))]) : 0.0;
+    double& d = DISPLACEMENT[ix(l)];
+    d += DAMP * (solved - d);
+    gar_massflowlinkflowrates(l) += d;
+  }
+}
+
+}  // namespace kalvir::fluidloop

@@ -446,9 +446,12 @@ TEST(PressureReference, ClosedAndInactiveLinksSplitTheGroups) {
 // takes the vapour's quality and flow regime, so that its enthalpy, its
 // properties and its printed state agree. The explicit method's step is far
 // beyond what such a node can carry, and FGENFI's node has neither storage
-// nor a flow to take the wall's heat: both stop in their first step on the
-// node's runaway temperature, naming it, instead of after thousands of
-// property warnings under a message about another node.
+// nor a flow to take the wall's heat: the explicit method stops in its first
+// step on the node's runaway temperature, FGENFI once its step, shortened
+// to DTMIN, still leaves the node's state outside the physical domain
+// (saying that the coupled iteration failed); both name the node, instead of
+// ending after thousands of property warnings under a message about another
+// node.
 struct TinyNodeCase {
   const char* what;
   Routine routine;
@@ -512,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TinyNode,
                          ::testing::Values(TinyNodeCase{"FLTNTS", &FLTNTS, 0, ""},
                                            TinyNodeCase{"FLTMTS", &FLTMTS, 0, ""},
                                            TinyNodeCase{"FLTNTF", &FLTNTF, 1, "FSFDIF"},
-                                           TinyNodeCase{"FGENFI", &FGENFI, 1, "FGUPDT"}),
+                                           TinyNodeCase{"FGENFI", &FGENFI, 1, "FGFITR"}),
                          CaseName{});
 
 // Accepted steps of FLTNTF that end after FROM, with the inlet pressure

@@ -276,6 +276,9 @@ struct RingCase {
   const char* model;
   const char* qtrsol;
   double head, step, tolerance, end;
+  // The ring has settled by its end: the condensers reject what the wall
+  // takes in and every link carries the same flow.
+  bool settles = false;
 };
 
 // Shown by its name when a case fails.
@@ -307,38 +310,22 @@ TEST_P(SealedBoilingRing, KeepsItsMassAndClosesItsEnergyBalanceOverTheTransient)
   EXPECT_LT(a.highest_pressure, 1.0e6);
   EXPECT_LT(a.worst_mass, 1e-4) << a.steps << " steps";
   EXPECT_LT(a.worst_energy, 0.01) << a.heat_in << " J in, " << a.heat_out << " J out";
+  if (!c.settles) return;
+  EXPECT_NEAR(heat_to_boundaries(), heat_sources(), 0.001 * heat_sources());
+  EXPECT_GT(gar_fluidnodevapourqualities(1), 0.0);
+  const double w = gar_massflowlinkflowrates(1);
+  ASSERT_GT(w, 0.0);
+  for (std::int32_t l = 2; l <= 4; ++l) EXPECT_NEAR(gar_massflowlinkflowrates(l), w, 1e-4 * w) << l;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SealedBoilingRing,
-                         ::testing::Values(RingCase{"loop_mass", kBoilingRing, "YES", 100.0, 2.0, 1e-4, 2000.0},
+                         ::testing::Values(RingCase{"loop_mass", kBoilingRing, "YES", 100.0, 2.0, 1e-4, 3000.0, true},
                                            RingCase{"nodal_balances", kBoilingRing, "NO", 100.0, 2.0, 1e-4, 1000.0},
                                            RingCase{"nodal_balances_short_steps", kBoilingRing, "NO", 100.0, 0.5, 1e-6,
                                                     300.0},
                                            RingCase{"hot_loop_mass", kHotRing, "YES", 500.0, 2.0, 1e-4, 800.0},
                                            RingCase{"hot_nodal_balances", kHotRing, "NO", 500.0, 2.0, 1e-4, 600.0}),
                          CaseName{});
-
-// Under the loops' mass rows the ring settles: the condensers reject what
-// the wall takes in, and every link carries the same flow.
-TEST(TwoPhaseSolution, SealedBoilingRingSettlesUnderLoopMassRows) {
-  TempDir dir;
-  load_channel(dir, kBoilingRing);
-  FINITS(" ", 1);
-  two_phase_constants();
-  gar_fluidnodecompliances(4) = 2.0e-6;
-  gar_massflowlinkpressuresources(4) = 100.0;
-  GLOR.RELXCA = GLOR.FRLXCA = GLOR.RELXMA = 1e-4;
-  GLOR.TIMEND = 3000.0;
-  GLOR.DTIMEI = GLOR.DTMAX = 2.0;
-  GLOR.OUTINT = 3000.0;
-  std::vector<Message> messages;
-  ASSERT_EQ(run_capturing([] { FGENFI(); }, messages), 0) << (messages.empty() ? "" : messages.back().text);
-  EXPECT_NEAR(heat_to_boundaries(), 100.0, 0.1);
-  EXPECT_GT(gar_fluidnodevapourqualities(1), 0.0);
-  const double w = gar_massflowlinkflowrates(1);
-  ASSERT_GT(w, 0.0);
-  for (std::int32_t l = 2; l <= 4; ++l) EXPECT_NEAR(gar_massflowlinkflowrates(l), w, 1e-4 * w) << l;
-}
 
 // A sealed liquid loop whose only give is a compliant accumulator, under a
 // load of 60 W swinging by 40 W with a period of 600 s: the liquid's

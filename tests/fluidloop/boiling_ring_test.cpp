@@ -1,0 +1,78 @@
+// Boiling rings run whole by FGENFI under both forms of the mass balance
+// (QTRSOL "YES": the loops' mass rows; "NO": the nodal balances): rings
+// whose pressure one or two reservoirs hold, a network of two such rings and
+// sealed boiling water rings close the energy balance of their free nodes
+// over the transient.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "tests/fluidloop/boiling_rings.h"
+#include "tests/support/test_support.h"
+
+namespace kalvir::test {
+namespace boiling_ring_test {
+
+RingSpec ammonia() { return RingSpec{}; }
+RingSpec water() {
+  RingSpec s;
+  s.fluid = "WATER";
+  s.pressure = 1.2e5;
+  s.sink = 95.0;
+  return s;
+}
+RingSpec with(RingSpec s, int held, bool second_ring = false, double load_change = 0.0, double load_after = 0.0) {
+  s.held = held;
+  s.second_ring = second_ring;
+  s.load_change = load_change;
+  s.load_after = load_after;
+  return s;
+}
+
+struct BalanceCase {
+  const char* what;
+  RingSpec ring;
+  const char* qtrsol;
+  double step, end;
+};
+
+void PrintTo(const BalanceCase& c, std::ostream* os) {
+  *os << c.what << " (" << c.ring.fluid << ", " << c.ring.held << " held, QTRSOL " << c.qtrsol << ", steps "
+      << c.step << " s to " << c.end << " s)";
+}
+
+// The free nodes' energy balance closes within 1 % of the heat in at every
+// output after the first 100 s, and their mass with what the reservoirs
+// gave, through boiling onset (and a change of load). Without the
+// displacement flows the rings with reservoirs lost half the heat put in
+// under "YES".
+class RingBalance : public ::testing::TestWithParam<BalanceCase> {};
+
+TEST_P(RingBalance, FreeNodesCloseTheirEnergyBalanceOverTheTransient) {
+  const BalanceCase& c = GetParam();
+  const RingRun r = run_ring(c.ring, c.qtrsol, c.step, c.end, 10.0);
+  ASSERT_EQ(r.status, 0) << r.last_message;
+  EXPECT_DOUBLE_EQ(GLOR.TIMEO, c.end);
+  const RingAudit& a = ring_audit();
+  EXPECT_LT(a.worst_energy, 0.01) << a.heat_in << " J in, " << a.heat_out << " J out, " << a.brought
+                                  << " J from the reservoirs, " << a.steps << " steps";
+  EXPECT_LT(a.worst_mass, 5e-4) << a.exchanged << " kg from the reservoirs";
+  // The rings boil: vapour leaves the evaporator for the condensers.
+  EXPECT_GT(a.highest_quality, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RingBalance,
+    ::testing::Values(BalanceCase{"ammonia_reservoir_loop_mass", with(ammonia(), 1), "YES", 1.0, 300.0},
+                      BalanceCase{"ammonia_reservoir_nodal", with(ammonia(), 1, false, 250.0, 50.0), "NO", 1.0, 400.0},
+                      BalanceCase{"two_reservoirs_loop_mass", with(ammonia(), 2), "YES", 1.0, 300.0},
+                      BalanceCase{"two_reservoirs_nodal", with(ammonia(), 2), "NO", 1.0, 300.0},
+                      BalanceCase{"two_loops_loop_mass", with(ammonia(), 1, true), "YES", 1.0, 300.0},
+                      BalanceCase{"two_loops_nodal", with(ammonia(), 1, true), "NO", 1.0, 300.0},
+                      BalanceCase{"water_loop_mass", water(), "YES", 1.0, 600.0},
+                      BalanceCase{"water_nodal", water(), "NO", 1.0, 600.0},
+                      BalanceCase{"water_reservoir_nodal", with(water(), 1), "NO", 1.0, 300.0}),
+    CaseName{});
+
+}  // namespace boiling_ring_test
+}  // namespace kalvir::test

@@ -1,0 +1,293 @@
+// Boiling rings for the two-phase transient and their energy audit.
+//
+// A ring is the loop of a pumped two-phase cooler: an evaporator (fluid node
+// 10) heated through a wall (thermal node 1, a capacity with a load), two
+// condensers (20, 30) cooled by a sink (thermal node 9) and an accumulator
+// (40) with a compliance, joined 10 -> 20 -> 30 -> 40 -> 10, a pump head in
+// the return link. Held-pressure nodes (status J, each a reservoir at the
+// ring's start pressure) hang on branches of the accumulator (50) and of the
+// second condenser (60). A second ring of the same build (nodes 110 to 160,
+// wall 3) makes a network of two loops.
+//
+// The audit is kept over the nodes whose pressure is free, as an engineer
+// keeps it: heat in, plus the enthalpy that the mass exchanged with the
+// reservoirs brings (the flow of each link between a free and a held node
+// at its upstream node's enthalpy), less the heat out to the sink, the
+// change of the walls' heat, the change of the fluid's internal energy
+// sum(rho V h - P V) and the compliance's work (the integral of P dV). A
+// source holds its value over a step, the flows to the sink and the
+// reservoirs are taken at each step's end (the step is implicit in them) and
+// the work by the trapezoid rule.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/control/control_constants.h"
+#include "runtime/control/flags.h"
+#include "runtime/control/model_blocks.h"
+#include "runtime/fluidloop/phase_separation.h"
+#include "runtime/fluidloop/support.h"
+#include "runtime/fluidloop/two_phase.h"
+#include "runtime/fluids/interface/properties.h"
+#include "runtime/platform/fixed_string.h"
+#include "runtime/program/startup.h"
+#include "tests/fluidloop/fluid_test_support.h"
+
+namespace kalvir::test {
+
+struct RingSpec {
+  const char* fluid = "AMMONIA";
+  double pressure = 4.5e5;   // start, saturated liquid
+  double load = 100.0;       // W into the wall
+  double wall = 200.0;       // J/K
+  double sink = -10.0;       // C
+  double evaporator = 20.0;  // W/K wall to fluid
+  double condenser = 6.0;    // W/K each condenser to the sink
+  double head = 100.0;       // Pa in the return link
+  double compliance = 2.0e-6;
+  int held = 0;              // held-pressure nodes: 0, 1 (on 40) or 2 (on 40 and 30)
+  bool second_ring = false;  // a second loop, nodes 110..160
+  double load_change = 0.0;  // time from which the walls take LOAD_AFTER (none: 0)
+  double load_after = 0.0;
+};
+
+inline std::string ring_description(const RingSpec& s) {
+  char buf[512];
+  std::string text = "model RING dystor=8000\n";
+  const auto add = [&](const char* format, auto... args) {
+    std::snprintf(buf, sizeof buf, format, args...);
+    text += buf;
+  };
+  const int rings = s.second_ring ? 2 : 1;
+  for (int r = 0; r < rings; ++r) add("node %d T=%.6g C=%.6g QI=%.6g\n", 1 + 2 * r, s.sink + 10.0, s.wall, s.load);
+  add("node 9 T=%.6g status=B\n", s.sink);
+  for (int r = 0; r < rings; ++r) {
+    const int base = 100 * r;
+    for (int n = 1; n <= 4; ++n)
+      add("fluidnode %d fluid=%s FST=P&VQ P=%.9g VQ=0 FLA=%s FD=%s FL=0.5 VOL=%s\n", base + 10 * n, s.fluid, s.pressure,
+          n == 4 ? "1e-3" : "1e-4", n == 4 ? "0.03" : "0.01", n == 4 ? "5e-4" : "5e-5");
+    for (int j = 0; j < s.held; ++j)
+      add("fluidnode %d fluid=%s FST=P&VQ P=%.9g VQ=0 status=J FLA=1e-3 FD=0.03 FL=0.5 VOL=5e-4\n", base + 50 + 10 * j,
+          s.fluid, s.pressure);
+    add("link %d %d 0.002 GP=0.01\nlink %d %d 0.002 GP=0.01\nlink %d %d 0.002 GP=0.01\nlink %d %d 0.002 GP=0.01\n",
+        base + 10, base + 20, base + 20, base + 30, base + 30, base + 40, base + 40, base + 10);
+    for (int j = 0; j < s.held; ++j) add("link %d %d 0.002 GP=0.01\n", j == 0 ? base + 40 : base + 30, base + 50 + 10 * j);
+  }
+  // Conductors come in the order of their first node.
+  for (int r = 0; r < rings; ++r) add("GL %d %d %.6g\n", 1 + 2 * r, 100 * r + 10, s.evaporator);
+  for (int r = 0; r < rings; ++r)
+    add("GL 9 %d %.6g\nGL 9 %d %.6g\n", 100 * r + 20, s.condenser, 100 * r + 30, s.condenser);
+  return text;
+}
+
+// The internal index of fluid node NUMBER; 0 when there is none.
+inline std::int32_t fluid_index(std::int32_t number) {
+  for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n)
+    if (gar_fluidnodenums(n) == number) return n;
+  return 0;
+}
+
+// The link from fluid node A to fluid node B (user numbers); 0 when none.
+inline std::int32_t link_from_to(std::int32_t a, std::int32_t b) {
+  const std::int32_t ia = fluid_index(a), ib = fluid_index(b);
+  for (std::int32_t l = 1; l <= FLAGS(flagw::NM); ++l)
+    if (fluidloop::link_first(l) == ia && fluidloop::link_second(l) == ib) return l;
+  return 0;
+}
+
+// The pump heads and compliances of the rings of S; the model is loaded.
+inline void set_ring_hydraulics(const RingSpec& s) {
+  for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) gar_fluidnodecompliances(n) = 0.0;
+  for (int r = 0; r < (s.second_ring ? 2 : 1); ++r) {
+    gar_fluidnodecompliances(fluid_index(100 * r + 40)) = s.compliance;
+    gar_massflowlinkpressuresources(link_from_to(100 * r + 40, 100 * r + 10)) = s.head;
+  }
+}
+
+inline bool free_node(std::int32_t n) { return !fluidloop::fixed_pressure(n); }
+
+inline double node_density(std::int32_t n) {
+  return XRHO(gar_fluidnodepressures(n), gar_fluidnodetemps(n), gar_fluidnodevapourqualities(n),
+              fluidloop::fluid_slot(n), fluidloop::internal_index(n));
+}
+
+// Mass and internal energy of the free nodes.
+struct FreeContent {
+  double mass = 0.0, energy = 0.0;
+};
+inline FreeContent free_content() {
+  FreeContent c;
+  for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) {
+    if (!free_node(n)) continue;
+    const double p = gar_fluidnodepressures(n), v = gar_fluidnodevolumes(n), rho = node_density(n);
+    c.mass += rho * v;
+    c.energy += rho * v * gar_fluidnodespecenthalpies(n) - p * v;
+  }
+  return c;
+}
+
+// Heat out per second through the linear conductors from fluid nodes to
+// boundary nodes.
+inline double heat_to_sink() {
+  double q = 0.0;
+  for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n)
+    fluidloop::walk_fluid_list(n, [&](std::int32_t kind, std::int32_t c, std::int32_t j) {
+      if (kind == 2 && gar_thermalnodestatuses(j)[0] == 'B')
+        q += gar_linearconds(c) * (gar_fluidnodetemps(n) - gar_thermalnodetemps(j));
+      return true;
+    });
+  return q;
+}
+
+// The heat sources of the thermal nodes that are not boundaries, per second.
+inline double wall_load() {
+  double q = 0.0;
+  for (std::int32_t i = 1; i <= FLAGS(flagw::NNODE); ++i)
+    if (gar_thermalnodestatuses(i)[0] != 'B') q += gar_thermalnodeheatsourcesinternal(i);
+  return q;
+}
+
+inline double wall_content() {
+  double e = 0.0;
+  for (std::int32_t i = 1; i <= FLAGS(flagw::NNODE); ++i)
+    if (gar_thermalnodestatuses(i)[0] != 'B') e += gar_thermalnodecapacitances(i) * gar_thermalnodetemps(i);
+  return e;
+}
+
+// Mass and enthalpy flowing from the reservoirs into the free nodes, per
+// second.
+struct Exchange {
+  double mass = 0.0, energy = 0.0;
+};
+inline Exchange reservoir_exchange() {
+  Exchange e;
+  for (std::int32_t l = 1; l <= FLAGS(flagw::NM); ++l) {
+    const std::int32_t a = fluidloop::link_first(l), b = fluidloop::link_second(l);
+    if (free_node(a) == free_node(b)) continue;
+    const double w = gar_massflowlinkflowrates(l);
+    const double into_free = free_node(b) ? w : -w;
+    const double h = gar_fluidnodespecenthalpies(w >= 0.0 ? a : b);
+    e.mass += into_free;
+    e.energy += into_free * h;
+  }
+  return e;
+}
+
+// The audit of a run and what it recorded at the outputs.
+struct RingAudit {
+  FreeContent start;
+  double wall_start = 0.0, heat_in = 0.0, heat_out = 0.0, brought = 0.0, exchanged = 0.0, work = 0.0, time = 0.0;
+  std::vector<double> pressure, volume;
+  double worst_mass = 0.0, worst_energy = 0.0, highest_quality = 0.0, audit_from = 100.0;
+  std::size_t steps = 0;
+  std::vector<double> out_time, out_heat, out_residual;
+};
+
+inline RingAudit& ring_audit() {
+  static RingAudit a;
+  return a;
+}
+
+// Registers the audit's model blocks over the logging ones; call after the
+// state has started (FINITS).
+inline void keep_ring_audit(double audit_from = 100.0) {
+  RingAudit& a = ring_audit();
+  a = RingAudit{};
+  a.audit_from = audit_from;
+  a.start = free_content();
+  a.wall_start = wall_content();
+  a.time = GLOR.TIMEO;
+  for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) {
+    a.pressure.push_back(gar_fluidnodepressures(n));
+    a.volume.push_back(gar_fluidnodevolumes(n));
+  }
+  ModelBlocks b = registered_model_blocks();
+  b.variables2 = [] {
+    RingAudit& a = ring_audit();
+    const double dt = GLOR.TIMEN - a.time;
+    const Exchange e = reservoir_exchange();
+    a.heat_in += wall_load() * dt;
+    a.heat_out += heat_to_sink() * dt;
+    a.brought += e.energy * dt;
+    a.exchanged += e.mass * dt;
+    a.time = GLOR.TIMEN;
+    for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) {
+      const std::size_t k = static_cast<std::size_t>(n - 1);
+      const double p = gar_fluidnodepressures(n), v = gar_fluidnodevolumes(n);
+      if (free_node(n)) a.work += 0.5 * (a.pressure[k] + p) * (v - a.volume[k]);
+      a.pressure[k] = p;
+      a.volume[k] = v;
+      a.highest_quality = std::max(a.highest_quality, gar_fluidnodevapourqualities(n));
+    }
+    const double mass = free_content().mass;
+    a.worst_mass = std::max(a.worst_mass, std::abs(mass - a.start.mass - a.exchanged) / a.start.mass);
+    ++a.steps;
+  };
+  b.outputs = [] {
+    RingAudit& a = ring_audit();
+    const double stored = free_content().energy - a.start.energy + wall_content() - a.wall_start;
+    const double residual = a.heat_in > 0.0 ? (a.heat_in + a.brought - a.heat_out - stored - a.work) / a.heat_in : 0.0;
+    a.out_time.push_back(GLOR.TIMEN);
+    a.out_heat.push_back(heat_to_sink());
+    a.out_residual.push_back(residual);
+    if (GLOR.TIMEN > a.audit_from) a.worst_energy = std::max(a.worst_energy, std::abs(residual));
+  };
+  register_model_blocks(b);
+}
+
+// What a run of a ring gave.
+struct RingRun {
+  int status = -1;
+  std::size_t warnings = 0;
+  std::string last_message;
+};
+
+// Loads ring S, starts its state and runs FGENFI under QTRSOL for END
+// seconds in steps of at most STEP with outputs every OUTINT, the audit kept
+// from AUDIT_FROM; ON_V1 (if any) runs in every variables 1 call.
+inline RingRun run_ring(const RingSpec& s, const char* qtrsol, double step, double end, double outint,
+                        double audit_from = 100.0, std::function<void()> on_v1 = {}) {
+  TempDir dir;
+  load_description(ring_description(s), dir);
+  for (std::int32_t l = 1; l <= FLAGS(flagw::NM); ++l) gar_massflowlinktypes(l) = fluidloop::kMomentumLink;
+  set_ring_hydraulics(s);
+  FINITS(" ", 1);
+  set_transient_constants();
+  GLOR.TABS = kTabs;
+  GLOR.PABS = kPabs;
+  GLOI.NLOOP = 60;
+  GLOR.RELXCA = GLOR.FRLXCA = GLOR.RELXMA = 1.0e-4;
+  GLOR.MINDP = 1.0e-3;
+  GLOR.MINFLO = 1.0e-9;
+  GLOR.GRAVZ = 0.0;
+  GLOR.RLCOUR = 1.0;
+  GLOI.NLOOPH = GLOI.NLOOPT = 0;
+  GLOR.DTMIN = 1.0e-3;
+  assign_padded(GLOC.QTRSOL.span(), qtrsol);
+  assign_padded(GLOC.SOLVER.span(), "");
+  GLOR.TIMEND = end;
+  GLOR.DTIMEI = GLOR.DTMAX = step;
+  GLOR.OUTINT = outint;
+  register_logging_blocks();
+  block_log().on_v1 = [s, extra = std::move(on_v1)] {
+    if (s.load_change > 0.0)
+      for (std::int32_t i = 1; i <= FLAGS(flagw::NNODE); ++i)
+        if (gar_thermalnodestatuses(i)[0] != 'B')
+          gar_thermalnodeheatsourcesinternal(i) = GLOR.TIMEM < s.load_change ? s.load : s.load_after;
+    if (extra) extra();
+  };
+  keep_ring_audit(audit_from);
+  std::vector<Message> messages;
+  RingRun r;
+  r.status = run_capturing([] { FGENFI(); }, messages);
+  for (const Message& m : messages) r.warnings += m.severity == "WARNING" ? 1 : 0;
+  if (!messages.empty()) r.last_message = messages.back().routine + ": " + messages.back().text;
+  return r;
+}
+
+}  // namespace kalvir::test
