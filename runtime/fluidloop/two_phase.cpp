@@ -540,8 +540,7 @@ void FGENFI() {
   FPNTER(nf, run.layout, run.ncomp, run.nprof);
   const std::int64_t reals = 5LL * nnode + 17LL * nf + run.ncomp + run.nprof + 6LL * nm;
   if (FLAGS(flagw::NEXTREAL) + reals > dystor)
-    shortage(FLAGS(flagw::NEXTREAL) + reals - dystor, 8,
-             " words needed: increase DYSTOR on $EXECUTION record. See User Manual description of $EXECUTION block");
+    shortage(FLAGS(flagw::NEXTREAL) + reals - dystor, 8, thermal::kShortageTail);
   if (skipped) return;
   if (nf <= 0) {
     // Without fluid nodes there is no loop to solve: the time loop would

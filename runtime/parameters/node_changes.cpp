@@ -292,7 +292,7 @@ void PARCNS(std::span<const std::int32_t> LIST, std::int32_t N, std::string_view
   if (value.size() != 1 || (kThermal.find(value[0]) == std::string_view::npos &&
                             kFluid.find(value[0]) == std::string_view::npos)) {
     kp::report("Invalid definition of node status@<<" + std::string(VALUE) +
-                   ">> is an invalid node status. Please refer to KALVIR User Manual.",
+                   ">> is an invalid node status: D, B or X for a thermal node, F, H, J, K, Q, R or S for a fluid node.",
                256, 3, 1, "PARCNS");
     TERR = FERR = 1;
     return;

@@ -196,10 +196,7 @@ void SOLCYC(std::string_view ROUTINE, double TOLT, double TOLR, double PERIOD, s
   const std::int64_t extra =
       static_cast<std::int64_t>(FLAGS(flagw::NEXTREAL)) + 2LL * nnode + 2LL * nf + 2 - FLAGS(flagw::DYSTOR);
   if (extra > 0)
-    SETERX(shortage_text("SOLCYC",
-                         " words needed, increase DYSTOR on $EXECUTION record, see User Manual description of "
-                         "$EXECUTION block",
-                         extra),
+    SETERX(shortage_text("SOLCYC", kShortageTail, extra),
            4, 1, "SOLCYC");
   const std::int32_t words = 2 * nnode + 2 * nf + 1;
   const std::int32_t first = mark.take_real(words);

@@ -53,8 +53,8 @@ bool S5JINT(GearWork& WORK) {
   // the core holds the Gear frame's 13 NNODE words only, and a dense ND x ND
   // count here would refuse large models the run can solve.
   if (WORK.available < 13LL * WORK.nnode) {
-    SETERX("SLGEAR: Insufficient double precision work space@Increase DYSTOR on $EXECUTION record, see User Manual "
-           "description of $EXECUTION block",
+    SETERX("SLGEAR: Insufficient double precision work space@Increase DYSTOR (dystor= on the model line of the "
+           "description, FLAGS word 28): see Work space in docs/model_program.md",
            4, 1, "S5JINT");
     return false;
   }

@@ -30,13 +30,11 @@ constexpr std::array kNloopRelxca{Required::NLOOP, Required::RELXCA};
 constexpr std::array<std::int32_t, 3> kCodes345{3, 4, 5};
 constexpr std::array<std::int32_t, 2> kCodes34{3, 4};
 
-constexpr std::string_view kShortageCn =
-    " words needed; increase DYSTOR on $EXECUTION line. See User Manual description of $EXECUTION block";
 constexpr std::string_view kShortage = kShortageTail;
 
 // The entry table of the six transient routines.
 const std::array<MethodRow, 6> kMethods{{
-    {"SLCRNC", kNloopDtimeiRelxca, kCodes345, 6, kShortageCn},
+    {"SLCRNC", kNloopDtimeiRelxca, kCodes345, 6, kShortage},
     {"SLFRWD", {}, {}, 3, kShortage},
     {"SLFWBK", kNloopDtimeiRelxca, kCodes345, 6, kShortage},
     {"SLGEAR", kNloopRelxca, kCodes34, 5, kShortage},

@@ -545,8 +545,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 17 x 3 node words, one loop, a profile of 8 and 6 x 2 link words.
         StartCase{"real work space", kChannel, [] { FLAGS(flagw::NEXTREAL) = FLAGS(flagw::DYSTOR); }, 8,
                   "FATAL ERROR", 1,
-                  "FGENFI: Insufficient work spaceAn extra        72 words needed: increase DYSTOR on $EXECUTION "
-                  "record. See User Manual description of $EXECUTION block"},
+                  "FGENFI: Insufficient work spaceAn extra        72 words needed, increase DYSTOR (dystor= on the "
+                  "model line of the description, FLAGS word 28): see Work space in docs/model_program.md"},
         StartCase{"thermal nodes without fluid nodes", kThermalOnly, [] {}, 9, "FAILURE", 0,
                   "FGENFI: No fluid nodes in the modelUse a thermal solution routine for a model without fluid "
                   "loops"}),

@@ -233,7 +233,8 @@ TEST_F(NodeTable, TooLittleIntegerWorkSpace) {
   EXPECT_EQ(messages[0].severity, "FAILURE");
   EXPECT_EQ(messages[0].text,
             kalvir::test::printed("Insufficient integer work space.@Printing table output with PRNDTB.@Increase "
-                                  "DYSTOR on $EXECUTION record, see User Manual description of $EXECUTION block."));
+                                  "DYSTOR (dystor= on the model line of the description, FLAGS word 28): see Work "
+                                  "space in docs/model_program.md."));
   EXPECT_EQ(messages[0].routine, "LS1NTB");
   EXPECT_EQ(messages[0].code, 1);
   EXPECT_EQ(FLAGS(flagw::NEXTINT), 48);

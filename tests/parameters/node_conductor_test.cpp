@@ -143,7 +143,7 @@ const FailingStatement kRefused[] = {
     {"scale a label", "SCALE L1*'X'", "PARNOD", 2, "Cannot SCALE character data"},
     {"scale a status", "SCALE D1*2", "PARNOD", 8, "Cannot SCALE node status"},
     {"conductor code on a node", "CHANGE GL1=1", "PARNOD", 6, "Invalid or unrecognised entity type"},
-    {"two status letters", "CHANGE D1=DX", "PARCNS", 1, "Invalid definition of node status<<DX>> is an invalid node status. Please refer to KALVIR User Manual."},
+    {"two status letters", "CHANGE D1=DX", "PARCNS", 1, "Invalid definition of node status<<DX>> is an invalid node status: D, B or X for a thermal node, F, H, J, K, Q, R or S for a fluid node."},
     {"fluid letter on thermal nodes", "CHANGE D:*-ONLY=F", "PARCNS", 2, "Attempt to switch from thermal to fluid status"},
     {"scale an integer attribute", "SCALE ZONE1*2", "PARUDE", 1, "Cannot SCALE integer data"},
     {"bad expression", "CHANGE T1=1+", "PARRGT", 1, "Illegal expression - ends with an operator"},

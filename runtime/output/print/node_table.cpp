@@ -39,11 +39,11 @@ constexpr std::size_t kZentsLength = 132;
 constexpr std::size_t kMaxRecord = 1 + kalvir::print::kMaxColumns;
 
 constexpr std::string_view kNoIntegerSpace =
-    "Insufficient integer work space.@Printing table output with PRNDTB.@Increase DYSTOR on $EXECUTION record, "
-    "see User Manual description of $EXECUTION block.";
+    "Insufficient integer work space.@Printing table output with PRNDTB.@Increase DYSTOR (dystor= on the model "
+    "line of the description, FLAGS word 28): see Work space in docs/model_program.md.";
 constexpr std::string_view kNoRealSpace =
-    "Insufficient real work space.@Printing table output with PRNDTB.@Increase DYSTOR on $EXECUTION record, "
-    "see User Manual description of $EXECUTION block.";
+    "Insufficient real work space.@Printing table output with PRNDTB.@Increase DYSTOR (dystor= on the model "
+    "line of the description, FLAGS word 28): see Work space in docs/model_program.md.";
 
 std::int32_t nnode() { return FLAGS(flagw::NNODE); }
 std::int32_t nfluid() { return FLAGS(flagw::NF); }
