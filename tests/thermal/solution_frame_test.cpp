@@ -167,7 +167,7 @@ TEST(SolutionFrame, ShortageNamesTheExtraWordsInNineColumnsOrMore) {
   EXPECT_EQ(msgs[0].code, 6);
   EXPECT_EQ(msgs[0].routine, "SLCRNC");
   EXPECT_NE(msgs[0].text.find("An extra"), std::string::npos);
-  EXPECT_NE(msgs[0].text.find("10 words needed; increase DYSTOR on $EXECUTION line."), std::string::npos);
+  EXPECT_NE(msgs[0].text.find("10 words needed, increase DYSTOR (dystor= on the model line"), std::string::npos);
   EXPECT_EQ(FLAGS(29), 1);
   EXPECT_EQ(FLAGS(36), 1);
 }
