@@ -27,12 +27,8 @@
 namespace kalvir::test {
 namespace floating_groups_test {
 
-struct Routine {
-  const char* name;
-  void (*run)();
-};
-const std::vector<Routine> kRoutines{{"SLCRNC", &SLCRNC}, {"SLFRWD", &SLFRWD}, {"SLFWBK", &SLFWBK},
-                                     {"SLGEAR", &SLGEAR}, {"SLGRDJ", &SLGRDJ}, {"SLMODE", &SLMODE}};
+using Routine = ThermalRoutine;
+constexpr const auto& kRoutines = kThermalRoutines;
 
 struct Change {
   const char* what;

@@ -19,11 +19,29 @@
 #include "runtime/control/model_blocks.h"
 #include "runtime/control/status.h"
 #include "runtime/platform/process.h"
+#include "runtime/thermal/crank_nicolson.h"
 #include "runtime/thermal/cyclic.h"
+#include "runtime/thermal/forward.h"
+#include "runtime/thermal/forward_backward.h"
+#include "runtime/thermal/gear_diagonal.h"
+#include "runtime/thermal/gear_full.h"
+#include "runtime/thermal/modal.h"
 #include "tests/support/model_fixture.h"
 #include "tests/support/network_fixture.h"
 
 namespace kalvir::test {
+
+// The six transient routines by name, for tests that run each of them.
+struct ThermalRoutine {
+  const char* name;
+  void (*run)();
+};
+inline constexpr std::array<ThermalRoutine, 6> kThermalRoutines{{{"SLCRNC", &SLCRNC},
+                                                                 {"SLFRWD", &SLFRWD},
+                                                                 {"SLFWBK", &SLFWBK},
+                                                                 {"SLGEAR", &SLGEAR},
+                                                                 {"SLGRDJ", &SLGRDJ},
+                                                                 {"SLMODE", &SLMODE}}};
 
 // What the model blocks saw during a run.
 struct BlockLog {

@@ -21,12 +21,8 @@
 namespace kalvir::test {
 namespace undefined_constants_test {
 
-struct Routine {
-  const char* name;
-  void (*run)();
-};
-const Routine kRoutines[] = {{"SLCRNC", SLCRNC}, {"SLFRWD", SLFRWD}, {"SLFWBK", SLFWBK},
-                             {"SLGEAR", SLGEAR}, {"SLGRDJ", SLGRDJ}, {"SLMODE", SLMODE}};
+using Routine = ThermalRoutine;
+constexpr const auto& kRoutines = kThermalRoutines;
 
 // The chain with a radiative conductor beside the last linear one, so that
 // STEFAN and TABS play their part; a run of 50 time units.
