@@ -16,15 +16,16 @@
 // energy balances in conservative form (mass rho V, energy rho V h - P V,
 // the accumulator's volume growing as exp(compliance (P - P0)) and doing
 // the work P dV) and the links' momentum balances, so the discrete model
-// keeps mass and energy. An upstream enthalpy is blended over flows of a few 1e-6 kg/s (the flows are some 1e-3) so
-// that Newton passes a reversing flow.
+// keeps mass and energy. An upstream enthalpy is blended over flows of a
+// few 1e-6 kg/s (the ring's flows are some 1e-3) so that Newton passes a
+// reversing flow. The volumes, areas, lengths (0.5 m) and fitting factors
+// (0.01) are those ring_description writes.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <vector>
 
 #include "runtime/fluids/interface/properties.h"
 #include "tests/fluidloop/boiling_rings.h"
