@@ -7,10 +7,11 @@
 // nothing else.
 //
 // Each node has its own pressure; each link's flow follows its momentum
-// balance, (L/A) dw/dt = P_from - P_to + head - w |w| / (2 GP rho A^2), the
-// inertia L/A that of the halves of its end nodes, the fitting loss at the
-// upstream node (no wall friction; the flow's acceleration, about a
-// hundredth of the head here, is left out). The unknowns of a step are the
+// balance, (L/A) dw/dt = P_from - P_to + head - w |w| / (2 GP rho A^2)
+// - w^2 (1/A_to^2 - 1/A_from^2) / (2 rho), the inertia L/A that of the
+// halves of its end nodes, the fitting loss at the upstream node and
+// Bernoulli's change where the area changes at the link's mean density (no
+// wall friction in these rings). The unknowns of a step are the
 // wall's temperature, the nodes' enthalpies and pressures and the four
 // flows; the equations are the wall's heat balance, each node's mass and
 // energy balances in conservative form (mass rho V, energy rho V h - P V,
@@ -197,7 +198,12 @@ class LumpedRing {
       const double au = w[l] >= 0.0 ? area(l) : area(j);
       const double loss = w[l] * std::abs(w[l]) / (2.0 * 0.01 * rho * au * au);
       const double head = l == 3 ? s_.head : 0.0;
-      r[kW + l] = (inertia * rate(w[l], now_.flow[l], before_.flow[l]) - (p[l] - p[j] + head - loss)) / s_.head;
+      // Bernoulli's pressure change where the area changes, at the link's
+      // mean density.
+      const double bernoulli = 0.5 * w[l] * w[l] / (0.5 * (q[l].rho + q[j].rho)) *
+                               (1.0 / (area(j) * area(j)) - 1.0 / (area(l) * area(l)));
+      r[kW + l] = (inertia * rate(w[l], now_.flow[l], before_.flow[l]) - (p[l] - p[j] + head - loss - bernoulli)) /
+                  s_.head;
     }
     return r;
   }
