@@ -2,12 +2,16 @@
 // (QTRSOL "YES": the loops' mass rows; "NO": the nodal balances): rings
 // whose pressure one or two reservoirs hold, a network of two such rings and
 // sealed boiling water rings close the energy balance of their free nodes
-// over the transient.
+// over the transient; under the nodal balances a sealed ring's heat out
+// follows an independent lumped model of the same ring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 
 #include "tests/fluidloop/boiling_rings.h"
+#include "tests/fluidloop/lumped_ring.h"
 #include "tests/support/test_support.h"
 
 namespace kalvir::test {
@@ -73,6 +77,63 @@ INSTANTIATE_TEST_SUITE_P(
                       BalanceCase{"water_nodal", water(), "NO", 1.0, 600.0},
                       BalanceCase{"water_reservoir_nodal", with(water(), 1), "NO", 1.0, 300.0}),
     CaseName{});
+
+RingSpec r22() {
+  RingSpec s;
+  s.fluid = "R22";
+  s.pressure = 5.0e5;
+  s.load = 110.0;
+  return s;
+}
+
+struct TransientCase {
+  const char* what;
+  RingSpec ring;
+  double end;
+};
+
+void PrintTo(const TransientCase& c, std::ostream* os) {
+  *os << c.what << " (" << c.ring.fluid << " at " << c.ring.pressure << " Pa, " << c.ring.load << " W, to " << c.end
+      << " s)";
+}
+
+// The heat a sealed ring gives its sink through boiling onset and the
+// swings that follow, every 10 s from the first 10 s on, within 3 % of the
+// heat in of a lumped homogeneous-equilibrium model of the same ring (same
+// volumes, conductances, wall, head, fitting losses, inertia and compliance)
+// integrated by its own implicit solver at steps of 0.05 s. The model's
+// discretisation error is some 0.5 W here (halving its steps moves it so
+// much), the nodal balances' departure from it under 2 W.
+class RingTransient : public ::testing::TestWithParam<TransientCase> {};
+
+TEST_P(RingTransient, NodalBalancesFollowAnIndependentLumpedModel) {
+  const TransientCase& c = GetParam();
+  const RingRun r = run_ring(c.ring, "NO", 1.0, c.end, 10.0);
+  ASSERT_EQ(r.status, 0) << r.last_message;
+  const RingAudit a = ring_audit();
+  LumpedRing model(c.ring);
+  double worst = 0.0, highest_quality = 0.0;
+  for (std::size_t k = 0; k < a.out_time.size(); ++k) {
+    const double t = a.out_time[k];
+    if (t < 10.0 - 1e-9) continue;
+    ASSERT_TRUE(model.run_to(t, 0.05)) << "the lumped model failed before " << t << " s";
+    const double miss = std::abs(a.out_heat[k] - model.condenser_heat());
+    EXPECT_LT(miss, 0.03 * c.ring.load) << "at " << t << " s: " << a.out_heat[k] << " W out, the model "
+                                        << model.condenser_heat() << " W";
+    worst = std::max(worst, miss);
+    highest_quality = std::max(highest_quality, model.quality(0));
+  }
+  EXPECT_GE(a.out_time.size(), static_cast<std::size_t>(c.end / 10.0));
+  // The model keeps its energy (to its time discretisation) and boils.
+  EXPECT_LT(std::abs(model.balance()), 0.005);
+  EXPECT_GT(highest_quality, 0.05);
+  RecordProperty("worst_miss_W", std::to_string(worst));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RingTransient,
+                         ::testing::Values(TransientCase{"r22_110W", r22(), 120.0},
+                                           TransientCase{"ammonia_100W", ammonia(), 120.0}),
+                         CaseName{});
 
 }  // namespace boiling_ring_test
 }  // namespace kalvir::test
