@@ -181,8 +181,8 @@ inline Exchange reservoir_exchange() {
 // The audit of a run and what it recorded at the outputs.
 struct RingAudit {
   FreeContent start;
-  double wall_start = 0.0, heat_in = 0.0, heat_out = 0.0, brought = 0.0, exchanged = 0.0, work = 0.0, time = 0.0;
-  std::vector<double> pressure, volume;
+  double wall_start = 0.0, heat_in = 0.0, heat_out = 0.0, brought = 0.0, exchanged = 0.0, time = 0.0;
+  VolumeWork volume_work;  // of the free nodes
   double worst_mass = 0.0, worst_energy = 0.0, highest_quality = 0.0, audit_from = 100.0;
   std::size_t steps = 0;
   std::vector<double> out_time, out_heat, out_residual;
@@ -202,10 +202,7 @@ inline void keep_ring_audit(double audit_from = 100.0) {
   a.start = free_content();
   a.wall_start = wall_content();
   a.time = GLOR.TIMEO;
-  for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) {
-    a.pressure.push_back(gar_fluidnodepressures(n));
-    a.volume.push_back(gar_fluidnodevolumes(n));
-  }
+  a.volume_work.start();
   ModelBlocks b = registered_model_blocks();
   b.variables2 = [] {
     RingAudit& a = ring_audit();
@@ -216,14 +213,9 @@ inline void keep_ring_audit(double audit_from = 100.0) {
     a.brought += e.energy * dt;
     a.exchanged += e.mass * dt;
     a.time = GLOR.TIMEN;
-    for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) {
-      const std::size_t k = static_cast<std::size_t>(n - 1);
-      const double p = gar_fluidnodepressures(n), v = gar_fluidnodevolumes(n);
-      if (free_node(n)) a.work += 0.5 * (a.pressure[k] + p) * (v - a.volume[k]);
-      a.pressure[k] = p;
-      a.volume[k] = v;
+    a.volume_work.step(free_node);
+    for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n)
       a.highest_quality = std::max(a.highest_quality, gar_fluidnodevapourqualities(n));
-    }
     const double mass = free_content().mass;
     a.worst_mass = std::max(a.worst_mass, std::abs(mass - a.start.mass - a.exchanged) / a.start.mass);
     ++a.steps;
@@ -231,7 +223,7 @@ inline void keep_ring_audit(double audit_from = 100.0) {
   b.outputs = [] {
     RingAudit& a = ring_audit();
     const double stored = free_content().energy - a.start.energy + wall_content() - a.wall_start;
-    const double residual = a.heat_in > 0.0 ? (a.heat_in + a.brought - a.heat_out - stored - a.work) / a.heat_in : 0.0;
+    const double residual = a.heat_in > 0.0 ? (a.heat_in + a.brought - a.heat_out - stored - a.volume_work.work) / a.heat_in : 0.0;
     a.out_time.push_back(GLOR.TIMEN);
     a.out_heat.push_back(heat_to_sink());
     a.out_residual.push_back(residual);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
@@ -74,6 +75,19 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class FittingLossRun : public ::testing::TestWithParam<Case> {};
 
+// ROUTINE run to the run's end (SUCCES), its messages kept in MSGS: the exit
+// status and what the run wrote on standard error.
+std::pair<int, std::string> run_to_end(void (*routine)(), std::vector<Message>& msgs) {
+  testing::internal::CaptureStderr();
+  const int status = run_capturing(
+      [&] {
+        routine();
+        SUCCES();
+      },
+      msgs);
+  return {status, testing::internal::GetCapturedStderr()};
+}
+
 // The run ends on the balance flow, and nothing is written on standard error.
 TEST_P(FittingLossRun, EndsOnTheFittingLossBalanceWithNothingOnStandardError) {
   TempDir dir;
@@ -83,15 +97,8 @@ TEST_P(FittingLossRun, EndsOnTheFittingLossBalanceWithNothingOnStandardError) {
   GLOR.OUTINT = 10.0;
   GLOR.DTIMEI = 1.0;
   const Case c = GetParam();
-  testing::internal::CaptureStderr();
   std::vector<Message> msgs;
-  const int status = run_capturing(
-      [&] {
-        c.routine();
-        SUCCES();
-      },
-      msgs);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const auto [status, err] = run_to_end(c.routine, msgs);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(err, "");
   for (const Message& m : msgs) ADD_FAILURE() << m.routine << ": " << m.text;
@@ -112,15 +119,8 @@ TEST_P(FittingLossRun, StepsEndingWithUnconvergedHydraulicsAreListedOnStandardEr
   GLOR.OUTINT = 4.0;
   GLOR.DTIMEI = 1.0;
   const Case c = GetParam();
-  testing::internal::CaptureStderr();
   std::vector<Message> msgs;
-  const int status = run_capturing(
-      [&] {
-        c.routine();
-        SUCCES();
-      },
-      msgs);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const auto [status, err] = run_to_end(c.routine, msgs);
   EXPECT_EQ(status, 0);
   const std::string heading = "kalvir: run succeeded with these warnings:\n  " + std::string(c.what) + ", ";
   EXPECT_EQ(err.rfind(heading, 0), 0U) << err;

@@ -165,4 +165,32 @@ inline std::string ammonia_nodes(const char* model, const std::string& statuses)
   return text;
 }
 
+// The work the fluid nodes' pressures do on their volume changes, the
+// integral of P dV taken by the trapezoidal rule from one step to the next:
+// the term a compliant loop's energy audit must take off its stored energy.
+struct VolumeWork {
+  std::vector<double> pressure, volume;
+  double work = 0.0;
+
+  // The fluid nodes' state at the audit's start.
+  void start() {
+    *this = VolumeWork{};
+    for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) {
+      pressure.push_back(gar_fluidnodepressures(n));
+      volume.push_back(gar_fluidnodevolumes(n));
+    }
+  }
+  // A step's end: the work of every node COUNTED says to count.
+  template <class Counted>
+  void step(Counted counted) {
+    for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) {
+      const std::size_t k = static_cast<std::size_t>(n - 1);
+      const double p = gar_fluidnodepressures(n), v = gar_fluidnodevolumes(n);
+      if (counted(n)) work += 0.5 * (pressure[k] + p) * (v - volume[k]);
+      pressure[k] = p;
+      volume[k] = v;
+    }
+  }
+};
+
 }  // namespace kalvir::test

@@ -181,8 +181,8 @@ double wall_heat() {
 // implicit in it) and the work is integrated by the trapezoid rule.
 struct Audit {
   FluidContent start;
-  double wall_start = 0.0, heat_in = 0.0, heat_out = 0.0, work = 0.0, time = 0.0;
-  std::vector<double> pressure, volume;
+  double wall_start = 0.0, heat_in = 0.0, heat_out = 0.0, time = 0.0;
+  VolumeWork volume_work;
   double worst_mass = 0.0, worst_energy = 0.0, highest_pressure = 0.0, highest_quality = 0.0;
   std::size_t steps = 0, outputs = 0;
 };
@@ -198,10 +198,7 @@ void keep_audit() {
   a.start = fluid_content();
   a.wall_start = wall_heat();
   a.time = GLOR.TIMEO;
-  for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) {
-    a.pressure.push_back(gar_fluidnodepressures(n));
-    a.volume.push_back(gar_fluidnodevolumes(n));
-  }
+  a.volume_work.start();
   ModelBlocks b = registered_model_blocks();
   b.variables2 = [] {
     Audit& a = audit();
@@ -209,13 +206,9 @@ void keep_audit() {
     a.heat_in += heat_sources() * dt;
     a.heat_out += heat_to_boundaries() * dt;
     a.time = GLOR.TIMEN;
+    a.volume_work.step([](std::int32_t) { return true; });
     for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) {
-      const std::size_t k = static_cast<std::size_t>(n - 1);
-      const double p = gar_fluidnodepressures(n), v = gar_fluidnodevolumes(n);
-      a.work += 0.5 * (a.pressure[k] + p) * (v - a.volume[k]);
-      a.pressure[k] = p;
-      a.volume[k] = v;
-      a.highest_pressure = std::max(a.highest_pressure, p);
+      a.highest_pressure = std::max(a.highest_pressure, gar_fluidnodepressures(n));
       a.highest_quality = std::max(a.highest_quality, gar_fluidnodevapourqualities(n));
     }
     a.worst_mass = std::max(a.worst_mass, std::abs(fluid_content().mass - a.start.mass) / a.start.mass);
@@ -226,7 +219,7 @@ void keep_audit() {
     ++a.outputs;
     if (GLOR.TIMEN <= 100.0) return;
     const double stored = fluid_content().energy - a.start.energy + wall_heat() - a.wall_start;
-    const double residual = a.heat_in - a.heat_out - stored - a.work;
+    const double residual = a.heat_in - a.heat_out - stored - a.volume_work.work;
     a.worst_energy = std::max(a.worst_energy, std::abs(residual) / a.heat_in);
   };
   register_model_blocks(b);
