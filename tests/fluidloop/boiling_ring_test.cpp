@@ -25,11 +25,19 @@ RingSpec water() {
   s.sink = 95.0;
   return s;
 }
+// A sealed water ring whose load steps up from 120 to 250 W at 200 s, past
+// what the condensers give off at the start pressure, and down to 80 W at
+// 400 s: its evaporator boils to a quality of a half and back.
+RingSpec water_load_steps() {
+  RingSpec s = water();
+  s.load = 120.0;
+  s.load_steps = {{{200.0, 250.0}, {400.0, 80.0}}};
+  return s;
+}
 RingSpec with(RingSpec s, int held, bool second_ring = false, double load_change = 0.0, double load_after = 0.0) {
   s.held = held;
   s.second_ring = second_ring;
-  s.load_change = load_change;
-  s.load_after = load_after;
+  s.load_steps[0] = {load_change, load_after};
   return s;
 }
 
@@ -75,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BalanceCase{"two_loops_nodal", with(ammonia(), 1, true), "NO", 1.0, 300.0},
                       BalanceCase{"water_loop_mass", water(), "YES", 1.0, 600.0},
                       BalanceCase{"water_nodal", water(), "NO", 1.0, 600.0},
-                      BalanceCase{"water_reservoir_nodal", with(water(), 1), "NO", 1.0, 300.0}),
+                      BalanceCase{"water_reservoir_nodal", with(water(), 1), "NO", 1.0, 300.0},
+                      BalanceCase{"water_load_steps_loop_mass", water_load_steps(), "YES", 1.0, 600.0},
+                      BalanceCase{"water_load_steps_nodal", water_load_steps(), "NO", 1.0, 600.0}),
     CaseName{});
 
 RingSpec r22() {
