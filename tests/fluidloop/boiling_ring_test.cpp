@@ -113,12 +113,18 @@ void PrintTo(const TransientCase& c, std::ostream* os) {
 // volumes, conductances, wall, head, fitting losses, inertia and compliance)
 // integrated by its own implicit solver at steps of 0.05 s. The model's
 // discretisation error is some 0.5 W here (halving its steps moves it so
-// much), the nodal balances' departure from it under 2 W.
+// much), the nodal balances' departure from it under 2.5 W. The ring runs
+// in steps of at most 0.1 s: its boiling evaporator makes the return flow
+// pulse (the ammonia ring's, at 100 s, every 3 s or so: two seconds of
+// slight reverse flow, then a burst of a second), and steps of 1 s cannot
+// follow the pulses; in any implicit integrator they damp them and follow
+// another transient (the model itself, in 1 s steps, gives the ammonia ring
+// 117.4 W at 100 s against 110.8 W in 0.05 s steps).
 class RingTransient : public ::testing::TestWithParam<TransientCase> {};
 
 TEST_P(RingTransient, NodalBalancesFollowAnIndependentLumpedModel) {
   const TransientCase& c = GetParam();
-  const RingRun r = run_ring(c.ring, "NO", 1.0, c.end, 10.0);
+  const RingRun r = run_ring(c.ring, "NO", 0.1, c.end, 10.0);
   ASSERT_EQ(r.status, 0) << r.last_message;
   const RingAudit a = ring_audit();
   LumpedRing model(c.ring);
