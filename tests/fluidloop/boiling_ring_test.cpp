@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BalanceCase{"water_nodal", water(), "NO", 1.0, 600.0},
                       BalanceCase{"water_reservoir_nodal", with(water(), 1), "NO", 1.0, 300.0},
                       BalanceCase{"water_load_steps_loop_mass", water_load_steps(), "YES", 1.0, 600.0},
-                      BalanceCase{"water_load_steps_nodal", water_load_steps(), "NO", 1.0, 600.0}),
+                      BalanceCase{"water_load_steps_nodal", water_load_steps(), "NO", 1.0, 600.0},
+                      BalanceCase{"water_load_steps_nodal_short_steps", water_load_steps(), "NO", 0.25, 600.0}),
     CaseName{});
 
 RingSpec r22() {
