@@ -37,7 +37,7 @@ RingSpec water_load_steps() {
 RingSpec with(RingSpec s, int held, bool second_ring = false, double load_change = 0.0, double load_after = 0.0) {
   s.held = held;
   s.second_ring = second_ring;
-  s.load_steps[0] = {load_change, load_after};
+  if (load_change > 0.0) s.load_steps[0] = {load_change, load_after};
   return s;
 }
 
@@ -46,6 +46,7 @@ struct BalanceCase {
   RingSpec ring;
   const char* qtrsol;
   double step, end;
+  std::size_t most_steps = 0;  // the steps the iteration may need (no bound: 0)
 };
 
 void PrintTo(const BalanceCase& c, std::ostream* os) {
@@ -57,7 +58,10 @@ void PrintTo(const BalanceCase& c, std::ostream* os) {
 // output after the first 100 s, and their mass with what the reservoirs
 // gave, through boiling onset (and a change of load). Without the
 // displacement flows the rings with reservoirs lost half the heat put in
-// under "YES".
+// under "YES". Where a row bounds the steps, the coupled iteration converges
+// at the steps asked for most of the run: the water rings with load steps
+// took 16,000 to 33,000 steps when a boiling node's inflow and a dried-out
+// evaporator's wall heat were lagged in the iteration.
 class RingBalance : public ::testing::TestWithParam<BalanceCase> {};
 
 TEST_P(RingBalance, FreeNodesCloseTheirEnergyBalanceOverTheTransient) {
@@ -71,6 +75,9 @@ TEST_P(RingBalance, FreeNodesCloseTheirEnergyBalanceOverTheTransient) {
   EXPECT_LT(a.worst_mass, 5e-4) << a.exchanged << " kg from the reservoirs";
   // The rings boil: vapour leaves the evaporator for the condensers.
   EXPECT_GT(a.highest_quality, 0.01);
+  if (c.most_steps > 0) {
+    EXPECT_LE(a.steps, c.most_steps);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,8 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BalanceCase{"water_nodal", water(), "NO", 1.0, 600.0},
                       BalanceCase{"water_reservoir_nodal", with(water(), 1), "NO", 1.0, 300.0},
                       BalanceCase{"water_load_steps_loop_mass", water_load_steps(), "YES", 1.0, 600.0},
-                      BalanceCase{"water_load_steps_nodal", water_load_steps(), "NO", 1.0, 600.0},
-                      BalanceCase{"water_load_steps_nodal_short_steps", water_load_steps(), "NO", 0.25, 600.0}),
+                      BalanceCase{"water_load_steps_nodal", water_load_steps(), "NO", 1.0, 600.0, 4000},
+                      BalanceCase{"water_load_steps_nodal_short_steps", water_load_steps(), "NO", 0.25, 600.0, 8000},
+                      BalanceCase{"water_load_steps_reservoir_nodal", with(water_load_steps(), 1), "NO", 1.0,
+                                  600.0, 8000}),
     CaseName{});
 
 RingSpec r22() {
