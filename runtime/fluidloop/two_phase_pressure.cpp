@@ -84,6 +84,16 @@ class InflowCoupling {
   std::int32_t node_ = 0;
 };
 
+// The share c of link l at the node it brings fluid into. Both ends' mass
+// rows count the link's flow alike, by 1 - c and the flow the energy rows
+// took by c, so that the rows' sum keeps the loop's mass in every iteration
+// and not only once the flows settle.
+double link_coupling(std::int32_t l, const PressureStep& S) {
+  const bool forward = gar_massflowlinkflowrates(l) > 0.0;
+  const std::int32_t into = forward ? link_second(l) : link_first(l), from = forward ? link_first(l) : link_second(l);
+  return InflowCoupling(into, S).share(l, from, S);
+}
+
 }  // namespace
 
 void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) {
@@ -110,7 +120,6 @@ void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) 
     rhs = (vb * S.start.properties.rho[k] - vol * rho_star(S, I) + comp * rho * vb * gar_fluidnodepressures(I)) / S.dt +
           fm - rho * dvdt;
   }
-  const InflowCoupling coupling(I, S);
   LoopGuard guard("FSUMGP");
   walk_fluid_list(I, [&](std::int32_t kind, std::int32_t l, std::int32_t j) {
     if (kind != 1) return false;
@@ -119,9 +128,9 @@ void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) 
     const std::size_t m = ix(l);
     const double w = gar_massflowlinkflowrates(l);
     const bool second = link_second(l) == I;
-    // An inflow counts by 1 - c, and the flow the energy rows took by c
+    // The link counts by 1 - c, and the flow the energy rows took by c
     // (InflowCoupling).
-    const double c = coupling.share(l, j, S);
+    const double c = link_coupling(l, S);
     if (c != 0.0) rhs += c * (second ? w : -w);
     const double keep = 1.0 - c;
     const double g = keep * S.links.g[m], b2 = keep * S.links.b2[m], b1 = keep * S.links.b1[m],
