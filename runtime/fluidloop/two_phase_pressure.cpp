@@ -52,7 +52,9 @@ double rho_new(const PressureStep& s, std::int32_t n) {
 class InflowCoupling {
  public:
   InflowCoupling(std::int32_t I, const PressureStep& S) {
-    if (quasi_steady() || gar_fluidnodestatuses(I)[0] == 'H' || S.enthalpy.empty()) return;
+    // A held pressure keeps no mass balance; a node without storage has none
+    // to charge.
+    if (quasi_steady() || fixed_pressure(I) || gar_fluidnodestatuses(I)[0] == 'H' || S.enthalpy.empty()) return;
     const std::size_t k = ix(I);
     double diag = S.start.properties.rho[k] * S.start.volume[k] / S.dt + std::max(gar_fluidnodemassflowsources(I), 0.0);
     walk_fluid_list(I, [&](std::int32_t kind, std::int32_t l, std::int32_t) {
