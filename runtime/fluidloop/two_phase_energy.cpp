@@ -43,6 +43,9 @@ struct WallHeat {
     const double end = g * (other_temperature(j, nnode) - t);
     return centred(j) ? 0.5 * (end + g * (start.thermal[ix(j)] - t_start)) : end;
   }
+  // The part of linear(g, j) that the step's end temperature carries, per
+  // kelvin.
+  double linear_slope(double g, std::int32_t j) const { return centred(j) ? 0.5 * g : g; }
   double radiative(double sgr, std::int32_t j) const {
     const auto flow = [&](double tj, double tf) { return sgr * (std::pow(tj + tabs, 4) - std::pow(tf + tabs, 4)); };
     const double end = flow(other_temperature(j, nnode), t);
@@ -152,6 +155,15 @@ void FCNGTK(double DT, const NodeProperties& PROPS, const StepStart& START, cons
       }
     }
     const WallHeat wall{START, nnode, tabs, t, START.temperature[k]};
+    // The linear conductors' heat is taken at the iterate's temperature t.
+    // A single-phase node of little mass (a dried-out evaporator's vapour)
+    // would swing its temperature past the wall's from one iteration to the
+    // next, and only steps of milliseconds converged: the row takes the
+    // heat's change with its own enthalpy, g dT/dh = g / cp, on both sides,
+    // so the converged row is unchanged.
+    const bool single_phase = slot != fluids::kHumidAir && (x <= 0.0 || x >= 1.0);
+    const double per_joule = single_phase ? 1.0 / XCP(pr, t, x, slot, node) : 0.0;
+    double heat_slope = 0.0;
     double outflow = -fm, g = std::abs(fm) / 2.0, gs = std::abs(START.source[k]) / 2.0;
     const bool by_length = gar_fluidnodevolumecontrolflags(i)[0] == 'L';
     LoopGuard guard("FCNGTK");
@@ -215,13 +227,19 @@ void FCNGTK(double DT, const NodeProperties& PROPS, const StepStart& START, cons
           break;
         }
         case 2:
-          if (gar_linearcondacts(e)[0] == 'A') rhs += wall.linear(gar_linearconds(e), j);
+          if (gar_linearcondacts(e)[0] == 'A') {
+            rhs += wall.linear(gar_linearconds(e), j);
+            heat_slope += wall.linear_slope(gar_linearconds(e), j);
+          }
           break;
         case 3:
           if (gar_radiativecondacts(e)[0] == 'A') rhs += wall.radiative(stefan * gar_radiativeconds(e), j);
           break;
         default:
-          if (e > 0 && gar_fluidiccondacts(e)[0] == 'A') rhs += wall.linear(gar_fluidicconds(e), j);
+          if (e > 0 && gar_fluidiccondacts(e)[0] == 'A') {
+            rhs += wall.linear(gar_fluidicconds(e), j);
+            heat_slope += wall.linear_slope(gar_fluidicconds(e), j);
+          }
           break;
       }
       return true;
@@ -229,6 +247,11 @@ void FCNGTK(double DT, const NodeProperties& PROPS, const StepStart& START, cons
     const double as = START.area[k];
     rhs -= (c / 2.0) * (g * g / (rho * area * area) - gs * gs / (START.properties.rho[k] * as * as));
     diag -= outflow;
+    // (A row without storage or flow keeps its identity row below.)
+    if (std::abs(diag) >= kTiny && std::isfinite(per_joule) && per_joule > 0.0) {
+      diag += heat_slope * per_joule;
+      rhs += heat_slope * per_joule * h;
+    }
     if (status != 'H') DISPLACED[k] = node_mass(i, rho) / DT - stored + outflow;
     if (std::abs(diag) < kTiny) {
       // The identity row: entries already made in the row would tie the

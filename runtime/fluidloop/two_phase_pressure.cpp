@@ -32,6 +32,70 @@ double rho_new(const PressureStep& s, std::int32_t n) {
          s.props.drho_dh[k] * (s.enthalpy[k] - gar_fluidnodespecenthalpies(n));
 }
 
+// The nodal balances' Newton coupling of a node's energy and mass through
+// its inflows. The energy rows take the links' flows of the iteration
+// before; the node's enthalpy then moves with an inflow w from node j by
+// dh/dw = (hj - h) / D, D the energy row's diagonal (the start mass per step
+// plus the inflows), and its density with it. For a boiling node that
+// feedback is strong and positive: more of the colder inflow collapses
+// vapour and makes room for still more, and a node that warms sheds its
+// mass upstream as well as down, which starves it further. Lagged, the
+// iteration contracts by that gain, some 0.9 per iteration whatever the
+// step's length, so halving the step does not help and the step crawls
+// down to DTMIN. The node's mass row therefore charges its density with the
+// change of each inflow at the energy row's slope:
+// V drho/dh dh/dw (w' - w) / dt = c (w' - w) for the inflow w' it solves, so
+// the link counts by 1 - c and the flow the energy rows took by c. Once the
+// flows settle, w' = w and the row is the node's own mass balance again.
+// Only the feedback that slows the iteration (c > 0) is taken, and c stays
+// short of 1, where the node would lose its inflow's pressure coupling.
+class InflowCoupling {
+ public:
+  InflowCoupling(std::int32_t I, const PressureStep& S) {
+    // A held pressure keeps no mass balance; a node without storage has none
+    // to charge.
+    if (quasi_steady() || fixed_pressure(I) || gar_fluidnodestatuses(I)[0] == 'H' || S.enthalpy.empty()) return;
+    const std::size_t k = ix(I);
+    double diag = S.start.properties.rho[k] * S.start.volume[k] / S.dt + std::max(gar_fluidnodemassflowsources(I), 0.0);
+    walk_fluid_list(I, [&](std::int32_t kind, std::int32_t l, std::int32_t) {
+      if (kind != 1) return false;
+      if (link_active(l) && gar_massflowlinktypes(l) == kMomentumLink && enters(l, I))
+        diag += std::abs(gar_massflowlinkflowrates(l));
+      return true;
+    });
+    if (!(diag > 0.0)) return;
+    slope_ = gar_fluidnodevolumes(I) * S.props.drho_dh[k] / (S.dt * diag);
+    h_ = S.enthalpy[k];
+    node_ = I;
+  }
+
+  // The share c of link l from node j; 0 for a link that does not bring
+  // fluid into the node or has no pressure-flow relation.
+  double share(std::int32_t l, std::int32_t j, const PressureStep& S) const {
+    if (slope_ == 0.0 || gar_massflowlinktypes(l) != kMomentumLink || S.links.mode[ix(l)] != 1 || !enters(l, node_))
+      return 0.0;
+    return std::clamp(slope_ * (gar_fluidnodespecenthalpies(j) - h_), 0.0, 0.9);
+  }
+
+ private:
+  static bool enters(std::int32_t l, std::int32_t n) {
+    const double w = gar_massflowlinkflowrates(l);
+    return link_second(l) == n ? w > 0.0 : w < 0.0;
+  }
+  double slope_ = 0.0, h_ = 0.0;
+  std::int32_t node_ = 0;
+};
+
+// The share c of link l at the node it brings fluid into. Both ends' mass
+// rows count the link's flow alike, by 1 - c and the flow the energy rows
+// took by c, so that the rows' sum keeps the loop's mass in every iteration
+// and not only once the flows settle.
+double link_coupling(std::int32_t l, const PressureStep& S) {
+  const bool forward = gar_massflowlinkflowrates(l) > 0.0;
+  const std::int32_t into = forward ? link_second(l) : link_first(l), from = forward ? link_first(l) : link_second(l);
+  return InflowCoupling(into, S).share(l, from, S);
+}
+
 }  // namespace
 
 void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) {
@@ -64,9 +128,15 @@ void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) 
     guard.tick();
     if (!link_active(l)) return true;
     const std::size_t m = ix(l);
-    const double g = S.links.g[m], b2 = S.links.b2[m], b1 = S.links.b1[m], c0 = S.links.c0[m];
     const double w = gar_massflowlinkflowrates(l);
     const bool second = link_second(l) == I;
+    // The link counts by 1 - c, and the flow the energy rows took by c
+    // (InflowCoupling).
+    const double c = link_coupling(l, S);
+    if (c != 0.0) rhs += c * (second ? w : -w);
+    const double keep = 1.0 - c;
+    const double g = keep * S.links.g[m], b2 = keep * S.links.b2[m], b1 = keep * S.links.b1[m],
+                 c0 = keep * S.links.c0[m];
     switch (gar_massflowlinktypes(l)) {
       case kMomentumLink: {
         // A link in mode -1 has no usable pressure-flow relation: it carries

@@ -25,11 +25,19 @@ RingSpec water() {
   s.sink = 95.0;
   return s;
 }
+// A sealed water ring whose load steps up from 120 to 250 W at 200 s, past
+// what the condensers give off at the start pressure, and down to 80 W at
+// 400 s: its evaporator boils to a quality of a half and back.
+RingSpec water_load_steps() {
+  RingSpec s = water();
+  s.load = 120.0;
+  s.load_steps = {{{200.0, 250.0}, {400.0, 80.0}}};
+  return s;
+}
 RingSpec with(RingSpec s, int held, bool second_ring = false, double load_change = 0.0, double load_after = 0.0) {
   s.held = held;
   s.second_ring = second_ring;
-  s.load_change = load_change;
-  s.load_after = load_after;
+  if (load_change > 0.0) s.load_steps[0] = {load_change, load_after};
   return s;
 }
 
@@ -38,6 +46,7 @@ struct BalanceCase {
   RingSpec ring;
   const char* qtrsol;
   double step, end;
+  std::size_t most_steps = 0;  // the steps the iteration may need (no bound: 0)
 };
 
 void PrintTo(const BalanceCase& c, std::ostream* os) {
@@ -49,7 +58,10 @@ void PrintTo(const BalanceCase& c, std::ostream* os) {
 // output after the first 100 s, and their mass with what the reservoirs
 // gave, through boiling onset (and a change of load). Without the
 // displacement flows the rings with reservoirs lost half the heat put in
-// under "YES".
+// under "YES". Where a row bounds the steps, the coupled iteration converges
+// at the steps asked for most of the run: the water rings with load steps
+// took 16,000 to 33,000 steps when a boiling node's inflow and a dried-out
+// evaporator's wall heat were lagged in the iteration.
 class RingBalance : public ::testing::TestWithParam<BalanceCase> {};
 
 TEST_P(RingBalance, FreeNodesCloseTheirEnergyBalanceOverTheTransient) {
@@ -63,6 +75,9 @@ TEST_P(RingBalance, FreeNodesCloseTheirEnergyBalanceOverTheTransient) {
   EXPECT_LT(a.worst_mass, 5e-4) << a.exchanged << " kg from the reservoirs";
   // The rings boil: vapour leaves the evaporator for the condensers.
   EXPECT_GT(a.highest_quality, 0.01);
+  if (c.most_steps > 0) {
+    EXPECT_LE(a.steps, c.most_steps);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,7 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BalanceCase{"two_loops_nodal", with(ammonia(), 1, true), "NO", 1.0, 300.0},
                       BalanceCase{"water_loop_mass", water(), "YES", 1.0, 600.0},
                       BalanceCase{"water_nodal", water(), "NO", 1.0, 600.0},
-                      BalanceCase{"water_reservoir_nodal", with(water(), 1), "NO", 1.0, 300.0}),
+                      BalanceCase{"water_reservoir_nodal", with(water(), 1), "NO", 1.0, 300.0},
+                      BalanceCase{"water_load_steps_loop_mass", water_load_steps(), "YES", 1.0, 600.0},
+                      BalanceCase{"water_load_steps_nodal", water_load_steps(), "NO", 1.0, 600.0, 4000},
+                      BalanceCase{"water_load_steps_nodal_short_steps", water_load_steps(), "NO", 0.25, 600.0, 8000},
+                      BalanceCase{"water_load_steps_reservoir_nodal", with(water_load_steps(), 1), "NO", 1.0,
+                                  600.0, 8000}),
     CaseName{});
 
 RingSpec r22() {
@@ -103,12 +123,18 @@ void PrintTo(const TransientCase& c, std::ostream* os) {
 // volumes, conductances, wall, head, fitting losses, inertia and compliance)
 // integrated by its own implicit solver at steps of 0.05 s. The model's
 // discretisation error is some 0.5 W here (halving its steps moves it so
-// much), the nodal balances' departure from it under 2 W.
+// much), the nodal balances' departure from it under 2.5 W. The ring runs
+// in steps of at most 0.1 s: its boiling evaporator makes the return flow
+// pulse (the ammonia ring's, at 100 s, every 3 s or so: two seconds of
+// slight reverse flow, then a burst of a second), and steps of 1 s cannot
+// follow the pulses; in any implicit integrator they damp them and follow
+// another transient (the model itself, in 1 s steps, gives the ammonia ring
+// 117.4 W at 100 s against 110.8 W in 0.05 s steps).
 class RingTransient : public ::testing::TestWithParam<TransientCase> {};
 
 TEST_P(RingTransient, NodalBalancesFollowAnIndependentLumpedModel) {
   const TransientCase& c = GetParam();
-  const RingRun r = run_ring(c.ring, "NO", 1.0, c.end, 10.0);
+  const RingRun r = run_ring(c.ring, "NO", 0.1, c.end, 10.0);
   ASSERT_EQ(r.status, 0) << r.last_message;
   const RingAudit a = ring_audit();
   LumpedRing model(c.ring);

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -52,8 +53,18 @@ struct RingSpec {
   double compliance = 2.0e-6;
   int held = 0;              // held-pressure nodes: 0, 1 (on 40) or 2 (on 40 and 30)
   bool second_ring = false;  // a second loop, nodes 110..160
-  double load_change = 0.0;  // time from which the walls take LOAD_AFTER (none: 0)
-  double load_after = 0.0;
+  // Changes of load: from time FROM on the walls take LOAD (unused: FROM 0).
+  struct LoadStep {
+    double from = 0.0, load = 0.0;
+  };
+  std::array<LoadStep, 2> load_steps{};
+  // The walls' load at time T.
+  double load_at(double t) const {
+    double q = load;
+    for (const LoadStep& c : load_steps)
+      if (c.from > 0.0 && t >= c.from) q = c.load;
+    return q;
+  }
 };
 
 inline std::string ring_description(const RingSpec& s) {
@@ -267,10 +278,9 @@ inline RingRun run_ring(const RingSpec& s, const char* qtrsol, double step, doub
   GLOR.OUTINT = outint;
   register_logging_blocks();
   block_log().on_v1 = [s, extra = std::move(on_v1)] {
-    if (s.load_change > 0.0)
+    if (s.load_steps[0].from > 0.0)
       for (std::int32_t i = 1; i <= FLAGS(flagw::NNODE); ++i)
-        if (gar_thermalnodestatuses(i)[0] != 'B')
-          gar_thermalnodeheatsourcesinternal(i) = GLOR.TIMEM < s.load_change ? s.load : s.load_after;
+        if (gar_thermalnodestatuses(i)[0] != 'B') gar_thermalnodeheatsourcesinternal(i) = s.load_at(GLOR.TIMEM);
     if (extra) extra();
   };
   keep_ring_audit(audit_from);

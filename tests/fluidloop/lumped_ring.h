@@ -178,7 +178,7 @@ class LumpedRing {
     }
     Vector r{};
     const double qe = s_.evaporator * (tw - q[0].t);
-    r[0] = (rate(s_.wall * tw, now_.wall, before_.wall) - (s_.load - qe)) / s_.load;
+    r[0] = (rate(s_.wall * tw, now_.wall, before_.wall) - (load(dt) - qe)) / s_.load;
     const double dvdt = rate(volume(3, p[3]), now_.volume, before_.volume);
     for (std::size_t i = 0; i < kNodes; ++i) {
       const std::size_t in = (i + kNodes - 1) % kNodes, out = i;
@@ -207,6 +207,10 @@ class LumpedRing {
     }
     return r;
   }
+
+  // The walls' load over the step of DT from the current time, taken at its
+  // middle as the ring's model program sets it.
+  double load(double dt) const { return s_.load_at(time_ + 0.5 * dt); }
 
   bool step(Vector& x, double dt) {
     static constexpr std::array<double, kUnknowns> kDelta{1e-5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5,
@@ -273,7 +277,7 @@ class LumpedRing {
         if (!(x[kP + i] > 0.0)) return false;
       if (worst < 1.0) {
         all_props(x);
-        heat_in_ += s_.load * dt;
+        heat_in_ += load(dt) * dt;
         heat_out_ += dt * (s_.condenser * (q[1].t - s_.sink) + s_.condenser * (q[2].t - s_.sink));
         return true;
       }

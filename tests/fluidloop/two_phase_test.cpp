@@ -301,7 +301,10 @@ TEST_P(SealedBoilingRing, KeepsItsMassAndClosesItsEnergyBalanceOverTheTransient)
   ASSERT_EQ(a.outputs, static_cast<std::size_t>(c.end / 100.0) + 1);
   EXPECT_GT(a.highest_quality, 0.02);
   EXPECT_LT(a.highest_pressure, 1.0e6);
-  EXPECT_LT(a.worst_mass, 1e-4) << a.steps << " steps";
+  // Every link's flow enters the mass rows of both its ends alike, so the
+  // rows' sum keeps the loop's mass; what strays is the density's
+  // linearisation within the step's tolerance.
+  EXPECT_LT(a.worst_mass, 1e-6) << a.steps << " steps";
   EXPECT_LT(a.worst_energy, 0.01) << a.heat_in << " J in, " << a.heat_out << " J out";
   if (!c.settles) return;
   EXPECT_NEAR(heat_to_boundaries(), heat_sources(), 0.001 * heat_sources());
