@@ -16,6 +16,9 @@ namespace {
 
 // A weight below which a link carries no displaced mass, kg/s per pascal.
 inline constexpr double kNoFlow = 1.0e-20;
+// The largest share of a node's storage that the displacement's feedback
+// may undo in the Jacobian.
+inline constexpr double kFeedback = 0.9;
 
 std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k - 1); }
 
@@ -180,16 +183,17 @@ void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, std::
     if (status != 'H') {
       // The density's slope in the Jacobian is limited so that the liquid
       // its change pushes back through the inflowing links, which then no
-      // longer cool the node, undoes at most half the node's own storage.
-      // A barely boiling node fed with subcooled liquid (or a condensing
-      // one that draws it in) has a far larger feedback: the quasi-steady
-      // balances turn there, and with the full slope every iterate jumps
-      // across the phase boundary and back. The right-hand side keeps the
-      // density at the iterate, so a converged step is the same.
+      // longer cool the node, undoes at most nine tenths of the node's own
+      // storage. A barely boiling node fed with subcooled liquid, one near
+      // dry-out or a condensing one that draws the liquid in has a larger
+      // feedback: the quasi-steady balances turn there, and with the full
+      // slope every iterate jumps across the phase boundary and back. The
+      // right-hand side keeps the density at the iterate, so a converged
+      // step is the same.
       const double vol = gar_fluidnodevolumes(n), rho = S.props.rho[k];
       double slope = S.props.drho_dh[k] * vol / S.dt;
       const double feedback = -S.props.drho_dh[k] * pushback / sum;
-      if (feedback > 0.5 * rho) slope *= 0.5 * rho / feedback;
+      if (feedback > kFeedback * rho) slope *= kFeedback * rho / feedback;
       rhs -= (rho * vol - S.start.properties.rho[k] * S.start.volume[k]) / S.dt - slope * h;
       C.at(row, row - 1) = slope;
     }
