@@ -19,6 +19,7 @@
 #include "runtime/fluidloop/state_check.h"
 #include "runtime/fluidloop/phase_separation.h"
 #include "runtime/fluidloop/support.h"
+#include "runtime/fluidloop/two_phase_displacement.h"
 #include "runtime/fluidloop/two_phase_energy.h"
 #include "runtime/fluidloop/two_phase_pressure.h"
 #include "runtime/fluids/interface/properties.h"
@@ -321,10 +322,10 @@ void FGFITR(TwoPhaseRun& R) {
     }
   }
   const ProfileSystem system{&R.layout, R.matrix, R.rhs};
-  // The nodal balances of QTRSOL "YES" hold no density storage: their
-  // links carry none of the mass a boiling node sheds until the
-  // displacement flows move it to a held node's reservoir.
-  const bool displace = same_trimmed(GLOC.QTRSOL.view(), "YES");
+  // The nodal balances of QTRSOL "YES" hold no density storage: the mass a
+  // node sheds or gains moves by displacement flows, solved with the
+  // enthalpies.
+  const bool displace = nm > 0 && same_trimmed(GLOC.QTRSOL.view(), "YES");
   double prev_h = 0.0, prev_p = 0.0;
   for (std::int32_t it = 1;; ++it) {
     GLOI.LOOPCT = it;
@@ -342,16 +343,29 @@ void FGFITR(TwoPhaseRun& R) {
       STSOLT("THERMAL");
       call_variables1_block();
       FCNGTK(dt, R.props, R.start, system, R.displaced);
-      dh = solve(R, R.enthalpy, 1, "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine ");
+      const PressureStep step{dt, R.props, R.start, R.enthalpy, R.pressure, R.links, R.loop_mass, R.ncomp,
+                              R.step_volume, R.rates};
+      if (displace) {
+        displacement_rows(step, system, R.displacement, R.coupled);
+        const CoupledSolve solved = solve_displacement(step, R.coupled, R.enthalpy, R.potential);
+        if (solved.node != 0)
+          zero_pivot(solved.energy_row ? 1 : 3,
+                     solved.energy_row
+                         ? "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine "
+                         : "FGENFI: Zero divide in matrix solution for displacement flows@Error ocurred in routine ",
+                     solved.node, solved.stage);
+        dh = solved.change;
+      } else {
+        dh = solve(R, R.enthalpy, 1, "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine ");
+      }
       // The momentum equations know the links' own flows: the displacement
-      // that the energy rows carried is taken off and found afresh below.
+      // that the energy rows carried is taken off and put back, moved
+      // towards the solved one, after the state update.
       for (std::int32_t l = 1; l <= nm; ++l) gar_massflowlinkflowrates(l) -= R.displacement[ix(l)];
       STSOLT("FLUID");
       call_variables1_block();
       const MomentumState momentum{R.props.rho, R.start.properties.rho, R.start.flow};
       if (nm > 0) FCMOMK(dt, momentum, R.links);
-      const PressureStep step{dt, R.props, R.start, R.enthalpy, R.pressure, R.links, R.loop_mass, R.ncomp,
-                              R.step_volume, R.rates};
       FGFIPS(step, system);
       dp = solve(R, R.pressure, 2, "FGENFI : Zero divide in matrix solution for pressure@Error ocurred in routine ");
       if (it > 1) {
@@ -374,12 +388,7 @@ void FGFITR(TwoPhaseRun& R) {
       if (R.failed_node != 0) break;
       std::copy_n(R.enthalpy.begin(), nf, gar_fluidnodespecenthalpies.data());
       std::copy_n(R.pressure.begin(), nf, gar_fluidnodepressures.data());
-      if (nm > 0 && displace) {
-        displacement_rows(step, system);
-        solve(R, R.potential, 3,
-              "FGENFI: Zero divide in matrix solution for displacement flows@Error ocurred in routine ");
-        add_displacement(R.potential, step, GLOR.DAMPM, R.displacement);
-      }
+      if (displace) add_displacement(R.coupled, GLOR.DAMPM, R.displacement);
       fluid_converged = GLOR.FRLXCC < GLOR.FRLXCA && GLOR.RELXMA > GLOR.RELXMC;
     }
     bool thermal_converged = true;
@@ -580,6 +589,7 @@ void FGENFI() {
   run.potential = potentials;
   run.displacement = displacements;
   run.start_displacement = start_displacements;
+  run.coupled = displacement_system(run.layout, nf, nm);
   run.loop_mass = c.take(run.ncomp);
   run.matrix = c.take(run.nprof);
   run.start.flow = c.take(nm);

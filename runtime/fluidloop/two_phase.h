@@ -19,6 +19,7 @@
 #include <span>
 #include <string_view>
 
+#include "runtime/fluidloop/two_phase_displacement.h"
 #include "runtime/fluidloop/two_phase_momentum.h"
 #include "runtime/fluidloop/two_phase_state.h"
 #include "runtime/fluidloop/two_phase_thermal.h"
@@ -42,8 +43,10 @@ struct TwoPhaseRun {
   // The energy equation's work: each node's mass gain beyond its links (FCNGTK).
   std::span<double> displaced;
   // The displacement part of each link's flow (by link) with its value at
-  // the step's start, and the potentials it follows from (by node).
+  // the step's start, and the potentials it follows from (by node), with
+  // the system they are solved in under QTRSOL "YES".
   std::span<double> displacement, start_displacement, potential;
+  DisplacementSystem coupled;
   std::span<double> loop_mass;
   LinkCoefficients links;
   ThermalWork thermal;

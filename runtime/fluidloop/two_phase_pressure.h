@@ -35,26 +35,6 @@ struct PressureStep {
   std::span<const double> rates = {};
 };
 
-// The displacement flows of a loop with a held-pressure node. The mass a
-// node gains or sheds in a step beyond what its links and source bring (all
-// of its density's change under QTRSOL "YES", whose nodal balances hold no
-// storage) moves through the links with the enthalpy they carry: each link
-// adds c (phi1 - phi2), c its conductance and phi the potentials of its
-// ends, which solve sum over links c (phi_i - phi_j) = -(gain_i - inflow_i)
-// at every free node; a held-pressure node is a reservoir at potential 0.
-// A closed loop's rows are left at potential 0: its displaced mass stays in
-// its energy rows (FCNGTK).
-//
-// displacement_rows assembles those rows into SYSTEM at the iteration's
-// state (new densities and volumes, the links' momentum flows);
-// add_displacement moves each link's displacement flow (DISPLACEMENT, by
-// link, the part of the flow the previous iteration added) by DAMP towards
-// the flow of the solved potentials (by node) and adds it to the link, so
-// that the displacement relaxes as the enthalpy and the pressure do.
-void displacement_rows(const PressureStep& S, const ProfileSystem& SYSTEM);
-void add_displacement(std::span<const double> POTENTIAL, const PressureStep& S, double DAMP,
-                      std::span<double> DISPLACEMENT);
-
 }  // namespace kalvir::fluidloop
 
 // Assembles the pressure rows into SYSTEM (matrix zero on entry).

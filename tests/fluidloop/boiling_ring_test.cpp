@@ -46,22 +46,28 @@ struct BalanceCase {
   RingSpec ring;
   const char* qtrsol;
   double step, end;
+  // Every step converges: none is accepted unconverged at DTMIN.
+  bool converges = false;
   std::size_t most_steps = 0;  // the steps the iteration may need (no bound: 0)
 };
 
 void PrintTo(const BalanceCase& c, std::ostream* os) {
   *os << c.what << " (" << c.ring.fluid << ", " << c.ring.held << " held, QTRSOL " << c.qtrsol << ", steps "
-      << c.step << " s to " << c.end << " s)";
+      << c.step << " s to " << c.end << " s" << (c.converges ? ", every step converging" : "") << ")";
 }
 
 // The free nodes' energy balance closes within 1 % of the heat in at every
 // output after the first 100 s, and their mass with what the reservoirs
 // gave, through boiling onset (and a change of load). Without the
 // displacement flows the rings with reservoirs lost half the heat put in
-// under "YES". Where a row bounds the steps, the coupled iteration converges
-// at the steps asked for most of the run: the water rings with load steps
-// took 16,000 to 33,000 steps when a boiling node's inflow and a dried-out
-// evaporator's wall heat were lagged in the iteration.
+// under "YES"; with the displacement found after each iteration's state
+// update instead of with its enthalpies, the iteration drifted within
+// steps that then ended at DTMIN unconverged (the water ring with a
+// reservoir in some 5,000 of its 27,000 steps). Where a row bounds the
+// steps, the coupled iteration converges at the steps asked for most of the
+// run: the water rings with load steps took 16,000 to 33,000 steps when a
+// boiling node's inflow and a dried-out evaporator's wall heat were lagged
+// in the iteration.
 class RingBalance : public ::testing::TestWithParam<BalanceCase> {};
 
 TEST_P(RingBalance, FreeNodesCloseTheirEnergyBalanceOverTheTransient) {
@@ -73,6 +79,9 @@ TEST_P(RingBalance, FreeNodesCloseTheirEnergyBalanceOverTheTransient) {
   EXPECT_LT(a.worst_energy, 0.01) << a.heat_in << " J in, " << a.heat_out << " J out, " << a.brought
                                   << " J from the reservoirs, " << a.steps << " steps";
   EXPECT_LT(a.worst_mass, 5e-4) << a.exchanged << " kg from the reservoirs";
+  if (c.converges) {
+    EXPECT_EQ(r.unconverged, 0U) << a.steps << " steps";
+  }
   // The rings boil: vapour leaves the evaporator for the condensers.
   EXPECT_GT(a.highest_quality, 0.01);
   if (c.most_steps > 0) {
@@ -82,20 +91,22 @@ TEST_P(RingBalance, FreeNodesCloseTheirEnergyBalanceOverTheTransient) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RingBalance,
-    ::testing::Values(BalanceCase{"ammonia_reservoir_loop_mass", with(ammonia(), 1), "YES", 1.0, 300.0},
+    ::testing::Values(BalanceCase{"ammonia_reservoir_loop_mass", with(ammonia(), 1), "YES", 1.0, 300.0, true},
                       BalanceCase{"ammonia_reservoir_nodal", with(ammonia(), 1, false, 250.0, 50.0), "NO", 1.0, 400.0},
-                      BalanceCase{"two_reservoirs_loop_mass", with(ammonia(), 2), "YES", 1.0, 300.0},
+                      BalanceCase{"two_reservoirs_loop_mass", with(ammonia(), 2), "YES", 1.0, 300.0, true},
                       BalanceCase{"two_reservoirs_nodal", with(ammonia(), 2), "NO", 1.0, 300.0},
-                      BalanceCase{"two_loops_loop_mass", with(ammonia(), 1, true), "YES", 1.0, 300.0},
+                      BalanceCase{"two_loops_loop_mass", with(ammonia(), 1, true), "YES", 1.0, 300.0, true},
                       BalanceCase{"two_loops_nodal", with(ammonia(), 1, true), "NO", 1.0, 300.0},
                       BalanceCase{"water_loop_mass", water(), "YES", 1.0, 600.0},
                       BalanceCase{"water_nodal", water(), "NO", 1.0, 600.0},
+                      BalanceCase{"water_reservoir_loop_mass", with(water(), 1), "YES", 1.0, 300.0, true},
                       BalanceCase{"water_reservoir_nodal", with(water(), 1), "NO", 1.0, 300.0},
                       BalanceCase{"water_load_steps_loop_mass", water_load_steps(), "YES", 1.0, 600.0},
-                      BalanceCase{"water_load_steps_nodal", water_load_steps(), "NO", 1.0, 600.0, 4000},
-                      BalanceCase{"water_load_steps_nodal_short_steps", water_load_steps(), "NO", 0.25, 600.0, 8000},
+                      BalanceCase{"water_load_steps_nodal", water_load_steps(), "NO", 1.0, 600.0, false, 4000},
+                      BalanceCase{"water_load_steps_nodal_short_steps", water_load_steps(), "NO", 0.25, 600.0, false,
+                                  8000},
                       BalanceCase{"water_load_steps_reservoir_nodal", with(water_load_steps(), 1), "NO", 1.0,
-                                  600.0, 8000}),
+                                  600.0, false, 8000}),
     CaseName{});
 
 RingSpec r22() {

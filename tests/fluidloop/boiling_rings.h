@@ -247,6 +247,7 @@ inline void keep_ring_audit(double audit_from = 100.0) {
 struct RingRun {
   int status = -1;
   std::size_t warnings = 0;
+  std::size_t unconverged = 0;  // steps accepted at DTMIN without converging
   std::string last_message;
 };
 
@@ -287,7 +288,10 @@ inline RingRun run_ring(const RingSpec& s, const char* qtrsol, double step, doub
   std::vector<Message> messages;
   RingRun r;
   r.status = run_capturing([] { FGENFI(); }, messages);
-  for (const Message& m : messages) r.warnings += m.severity == "WARNING" ? 1 : 0;
+  for (const Message& m : messages) {
+    r.warnings += m.severity == "WARNING" ? 1 : 0;
+    r.unconverged += m.routine.rfind("FFITST", 0) == 0 ? 1 : 0;
+  }
   if (!messages.empty()) r.last_message = messages.back().routine + ": " + messages.back().text;
   return r;
 }
