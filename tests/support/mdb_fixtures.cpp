@@ -11,6 +11,7 @@
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
 #include "runtime/control/shared_blocks.h"
+#include "runtime/fluids/interface/property_messages.h"
 #include "runtime/modeldata/fpcs.h"
 #include "runtime/modeldata/mdb_loader.h"
 #include "runtime/modeldata/model_tree.h"
@@ -38,6 +39,8 @@ void reset_run_state(const mdbw::Sizes& sizes, std::string_view model_name, cons
   JOBINF.model = model_name;
   PRTINF = PrtinfBlock{};
   messages_reset_for_tests();
+  // A run starts without the fluid warnings an earlier run counted.
+  fluids::forget_reported_once();
   model_tree_reset_for_tests();
   Lschnd_clear_cache();
   // The runtime's hooks, as MAINA fills them in a program.

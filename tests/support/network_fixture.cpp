@@ -10,6 +10,7 @@
 #include "runtime/control/model_blocks.h"
 #include "runtime/control/shared_blocks.h"
 #include "runtime/control/status.h"
+#include "runtime/fluids/interface/property_messages.h"
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/modeldata/node_groups.h"
 #include "runtime/program/run_hooks.h"
@@ -210,6 +211,8 @@ void build_network(const NetworkSpec& spec) {
   model_tree_reset_for_tests();
   Lschnd_clear_cache();
   messages_reset_for_tests();
+  // A run starts without the fluid warnings an earlier run counted.
+  fluids::forget_reported_once();
   // The runtime's hooks, as MAINA fills them in a program.
   install_run_hooks();
 }
