@@ -119,6 +119,17 @@ void restore_state(const TwoPhaseRun& r) {
   }
 }
 
+// A step tried again without the displacement of closed loops starts
+// without it: the links keep their own flows.
+void drop_sealed_displacement(const TwoPhaseRun& r) {
+  const std::int32_t nm = FLAGS(flagw::NM);
+  for (std::int32_t l = 1; l <= nm; ++l) {
+    if (!in_sealed_group(r.coupled, link_first(l))) continue;
+    gar_massflowlinkflowrates(l) -= r.displacement[ix(l)];
+    r.displacement[ix(l)] = 0.0;
+  }
+}
+
 void refresh_powers(const ThermalWork& w) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   for (std::int32_t i = 1; i <= nnode; ++i) {
@@ -344,7 +355,7 @@ void FGFITR(TwoPhaseRun& R) {
       call_variables1_block();
       FCNGTK(dt, R.props, R.start, system, R.displaced);
       const PressureStep step{dt, R.props, R.start, R.enthalpy, R.pressure, R.links, R.loop_mass, R.ncomp,
-                              R.step_volume, R.rates};
+                              R.step_volume, R.rates, displace && !R.sealed_fallback};
       if (displace) {
         displacement_rows(step, system, R.displacement, R.coupled);
         const CoupledSolve solved = solve_displacement(step, R.coupled, R.enthalpy, R.potential);
@@ -409,12 +420,27 @@ void FFITST(TwoPhaseRun& R) {
   const double dt = GLOR.DTIMEU;
   const std::int32_t nm = FLAGS(flagw::NM);
   R.at_minimum = dt <= 1.000001 * GLOR.DTMIN;
-  if (R.failed_node != 0 && R.at_minimum) coupled_failure(R);
+  // A step that the displacement of a closed loop did not let converge is
+  // tried again at its length without it (the energy the shed mass makes
+  // given back to the loop instead): near boiling onset, dry-out or a
+  // condensing node that draws liquid in, the balances without density
+  // storage may have no solution with the shed mass moving through the
+  // links, at any step length.
+  const bool plain_retry = !R.converged && !R.sealed_fallback && dt > 0.0 && any_sealed_group(R.coupled);
+  if (R.failed_node != 0 && R.at_minimum && !plain_retry) coupled_failure(R);
   double s = 0.0;
-  if (R.converged || R.at_minimum) {
+  if ((R.converged || R.at_minimum) && !plain_retry) {
     if (!R.converged)
       SETERX("Non-convergence in FGENFI@Timestep at minimum, solution cannot converge within NLOOP iterations", 2, 1,
              "FFITST");
+    // After the second of a row of steps tried again without the
+    // displacement, the next steps go without it too: 1, 2, 4 ... 64 of
+    // them as the row grows.
+    if (!R.sealed_fallback) R.sealed_failures = 0;
+    if (R.sealed_skip > 0)
+      --R.sealed_skip;
+    else
+      R.sealed_fallback = false;
     save_state(R);
     if (nm > 0) {
       SFICOU();
@@ -444,9 +470,17 @@ void FFITST(TwoPhaseRun& R) {
     }
     GLOR.TIMEO = GLOR.TIMEN;
   } else {
-    s = std::max(dt / 2.0, GLOR.DTMIN);
-    R.growth_limit = true;
+    if (plain_retry) {
+      s = dt;
+      R.sealed_fallback = true;
+      ++R.sealed_failures;
+      R.sealed_skip = R.sealed_failures <= 1 ? 0 : 1 << std::min(R.sealed_failures - 2, 6);
+    } else {
+      s = std::max(dt / 2.0, GLOR.DTMIN);
+      R.growth_limit = true;
+    }
     restore_state(R);
+    if (plain_retry) drop_sealed_displacement(R);
   }
   double tn = std::min(R.next_output, GLOR.TIMEO + 2.0 * s);
   LEVTIM(R.events, "TIMESTEP", static_cast<std::int32_t>(R.events.size()), GLOR.TIMEO, tn);

@@ -57,6 +57,10 @@ struct TwoPhaseRun {
   std::string_view failure, failed_in;
   // Time-loop state.
   bool converged = true, growth_limit = false, at_minimum = true;
+  // Under QTRSOL "YES" a closed loop's displacement is solved too, but a
+  // step that fails is tried again without it (see FFITST).
+  bool sealed_fallback = false;
+  std::int32_t sealed_skip = 0, sealed_failures = 0;
   double next_output = 0.0, output_grid = 0.0;
   double relax_h = 0.5, relax_p = 0.5;
 };

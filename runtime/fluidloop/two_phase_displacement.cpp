@@ -58,12 +58,15 @@ std::int32_t root(std::vector<std::int32_t>& group, std::int32_t n) {
 
 // The groups of free nodes that the carrying links join: CARRIED(root) is
 // 1 for a group that a carrying link joins to a held node (its reservoir
-// takes the displaced mass), else 0.
+// takes the displaced mass); 2 for the group of a closed loop's last node,
+// whose row the loop's mass replaces: the displacement there moves the
+// mass within the group, that node keeping potential 0; else 0.
 void find_groups(const PressureStep& S, double largest, DisplacementSystem& C) {
   const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
   for (std::int32_t n = 1; n <= nf; ++n) {
     C.group[ix(n)] = n;
     C.carried[ix(n)] = 0;
+    C.anchor[ix(n)] = 0;
   }
   for (std::int32_t l = 1; l <= nm; ++l) {
     const std::int32_t a = link_first(l), b = link_second(l);
@@ -76,12 +79,23 @@ void find_groups(const PressureStep& S, double largest, DisplacementSystem& C) {
     if (displacement_weight(S, l, largest) <= 0.0 || fixed_pressure(a) == fixed_pressure(b)) continue;
     C.carried[ix(root(C.group, fixed_pressure(a) ? b : a))] = 1;
   }
+  const TwoPhaseLayout& t = *C.layout;
+  for (std::int32_t c = 1; c <= S.ncomp; ++c) {
+    const LoopRange range = loop_range(t, c);
+    bool closed = true;
+    for (std::int32_t r = range.first; r <= range.last; ++r)
+      closed = closed && !fixed_pressure(ProfileIndex::at(t.order, r));
+    if (!closed || !S.sealed_displacement) continue;
+    const std::int32_t last = ProfileIndex::at(t.order, range.last);
+    C.carried[ix(root(C.group, last))] = 2;
+    C.anchor[ix(last)] = 1;
+  }
 }
 
 // True when node n's potential is free: not held, in a group that a held
-// node's reservoir closes.
+// node's reservoir closes or in a closed loop's group, not its anchor.
 bool free_potential(DisplacementSystem& C, std::int32_t n) {
-  return !fixed_pressure(n) && C.carried[ix(root(C.group, n))] != 0;
+  return !fixed_pressure(n) && C.anchor[ix(n)] == 0 && C.carried[ix(root(C.group, n))] != 0;
 }
 
 }  // namespace
@@ -101,6 +115,7 @@ DisplacementSystem displacement_system(const TwoPhaseLayout& LAYOUT, std::int32_
   c.rhs.resize(rows);
   c.group.resize(static_cast<std::size_t>(nf));
   c.carried.resize(static_cast<std::size_t>(nf));
+  c.anchor.resize(static_cast<std::size_t>(nf));
   c.solved.resize(static_cast<std::size_t>(std::max(NM, 0)));
   // Row 2r - 1 (energy) and row 2r (mass) of position r span the blocks of
   // the columns that row r of the network's profile spans.
@@ -233,6 +248,17 @@ CoupledSolve solve_displacement(const PressureStep& S, DisplacementSystem& C, st
     C.solved[ix(l)] = c > 0.0 ? c * (POTENTIAL[ix(link_first(l))] - POTENTIAL[ix(link_second(l))]) : 0.0;
   }
   return out;
+}
+
+bool any_sealed_group(const DisplacementSystem& C) {
+  return std::find(C.carried.begin(), C.carried.end(), 2) != C.carried.end();
+}
+
+bool in_sealed_group(const DisplacementSystem& C, std::int32_t N) {
+  if (C.group.empty()) return false;
+  std::int32_t n = N;
+  while (C.group[ix(n)] != n) n = C.group[ix(n)];
+  return C.carried[ix(n)] == 2;
 }
 
 void add_displacement(const DisplacementSystem& C, double DAMP, std::span<double> DISPLACEMENT) {

@@ -23,10 +23,12 @@
 // it without pivoting.
 //
 // A node that holds its pressure (status J or R) is a reservoir at
-// potential 0 and takes or gives the displaced mass. A node that the
-// carrying links do not join to such a node keeps potential 0: a closed
-// loop keeps its mass in the loop-mass row and gives the energy of the mass
-// no link carries back to its rows (FCNGTK).
+// potential 0 and takes or gives the displaced mass. In a closed loop the
+// loop's last node, whose pressure row the loop-mass row replaces, keeps
+// potential 0, and the links' own flows circulate (FGFIPS shares the loop's
+// compliant storage out): the displacement moves the mass from the nodes
+// that shed it to the compliant ones that store the loop's pressure rise.
+// A node that the carrying links join to neither keeps potential 0.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +48,7 @@ struct DisplacementSystem {
   std::int32_t rows = 0, length = 0;
   std::vector<std::int32_t> first, last, diag, column;
   std::vector<double> matrix, rhs;
-  std::vector<std::int32_t> group, carried;  // by node
+  std::vector<std::int32_t> group, carried, anchor;  // by node
   std::vector<double> solved;               // by link: the solved displacement flow
 
   double& at(std::int32_t row, std::int32_t col) {
@@ -78,6 +80,12 @@ struct CoupledSolve {
 // assembly. The matrix is left zero.
 CoupledSolve solve_displacement(const PressureStep& S, DisplacementSystem& C, std::span<double> ENTHALPY,
                                 std::span<double> POTENTIAL);
+
+// True when the last assembly found a closed loop's group.
+bool any_sealed_group(const DisplacementSystem& C);
+
+// True when node N lies in a closed loop's group of the last assembly.
+bool in_sealed_group(const DisplacementSystem& C, std::int32_t N);
 
 // Moves each link's displacement flow (DISPLACEMENT, by link) by DAMP
 // towards the solved one and adds it to the link's flow.

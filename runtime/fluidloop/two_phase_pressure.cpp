@@ -96,6 +96,46 @@ double link_coupling(std::int32_t l, const PressureStep& S) {
   return InflowCoupling(into, S).share(l, from, S);
 }
 
+// The mass that the links' own flows must bring node n per second under
+// QTRSOL "YES": its compliant volume's growth at the iterate's pressure
+// less its sources.
+double pressure_storage(const PressureStep& s, std::int32_t n) {
+  const std::size_t k = ix(n);
+  const double rho = s.props.rho[k];
+  const double dvdt = s.rates.empty() ? gar_fluidnodevolumechangerates(n) : s.rates[k];
+  return gar_fluidnodevolumes(n) / s.dt * gar_fluidnodecompliances(n) * rho *
+             (gar_fluidnodepressures(n) - s.start.pressure[k]) +
+         rho * dvdt - gar_fluidnodemassflowsources(n);
+}
+
+// In a closed loop the mass that boiling sheds ends where the loop's
+// pressure rise stores it, in its compliant volumes (the fluid's own
+// compressibility the displacement rows carry). The rows of the links' own
+// flows take the loop's net compliant storage off each node in proportion
+// to its compliant volume (at the iterate's pressure), so that the links'
+// flows circulate and the displacement flows carry the shed mass from where
+// it is shed to where it is stored. Otherwise the links' flows would bring
+// the compliant nodes their intake from the node whose row the loop's mass
+// replaces, and the displacement would bring it there: a boiling evaporator
+// would push its warm liquid round through the condensers.
+void share_pressure_storage(const PressureStep& s, const ProfileSystem& system, LoopRange range) {
+  const TwoPhaseLayout& t = *system.layout;
+  double storage = 0.0, net = 0.0;
+  for (std::int32_t r = range.first; r <= range.last; ++r) {
+    const std::int32_t n = ProfileIndex::at(t.order, r);
+    const double vb = s.step_volume.empty() ? gar_fluidnodevolumes(n) : s.step_volume[ix(n)];
+    storage += gar_fluidnodecompliances(n) * s.props.rho[ix(n)] * vb;
+    net += pressure_storage(s, n);
+  }
+  if (!(storage > 0.0)) return;
+  for (std::int32_t r = range.first; r <= range.last; ++r) {
+    const std::int32_t n = ProfileIndex::at(t.order, r);
+    const std::size_t k = ix(n);
+    const double vb = s.step_volume.empty() ? gar_fluidnodevolumes(n) : s.step_volume[k];
+    system.b(r) += gar_fluidnodecompliances(n) * s.props.rho[k] * vb / storage * net;
+  }
+}
+
 }  // namespace
 
 void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) {
@@ -201,6 +241,7 @@ void FGFIPS(const PressureStep& S, const ProfileSystem& SYSTEM) {
       closed = closed && !fixed_pressure(ProfileIndex::at(t.order, r));
     }
     if (!closed) continue;
+    if (S.sealed_displacement) share_pressure_storage(S, SYSTEM, range);
     // The loop's total mass replaces its last row, which spans the loop. A
     // compliant node holds mass in its volume as well as its density: its
     // volume grows by compliance x step volume per pascal, so without that

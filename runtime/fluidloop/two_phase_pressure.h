@@ -33,6 +33,9 @@ struct PressureStep {
   std::int32_t ncomp;
   std::span<const double> step_volume = {};
   std::span<const double> rates = {};
+  // Whether the displacement flows carry the mass a closed loop's nodes
+  // shed or gain (QTRSOL "YES"): the links' own flows then circulate.
+  bool sealed_displacement = false;
 };
 
 }  // namespace kalvir::fluidloop

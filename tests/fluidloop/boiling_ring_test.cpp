@@ -2,8 +2,9 @@
 // (QTRSOL "YES": the loops' mass rows; "NO": the nodal balances): rings
 // whose pressure one or two reservoirs hold, a network of two such rings and
 // sealed boiling water rings close the energy balance of their free nodes
-// over the transient; under the nodal balances a sealed ring's heat out
-// follows an independent lumped model of the same ring.
+// over the transient; under both (the loops' mass rows through boiling
+// onset) a sealed ring's heat out follows an independent lumped model of
+// the same ring.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,11 +122,13 @@ struct TransientCase {
   const char* what;
   RingSpec ring;
   double end;
+  const char* qtrsol = "NO";
+  double step = 0.1;  // the longest step (s)
 };
 
 void PrintTo(const TransientCase& c, std::ostream* os) {
   *os << c.what << " (" << c.ring.fluid << " at " << c.ring.pressure << " Pa, " << c.ring.load << " W, to " << c.end
-      << " s)";
+      << " s, QTRSOL " << c.qtrsol << ", steps up to " << c.step << " s)";
 }
 
 // The heat a sealed ring gives its sink through boiling onset and the
@@ -134,18 +137,25 @@ void PrintTo(const TransientCase& c, std::ostream* os) {
 // volumes, conductances, wall, head, fitting losses, inertia and compliance)
 // integrated by its own implicit solver at steps of 0.05 s. The model's
 // discretisation error is some 0.5 W here (halving its steps moves it so
-// much), the nodal balances' departure from it under 2.5 W. The ring runs
-// in steps of at most 0.1 s: its boiling evaporator makes the return flow
-// pulse (the ammonia ring's, at 100 s, every 3 s or so: two seconds of
-// slight reverse flow, then a burst of a second), and steps of 1 s cannot
-// follow the pulses; in any implicit integrator they damp them and follow
-// another transient (the model itself, in 1 s steps, gives the ammonia ring
-// 117.4 W at 100 s against 110.8 W in 0.05 s steps).
+// much), the nodal balances' departure from it under 2.5 W. The nodal
+// balances run in steps of at most 0.1 s: the boiling evaporator makes the
+// return flow pulse (the ammonia ring's, at 100 s, every 3 s or so: two
+// seconds of slight reverse flow, then a burst of a second), and steps of
+// 1 s cannot follow the pulses; in any implicit integrator they damp them
+// and follow another transient (the model itself, in 1 s steps, gives the
+// ammonia ring 117.4 W at 100 s against 110.8 W in 0.05 s steps). The
+// loops' mass rows follow the model as well, in 1 s steps, where the mass a
+// node sheds or gains moves through the links to the accumulator that
+// stores the loop's pressure rise: with that mass returned in place as
+// energy spread over the loop's nodes, the R22 ring gave off 64 W against
+// 68 W at 10 s and 70 W against 83 W at 30 s (the ammonia ring is followed
+// through its boiling onset, to 60 s; later it surges, which the mass rows,
+// without density storage per node, cannot).
 class RingTransient : public ::testing::TestWithParam<TransientCase> {};
 
-TEST_P(RingTransient, NodalBalancesFollowAnIndependentLumpedModel) {
+TEST_P(RingTransient, HeatOutFollowsAnIndependentLumpedModel) {
   const TransientCase& c = GetParam();
-  const RingRun r = run_ring(c.ring, "NO", 0.1, c.end, 10.0);
+  const RingRun r = run_ring(c.ring, c.qtrsol, c.step, c.end, 10.0);
   ASSERT_EQ(r.status, 0) << r.last_message;
   const RingAudit a = ring_audit();
   LumpedRing model(c.ring);
@@ -169,7 +179,10 @@ TEST_P(RingTransient, NodalBalancesFollowAnIndependentLumpedModel) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RingTransient,
                          ::testing::Values(TransientCase{"r22_110W", r22(), 120.0},
-                                           TransientCase{"ammonia_100W", ammonia(), 120.0}),
+                                           TransientCase{"ammonia_100W", ammonia(), 120.0},
+                                           TransientCase{"r22_110W_loop_mass", r22(), 120.0, "YES", 1.0},
+                                           TransientCase{"ammonia_100W_onset_loop_mass", ammonia(), 60.0, "YES",
+                                                         1.0}),
                          CaseName{});
 
 // Where the ring's evaporator does not surge, the loops' mass rows follow
