@@ -185,6 +185,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, RingTransient,
                                                          1.0}),
                          CaseName{});
 
+// The two mass-balance settings, run in the same steps of 1 s, give the
+// sink the same heat through boiling onset and the minutes that follow,
+// within 5 % of the heat in at every output from 20 s to 240 s (later the
+// ammonia ring's nodal balances start to surge). With the mass a boiling
+// node sheds returned in place as energy spread over the loop's nodes, the
+// loops' mass rows gave the R22 ring 70 W against 82 W at 30 s.
+struct SettingsCase {
+  const char* what;
+  RingSpec ring;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.what << " (" << c.ring.fluid << ")"; }
+
+class RingSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(RingSettings, LoopMassRowsGiveTheHeatOutOfTheNodalBalances) {
+  const SettingsCase& c = GetParam();
+  const RingRun nodal = run_ring(c.ring, "NO", 1.0, 240.0, 10.0);
+  ASSERT_EQ(nodal.status, 0) << nodal.last_message;
+  const RingAudit expected = ring_audit();
+  const RingRun loop_mass = run_ring(c.ring, "YES", 1.0, 240.0, 10.0);
+  ASSERT_EQ(loop_mass.status, 0) << loop_mass.last_message;
+  const RingAudit& a = ring_audit();
+  ASSERT_EQ(a.out_time.size(), expected.out_time.size());
+  for (std::size_t k = 0; k < a.out_time.size(); ++k) {
+    if (a.out_time[k] < 20.0 - 1e-9) continue;
+    EXPECT_NEAR(a.out_heat[k], expected.out_heat[k], 0.05 * c.ring.load) << "at " << a.out_time[k] << " s";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RingSettings,
+                         ::testing::Values(SettingsCase{"r22_110W", r22()}, SettingsCase{"ammonia_100W", ammonia()}),
+                         CaseName{});
+
 // Where the ring's evaporator does not surge, the loops' mass rows follow
 // the lumped model as well: through boiling onset and the long cool-down of
 // the accumulator that follows (its 0.35 kg of liquid, renewed at some
