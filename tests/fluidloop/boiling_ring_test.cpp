@@ -123,12 +123,18 @@ struct TransientCase {
   RingSpec ring;
   double end;
   const char* qtrsol = "NO";
-  double step = 0.1;  // the longest step (s)
+  double step = 0.1;      // the longest step (s)
+  double quality = 0.05;  // the model's evaporator boils at least to this quality
+  // The ring does not surge: the model's return flow never reverses, and its
+  // accumulator still gives up its start heat at the end (the sink takes
+  // more than the load).
+  bool steady = false;
 };
 
 void PrintTo(const TransientCase& c, std::ostream* os) {
   *os << c.what << " (" << c.ring.fluid << " at " << c.ring.pressure << " Pa, " << c.ring.load << " W, to " << c.end
-      << " s, QTRSOL " << c.qtrsol << ", steps up to " << c.step << " s)";
+      << " s, QTRSOL " << c.qtrsol << ", steps up to " << c.step << " s, compliance " << c.ring.compliance
+      << ", head " << c.ring.head << " Pa)";
 }
 
 // The heat a sealed ring gives its sink through boiling onset and the
@@ -159,11 +165,15 @@ TEST_P(RingTransient, HeatOutFollowsAnIndependentLumpedModel) {
   ASSERT_EQ(r.status, 0) << r.last_message;
   const RingAudit a = ring_audit();
   LumpedRing model(c.ring);
-  double worst = 0.0, highest_quality = 0.0;
+  double worst = 0.0, highest_quality = 0.0, lowest_return = 1.0;
   for (std::size_t k = 0; k < a.out_time.size(); ++k) {
     const double t = a.out_time[k];
     if (t < 10.0 - 1e-9) continue;
-    ASSERT_TRUE(model.run_to(t, 0.05)) << "the lumped model failed before " << t << " s";
+    // A steady ring's return flow is watched every second.
+    for (double s = c.steady ? t - 9.0 : t; s <= t + 1e-9; s += 1.0) {
+      ASSERT_TRUE(model.run_to(s, 0.05)) << "the lumped model failed before " << s << " s";
+      lowest_return = std::min(lowest_return, model.flow(3));
+    }
     const double miss = std::abs(a.out_heat[k] - model.condenser_heat());
     EXPECT_LT(miss, 0.03 * c.ring.load) << "at " << t << " s: " << a.out_heat[k] << " W out, the model "
                                         << model.condenser_heat() << " W";
@@ -173,17 +183,42 @@ TEST_P(RingTransient, HeatOutFollowsAnIndependentLumpedModel) {
   EXPECT_GE(a.out_time.size(), static_cast<std::size_t>(c.end / 10.0));
   // The model keeps its energy (to its time discretisation) and boils.
   EXPECT_LT(std::abs(model.balance()), 0.005);
-  EXPECT_GT(highest_quality, 0.05);
+  EXPECT_GT(highest_quality, c.quality);
+  if (c.steady) {
+    EXPECT_GT(lowest_return, 0.0) << "the model's evaporator surges";
+    EXPECT_GT(model.condenser_heat(), 1.005 * c.ring.load);
+  }
   RecordProperty("worst_miss_W", std::to_string(worst));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RingTransient,
-                         ::testing::Values(TransientCase{"r22_110W", r22(), 120.0},
-                                           TransientCase{"ammonia_100W", ammonia(), 120.0},
-                                           TransientCase{"r22_110W_loop_mass", r22(), 120.0, "YES", 1.0},
-                                           TransientCase{"ammonia_100W_onset_loop_mass", ammonia(), 60.0, "YES",
-                                                         1.0}),
-                         CaseName{});
+// Where the ring's evaporator does not surge, the loops' mass rows follow
+// the lumped model as well: through boiling onset and the long cool-down of
+// the accumulator that follows (its 0.35 kg of liquid, renewed at some
+// 1e-3 kg/s, gives up its start heat over several hundred seconds, so the
+// heat out stays above the heat in). The rows of QTRSOL "YES" hold no
+// density storage per node, so they cannot surge; a ring whose soft
+// accumulator lets boiling push the evaporator's fluid back into it (the
+// return link's flow reversing every few seconds, which keeps the
+// accumulator warm and the heat out near the heat in) is outside what they
+// describe. The steady rings have stiffer accumulators (and R22 a higher
+// head); their evaporators boil to a quality of 0.4 and 2 % without surging.
+RingSpec stiff(RingSpec s, double compliance, double head) {
+  s.compliance = compliance;
+  s.head = head;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RingTransient,
+    ::testing::Values(TransientCase{"r22_110W", r22(), 120.0},
+                      TransientCase{"ammonia_100W", ammonia(), 120.0},
+                      TransientCase{"r22_110W_loop_mass", r22(), 120.0, "YES", 1.0},
+                      TransientCase{"ammonia_100W_onset_loop_mass", ammonia(), 60.0, "YES", 1.0},
+                      TransientCase{"steady_ammonia_loop_mass", stiff(ammonia(), 2.0e-7, 100.0), 300.0, "YES", 1.0,
+                                    0.002, true},
+                      TransientCase{"steady_r22_loop_mass", stiff(r22(), 5.0e-7, 1000.0), 300.0, "YES", 1.0, 0.002,
+                                    true}),
+    CaseName{});
 
 // The two mass-balance settings, run in the same steps of 1 s, give the
 // sink the same heat through boiling onset and the minutes that follow,
@@ -217,69 +252,6 @@ TEST_P(RingSettings, LoopMassRowsGiveTheHeatOutOfTheNodalBalances) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RingSettings,
                          ::testing::Values(SettingsCase{"r22_110W", r22()}, SettingsCase{"ammonia_100W", ammonia()}),
-                         CaseName{});
-
-// Where the ring's evaporator does not surge, the loops' mass rows follow
-// the lumped model as well: through boiling onset and the long cool-down of
-// the accumulator that follows (its 0.35 kg of liquid, renewed at some
-// 1e-3 kg/s, gives up its start heat over several hundred seconds, so the
-// heat out stays above the heat in). The rows of QTRSOL "YES" hold no
-// density storage per node, so they cannot surge; a ring whose soft
-// accumulator lets boiling push the evaporator's fluid back into it (the
-// return link's flow reversing every few seconds, which keeps the
-// accumulator warm and the heat out near the heat in) is outside what they
-// describe. These rings have stiffer accumulators (and R22 a higher head);
-// their evaporators boil to a quality of 0.4 and 2 % without surging, and
-// the model checks that its return flow never reverses.
-struct QuasiSteadyCase {
-  const char* what;
-  RingSpec ring;
-  double end;
-};
-
-void PrintTo(const QuasiSteadyCase& c, std::ostream* os) {
-  *os << c.what << " (" << c.ring.fluid << ", compliance " << c.ring.compliance << ", head " << c.ring.head
-      << " Pa, to " << c.end << " s)";
-}
-
-RingSpec stiff(RingSpec s, double compliance, double head) {
-  s.compliance = compliance;
-  s.head = head;
-  return s;
-}
-
-class QuasiSteadyRing : public ::testing::TestWithParam<QuasiSteadyCase> {};
-
-TEST_P(QuasiSteadyRing, LoopMassRowsFollowTheLumpedModelThroughTheCoolDown) {
-  const QuasiSteadyCase& c = GetParam();
-  const RingRun r = run_ring(c.ring, "YES", 1.0, c.end, 10.0);
-  ASSERT_EQ(r.status, 0) << r.last_message;
-  const RingAudit a = ring_audit();
-  LumpedRing model(c.ring);
-  double lowest_return = 1.0, highest_quality = 0.0;
-  for (std::size_t k = 0; k < a.out_time.size(); ++k) {
-    const double t = a.out_time[k];
-    if (t < 10.0 - 1e-9) continue;
-    for (double s = t - 9.0; s <= t + 1e-9; s += 1.0) {
-      ASSERT_TRUE(model.run_to(s, 0.05)) << "the lumped model failed before " << s << " s";
-      lowest_return = std::min(lowest_return, model.flow(3));
-    }
-    EXPECT_LT(std::abs(a.out_heat[k] - model.condenser_heat()), 0.03 * c.ring.load)
-        << "at " << t << " s: " << a.out_heat[k] << " W out, the model " << model.condenser_heat() << " W";
-    highest_quality = std::max(highest_quality, model.quality(0));
-  }
-  EXPECT_GE(a.out_time.size(), static_cast<std::size_t>(c.end / 10.0));
-  EXPECT_GT(lowest_return, 0.0) << "the model's evaporator surges";
-  EXPECT_LT(std::abs(model.balance()), 0.005);
-  EXPECT_GT(highest_quality, 0.002);
-  // The accumulator still gives up heat at the end: the sink takes more
-  // than the load.
-  EXPECT_GT(model.condenser_heat(), 1.005 * c.ring.load);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, QuasiSteadyRing,
-                         ::testing::Values(QuasiSteadyCase{"ammonia_100W", stiff(ammonia(), 2.0e-7, 100.0), 300.0},
-                                           QuasiSteadyCase{"r22_110W", stiff(r22(), 5.0e-7, 1000.0), 300.0}),
                          CaseName{});
 
 }  // namespace boiling_ring_test
