@@ -171,7 +171,7 @@ void CVOLSP(std::int32_t NF, std::span<const double> PNEW, std::span<const doubl
             std::span<const double> VSTART, std::span<double> X, bool ADDRATE, double DTIMEU) {
   for (std::int32_t n = 1; n <= NF; ++n) {
     const auto k = static_cast<std::size_t>(n - 1);
-    const double v = VSTART[k] * (1.0 + gar_fluidnodecompliances(n) * (PNEW[k] - PSTART[k]));
+    const double v = VSTART[k] * std::exp(gar_fluidnodecompliances(n) * (PNEW[k] - PSTART[k]));
     comply(n, v - gar_fluidnodevolumes(n), X, ADDRATE, DTIMEU);
   }
 }

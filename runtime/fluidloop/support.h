@@ -108,11 +108,15 @@ void CVOLST(std::int32_t NF, double DTIMEU, std::span<double> RATES);
 // change over DTIMEU is added to the step's volume change rate X(n).
 void CVOLSP(std::int32_t NF, std::span<const double> PNEW, std::span<double> X, bool ADDRATE, double DTIMEU);
 // The same change measured from the step's start: node n's volume becomes
-// VSTART(n) x (1 + compliance x (PNEW(n) - PSTART(n))). The volume is then a
-// function of the pressure alone, so an iteration that is repeated or a
-// step that is rejected leaves no trace in it; applied once per iteration
-// from the current state instead, the changes of every iteration add up and
-// a sealed loop loses or gains mass with each step.
+// VSTART(n) x exp(compliance x (PNEW(n) - PSTART(n))), the volume that
+// dV = compliance x V x dP gives. An iteration that is repeated or a step
+// that is rejected leaves no trace in it; applied once per iteration from
+// the current state instead, the changes of every iteration add up and a
+// sealed loop loses or gains mass with each step. The exponential makes the
+// volume a function of the pressure alone across steps as well: with the
+// factor 1 + compliance x dP, each step whose pressure swings and swings
+// back loses (compliance x dP)^2 / 2 of the volume, and a boiling loop's
+// accumulator shrinks step by step while its pressure climbs.
 void CVOLSP(std::int32_t NF, std::span<const double> PNEW, std::span<const double> PSTART,
             std::span<const double> VSTART, std::span<double> X, bool ADDRATE, double DTIMEU);
 

@@ -273,7 +273,7 @@ std::int32_t outside_domain(TwoPhaseRun& r) {
   for (std::int32_t n = 1; n <= nf; ++n) {
     const std::size_t k = ix(n);
     const double p = r.pressure[k], h = r.enthalpy[k];
-    const double v = r.step_volume[k] * (1.0 + gar_fluidnodecompliances(n) * (p - r.start.pressure[k]));
+    const double v = r.step_volume[k] * std::exp(gar_fluidnodecompliances(n) * (p - r.start.pressure[k]));
     std::string_view what;
     if (!(p + GLOR.PABS > 0.0) || !std::isfinite(p))
       what = "pressure not positive";

@@ -180,8 +180,22 @@ TEST(FluidSupport, VolumeChangesMoveTheGeometryTheFlagLetsFollow) {
     pnew[2] = pstart[2] + dp;
     CVOLSP(3, pnew, pstart, vstart, x, false, 0.5);
   }
-  EXPECT_DOUBLE_EQ(gar_fluidnodevolumes(3), 4.4 * 1.05);
+  EXPECT_DOUBLE_EQ(gar_fluidnodevolumes(3), 4.4 * std::exp(0.1 * 0.5));
   EXPECT_EQ(gar_fluidnodevolumes(1), vstart[0]);
+
+  // Across steps too: steps whose pressure swings up and back, each
+  // measured from the one before, end on the volume they began with (with
+  // the factor 1 + compliance x dP each swing of 3 would lose 4.5 %).
+  std::vector<double> p0 = pstart, v0 = vstart;
+  for (int swing = 0; swing < 4; ++swing) {
+    for (const double dp : {3.0, -3.0}) {
+      pnew[2] = p0[2] + dp;
+      CVOLSP(3, pnew, p0, v0, x, false, 0.5);
+      p0[2] = pnew[2];
+      v0[2] = gar_fluidnodevolumes(3);
+    }
+  }
+  EXPECT_NEAR(gar_fluidnodevolumes(3), vstart[2], 1e-12 * vstart[2]);
 }
 
 TEST(FluidSupport, VolumeThatVanishesEndsTheRunWithoutNaN) {
