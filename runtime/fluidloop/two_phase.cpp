@@ -273,14 +273,20 @@ std::int32_t outside_domain(TwoPhaseRun& r) {
   for (std::int32_t n = 1; n <= nf; ++n) {
     const std::size_t k = ix(n);
     const double p = r.pressure[k], h = r.enthalpy[k];
-    const double v = r.step_volume[k] * std::exp(gar_fluidnodecompliances(n) * (p - r.start.pressure[k]));
+    // The compliant volume follows the pressure exponentially (CVOLSP), so
+    // it stays positive however far the pressure moves; but an iterate whose
+    // pressure moved by more than 1 / compliance within the step, where the
+    // compliance's linear law would leave no volume or double it, has left
+    // the law's domain (the exponential would take the volume to zero or
+    // past any bound a few such steps further).
+    const double strain = gar_fluidnodecompliances(n) * (p - r.start.pressure[k]);
     std::string_view what;
     if (!(p + GLOR.PABS > 0.0) || !std::isfinite(p))
       what = "pressure not positive";
     else if (!std::isfinite(h))
       what = "enthalpy not finite";
-    else if (!(v > 0.0))
-      what = "volume not positive";
+    else if (!(std::abs(strain) < 1.0) || !(r.step_volume[k] > 0.0))
+      what = "compliant volume out of range";
     else
       continue;
     r.failed_node = n;

@@ -150,16 +150,17 @@ void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) 
     diag = vol / S.dt * comp * rho;
     rhs = diag * S.start.pressure[k] - rho * dvdt + fm;
   } else {
-    // The node's mass at the solved state less its mass at the step's start,
-    // linearised about the iterate. The volume follows the pressure from the
-    // step's volume vb through the compliance, so the balance holds exactly
-    // once the iteration settles; charging the compliance on the iterate's
-    // volume from the start pressure instead loses a little mass in every
-    // step, and a sealed loop bleeds away. Without compliance vb = V and
-    // this is V (rho' - rho_s).
+    // The node's mass at the solved state less its mass at the step's start
+    // (at the step's volume vb), linearised about the iterate: the volume
+    // follows the pressure through the compliance, by compliance x V per
+    // pascal at the iterate's volume V (CVOLSP), so the balance holds
+    // exactly once the iteration settles; charging the compliance from the
+    // start pressure instead loses a little mass in every step, and a
+    // sealed loop bleeds away. Without compliance vb = V and this is
+    // V (rho' - rho_s).
     const double vb = S.step_volume.empty() ? vol : S.step_volume[k];
-    diag = (S.props.drho_dp[k] * vol + comp * rho * vb) / S.dt;
-    rhs = (vb * S.start.properties.rho[k] - vol * rho_star(S, I) + comp * rho * vb * gar_fluidnodepressures(I)) / S.dt +
+    diag = (S.props.drho_dp[k] + comp * rho) * vol / S.dt;
+    rhs = (vb * S.start.properties.rho[k] - vol * rho_star(S, I) + comp * rho * vol * gar_fluidnodepressures(I)) / S.dt +
           fm - rho * dvdt;
   }
   LoopGuard guard("FSUMGP");
@@ -244,7 +245,7 @@ void FGFIPS(const PressureStep& S, const ProfileSystem& SYSTEM) {
     if (S.sealed_displacement) share_pressure_storage(S, SYSTEM, range);
     // The loop's total mass replaces its last row, which spans the loop. A
     // compliant node holds mass in its volume as well as its density: its
-    // volume grows by compliance x step volume per pascal, so without that
+    // volume grows by compliance x volume per pascal, so without that
     // term the row holds the density alone and the pressure correction of a
     // stiff liquid loop with one soft node comes out far too large.
     const std::int32_t last = range.last;
@@ -255,7 +256,7 @@ void FGFIPS(const PressureStep& S, const ProfileSystem& SYSTEM) {
       const std::int32_t n = ProfileIndex::at(t.order, r);
       const std::size_t k = ix(n);
       const double vol = gar_fluidnodevolumes(n);
-      const double dvdp = gar_fluidnodecompliances(n) * (S.step_volume.empty() ? vol : S.step_volume[k]);
+      const double dvdp = gar_fluidnodecompliances(n) * vol;
       const double rho = S.props.rho[k];
       mass += vol * rho_star(S, n) - rho * dvdp * gar_fluidnodepressures(n);
       SYSTEM.at(last, r) = -(vol * S.props.drho_dp[k] + rho * dvdp);
