@@ -265,7 +265,7 @@ void adapt(double& f, double m, double q) {
 
 // The first node whose relaxed iterate lies outside the physical domain:
 // an absolute pressure or an enthalpy that is not a positive or finite
-// number, or a compliant volume that its pressure would make not positive.
+// number, or a compliant node whose pressure moved out of its law's range.
 // Such an iterate is a failed iteration, not a model fault: the step that
 // gave it was too long for the loop's state.
 std::int32_t outside_domain(TwoPhaseRun& r) {

@@ -5,7 +5,7 @@
 // thermal temperatures (FGFITR); a step that does not converge within NLOOP
 // iterations is rejected and retried with half the step, unless it is at
 // DTMIN, where it is accepted with a warning. An iterate that leaves the
-// physical domain (a pressure or a compliant volume not positive, a
+// physical domain (a pressure not positive, a compliant volume out of range, a
 // temperature running away) fails its step at once: the step is retried
 // with half its length, and at DTMIN the run ends.
 //
