@@ -42,6 +42,14 @@ RingSpec with(RingSpec s, int held, bool second_ring = false, double load_change
   return s;
 }
 
+RingSpec r22() {
+  RingSpec s;
+  s.fluid = "R22";
+  s.pressure = 5.0e5;
+  s.load = 110.0;
+  return s;
+}
+
 struct BalanceCase {
   const char* what;
   RingSpec ring;
@@ -106,17 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BalanceCase{"water_load_steps_nodal", water_load_steps(), "NO", 1.0, 600.0, false, 4000},
                       BalanceCase{"water_load_steps_nodal_short_steps", water_load_steps(), "NO", 0.25, 600.0, false,
                                   8000},
+                      BalanceCase{"water_load_steps_reservoir_loop_mass", with(water_load_steps(), 1), "YES", 1.0,
+                                  600.0, true},
                       BalanceCase{"water_load_steps_reservoir_nodal", with(water_load_steps(), 1), "NO", 1.0,
-                                  600.0, false, 8000}),
+                                  600.0, false, 8000},
+                      BalanceCase{"r22_reservoir_loop_mass", with(r22(), 1), "YES", 1.0, 300.0, true},
+                      BalanceCase{"r22_reservoir_nodal", with(r22(), 1), "NO", 1.0, 300.0}),
     CaseName{});
-
-RingSpec r22() {
-  RingSpec s;
-  s.fluid = "R22";
-  s.pressure = 5.0e5;
-  s.load = 110.0;
-  return s;
-}
 
 struct TransientCase {
   const char* what;
