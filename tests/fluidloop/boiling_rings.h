@@ -142,19 +142,6 @@ inline FreeContent free_content() {
   return c;
 }
 
-// Heat out per second through the linear conductors from fluid nodes to
-// boundary nodes.
-inline double heat_to_sink() {
-  double q = 0.0;
-  for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n)
-    fluidloop::walk_fluid_list(n, [&](std::int32_t kind, std::int32_t c, std::int32_t j) {
-      if (kind == 2 && gar_thermalnodestatuses(j)[0] == 'B')
-        q += gar_linearconds(c) * (gar_fluidnodetemps(n) - gar_thermalnodetemps(j));
-      return true;
-    });
-  return q;
-}
-
 // The heat sources of the thermal nodes that are not boundaries, per second.
 inline double wall_load() {
   double q = 0.0;

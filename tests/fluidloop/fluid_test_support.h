@@ -155,6 +155,19 @@ struct HumidAudit {
   }
 };
 
+// Heat out per second through the linear conductors from fluid nodes to
+// boundary nodes.
+inline double heat_to_sink() {
+  double q = 0.0;
+  for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n)
+    fluidloop::walk_fluid_list(n, [&](std::int32_t kind, std::int32_t c, std::int32_t j) {
+      if (kind == 2 && gar_thermalnodestatuses(j)[0] == 'B')
+        q += gar_linearconds(c) * (gar_fluidnodetemps(n) - gar_thermalnodetemps(j));
+      return true;
+    });
+  return q;
+}
+
 // Model text of saturated liquid ammonia nodes 1, 2, ... at 8 bar, one per
 // status letter of STATUSES, each 1 m long with a flow area of 0.01 m2.
 inline std::string ammonia_nodes(const char* model, const std::string& statuses) {

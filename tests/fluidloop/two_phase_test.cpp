@@ -150,19 +150,6 @@ double heat_sources() {
   return q;
 }
 
-// Heat out per second: through the linear conductors that join fluid nodes
-// to boundary nodes.
-double heat_to_boundaries() {
-  double q = 0.0;
-  for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n)
-    fluidloop::walk_fluid_list(n, [&](std::int32_t kind, std::int32_t c, std::int32_t j) {
-      if (kind == 2 && gar_thermalnodestatuses(j)[0] == 'B')
-        q += gar_linearconds(c) * (gar_fluidnodetemps(n) - gar_thermalnodetemps(j));
-      return true;
-    });
-  return q;
-}
-
 // Heat held by the thermal nodes that are not boundaries, from 0 degrees.
 double wall_heat() {
   double e = 0.0;
@@ -204,7 +191,7 @@ void keep_audit() {
     Audit& a = audit();
     const double dt = GLOR.TIMEN - a.time;
     a.heat_in += heat_sources() * dt;
-    a.heat_out += heat_to_boundaries() * dt;
+    a.heat_out += heat_to_sink() * dt;
     a.time = GLOR.TIMEN;
     a.volume_work.step([](std::int32_t) { return true; });
     for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) {
@@ -307,7 +294,7 @@ TEST_P(SealedBoilingRing, KeepsItsMassAndClosesItsEnergyBalanceOverTheTransient)
   EXPECT_LT(a.worst_mass, 1e-6) << a.steps << " steps";
   EXPECT_LT(a.worst_energy, 0.01) << a.heat_in << " J in, " << a.heat_out << " J out";
   if (!c.settles) return;
-  EXPECT_NEAR(heat_to_boundaries(), heat_sources(), 0.001 * heat_sources());
+  EXPECT_NEAR(heat_to_sink(), heat_sources(), 0.001 * heat_sources());
   EXPECT_GT(gar_fluidnodevapourqualities(1), 0.0);
   const double w = gar_massflowlinkflowrates(1);
   ASSERT_GT(w, 0.0);
