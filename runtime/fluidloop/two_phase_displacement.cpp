@@ -144,7 +144,8 @@ void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, std::
     }
     C.rhs[ix(2 * r - 1)] = ENERGY.b(r);
   }
-  const double largest = largest_conductance(S);
+  C.largest = largest_conductance(S);
+  const double largest = C.largest;
   find_groups(S, largest, C);
   const auto phi = [&](std::int32_t n) { return 2 * ENERGY.position(n); };
   LoopGuard guard("FGFITR");
@@ -242,9 +243,8 @@ CoupledSolve solve_displacement(const PressureStep& S, DisplacementSystem& C, st
     ENTHALPY[k] = h;
     POTENTIAL[k] = C.rhs[ix(2 * r)];
   }
-  const double largest = largest_conductance(S);
   for (std::int32_t l = 1; l <= FLAGS(flagw::NM); ++l) {
-    const double c = displacement_weight(S, l, largest);
+    const double c = displacement_weight(S, l, C.largest);
     C.solved[ix(l)] = c > 0.0 ? c * (POTENTIAL[ix(link_first(l))] - POTENTIAL[ix(link_second(l))]) : 0.0;
   }
   return out;

@@ -50,6 +50,7 @@ struct DisplacementSystem {
   std::vector<double> matrix, rhs;
   std::vector<std::int32_t> group, carried, anchor;  // by node
   std::vector<double> solved;               // by link: the solved displacement flow
+  double largest = 1.0;                     // the largest link conductance of the assembly
 
   double& at(std::int32_t row, std::int32_t col) {
     return matrix[static_cast<std::size_t>(diag[static_cast<std::size_t>(row - 1)] - row + col - 1)];

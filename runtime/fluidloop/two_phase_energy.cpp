@@ -155,14 +155,8 @@ void FCNGTK(double DT, const NodeProperties& PROPS, const StepStart& START, cons
       }
     }
     const WallHeat wall{START, nnode, tabs, t, START.temperature[k]};
-    // The linear conductors' heat is taken at the iterate's temperature t.
-    // A single-phase node of little mass (a dried-out evaporator's vapour)
-    // would swing its temperature past the wall's from one iteration to the
-    // next, and only steps of milliseconds converged: the row takes the
-    // heat's change with its own enthalpy, g dT/dh = g / cp, on both sides,
-    // so the converged row is unchanged.
-    const bool single_phase = slot != fluids::kHumidAir && (x <= 0.0 || x >= 1.0);
-    const double per_joule = single_phase ? 1.0 / XCP(pr, t, x, slot, node) : 0.0;
+    // The linear conductors' heat, taken at the iterate's temperature t, per
+    // kelvin of t (its slope enters the row below).
     double heat_slope = 0.0;
     double outflow = -fm, g = std::abs(fm) / 2.0, gs = std::abs(START.source[k]) / 2.0;
     const bool by_length = gar_fluidnodevolumecontrolflags(i)[0] == 'L';
@@ -247,10 +241,18 @@ void FCNGTK(double DT, const NodeProperties& PROPS, const StepStart& START, cons
     const double as = START.area[k];
     rhs -= (c / 2.0) * (g * g / (rho * area * area) - gs * gs / (START.properties.rho[k] * as * as));
     diag -= outflow;
-    // (A row without storage or flow keeps its identity row below.)
-    if (std::abs(diag) >= kTiny && std::isfinite(per_joule) && per_joule > 0.0) {
-      diag += heat_slope * per_joule;
-      rhs += heat_slope * per_joule * h;
+    // A single-phase node of little mass (a dried-out evaporator's vapour)
+    // would swing its temperature past the wall's from one iteration to the
+    // next, and only steps of milliseconds converged: the row takes the
+    // heat's change with its own enthalpy, g dT/dh = g / cp, on both sides,
+    // so the converged row is unchanged. (A row without storage or flow
+    // keeps its identity row below.)
+    if (heat_slope > 0.0 && std::abs(diag) >= kTiny && slot != fluids::kHumidAir && (x <= 0.0 || x >= 1.0)) {
+      const double per_joule = 1.0 / XCP(pr, t, x, slot, node);
+      if (std::isfinite(per_joule) && per_joule > 0.0) {
+        diag += heat_slope * per_joule;
+        rhs += heat_slope * per_joule * h;
+      }
     }
     if (status != 'H') DISPLACED[k] = node_mass(i, rho) / DT - stored + outflow;
     if (std::abs(diag) < kTiny) {

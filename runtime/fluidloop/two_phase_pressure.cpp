@@ -96,6 +96,12 @@ double link_coupling(std::int32_t l, const PressureStep& S) {
   return InflowCoupling(into, S).share(l, from, S);
 }
 
+// Node n's volume at the step's start (its volume now where the step keeps
+// none).
+double step_volume(const PressureStep& s, std::int32_t n) {
+  return s.step_volume.empty() ? gar_fluidnodevolumes(n) : s.step_volume[ix(n)];
+}
+
 // The mass that the links' own flows must bring node n per second under
 // QTRSOL "YES": its compliant volume's growth at the iterate's pressure
 // less its sources.
@@ -120,20 +126,19 @@ double pressure_storage(const PressureStep& s, std::int32_t n) {
 // would push its warm liquid round through the condensers.
 void share_pressure_storage(const PressureStep& s, const ProfileSystem& system, LoopRange range) {
   const TwoPhaseLayout& t = *system.layout;
+  // A node's compliant volume's mass per pascal, which weighs its share.
+  const auto compliant = [&](std::int32_t n) {
+    return gar_fluidnodecompliances(n) * s.props.rho[ix(n)] * step_volume(s, n);
+  };
   double storage = 0.0, net = 0.0;
   for (std::int32_t r = range.first; r <= range.last; ++r) {
     const std::int32_t n = ProfileIndex::at(t.order, r);
-    const double vb = s.step_volume.empty() ? gar_fluidnodevolumes(n) : s.step_volume[ix(n)];
-    storage += gar_fluidnodecompliances(n) * s.props.rho[ix(n)] * vb;
+    storage += compliant(n);
     net += pressure_storage(s, n);
   }
   if (!(storage > 0.0)) return;
-  for (std::int32_t r = range.first; r <= range.last; ++r) {
-    const std::int32_t n = ProfileIndex::at(t.order, r);
-    const std::size_t k = ix(n);
-    const double vb = s.step_volume.empty() ? gar_fluidnodevolumes(n) : s.step_volume[k];
-    system.b(r) += gar_fluidnodecompliances(n) * s.props.rho[k] * vb / storage * net;
-  }
+  for (std::int32_t r = range.first; r <= range.last; ++r)
+    system.b(r) += compliant(ProfileIndex::at(t.order, r)) / storage * net;
 }
 
 }  // namespace
@@ -151,16 +156,17 @@ void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) 
     rhs = diag * S.start.pressure[k] - rho * dvdt + fm;
   } else {
     // The node's mass at the solved state less its mass at the step's start
-    // (at the step's volume vb), linearised about the iterate: the volume
+    // (at the step's start volume), linearised about the iterate: the volume
     // follows the pressure through the compliance, by compliance x V per
     // pascal at the iterate's volume V (CVOLSP), so the balance holds
     // exactly once the iteration settles; charging the compliance from the
     // start pressure instead loses a little mass in every step, and a
-    // sealed loop bleeds away. Without compliance vb = V and this is
-    // V (rho' - rho_s).
-    const double vb = S.step_volume.empty() ? vol : S.step_volume[k];
+    // sealed loop bleeds away. Without compliance the two volumes agree and
+    // this is V (rho' - rho_s).
     diag = (S.props.drho_dp[k] + comp * rho) * vol / S.dt;
-    rhs = (vb * S.start.properties.rho[k] - vol * rho_star(S, I) + comp * rho * vol * gar_fluidnodepressures(I)) / S.dt +
+    rhs = (step_volume(S, I) * S.start.properties.rho[k] - vol * rho_star(S, I) +
+           comp * rho * vol * gar_fluidnodepressures(I)) /
+              S.dt +
           fm - rho * dvdt;
   }
   LoopGuard guard("FSUMGP");
