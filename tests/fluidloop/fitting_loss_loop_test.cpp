@@ -75,6 +75,15 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class FittingLossRun : public ::testing::TestWithParam<Case> {};
 
+// The ring loaded for a run to END in steps of 1 s with one output at its end.
+void load_run(const TempDir& dir, double end) {
+  load_ring(dir);
+  register_logging_blocks();
+  GLOR.TIMEND = end;
+  GLOR.OUTINT = end;
+  GLOR.DTIMEI = 1.0;
+}
+
 // ROUTINE run to the run's end (SUCCES), its messages kept in MSGS: the exit
 // status and what the run wrote on standard error.
 std::pair<int, std::string> run_to_end(void (*routine)(), std::vector<Message>& msgs) {
@@ -91,11 +100,7 @@ std::pair<int, std::string> run_to_end(void (*routine)(), std::vector<Message>& 
 // The run ends on the balance flow, and nothing is written on standard error.
 TEST_P(FittingLossRun, EndsOnTheFittingLossBalanceWithNothingOnStandardError) {
   TempDir dir;
-  load_ring(dir);
-  register_logging_blocks();
-  GLOR.TIMEND = 10.0;
-  GLOR.OUTINT = 10.0;
-  GLOR.DTIMEI = 1.0;
+  load_run(dir, 10.0);
   const Case c = GetParam();
   std::vector<Message> msgs;
   const auto [status, err] = run_to_end(c.routine, msgs);
@@ -111,13 +116,9 @@ TEST_P(FittingLossRun, EndsOnTheFittingLossBalanceWithNothingOnStandardError) {
 // unconverged: the run says so on standard error, once with its count.
 TEST_P(FittingLossRun, StepsEndingWithUnconvergedHydraulicsAreListedOnStandardError) {
   TempDir dir;
-  load_ring(dir);
-  register_logging_blocks();
+  load_run(dir, 4.0);
   GLOR.RELXMA = 0.0;
   GLOI.NLOOPH = 2;
-  GLOR.TIMEND = 4.0;
-  GLOR.OUTINT = 4.0;
-  GLOR.DTIMEI = 1.0;
   const Case c = GetParam();
   std::vector<Message> msgs;
   const auto [status, err] = run_to_end(c.routine, msgs);
