@@ -119,16 +119,10 @@ void restore_state(const TwoPhaseRun& r) {
   }
 }
 
-// A step tried again without the displacement of closed loops starts
-// without it: the links keep their own flows.
-void drop_sealed_displacement(const TwoPhaseRun& r) {
-  const std::int32_t nm = FLAGS(flagw::NM);
-  for (std::int32_t l = 1; l <= nm; ++l) {
-    if (!in_sealed_group(r.coupled, link_first(l))) continue;
-    gar_massflowlinkflowrates(l) -= r.displacement[ix(l)];
-    r.displacement[ix(l)] = 0.0;
-  }
-}
+// A step tried again with the nodal balances starts from the links' whole
+// flows, which they carried at the step's start: the displacement becomes
+// part of the links' own flows, whose inertia those balances keep.
+void merge_displacement(const TwoPhaseRun& r) { std::fill(r.displacement.begin(), r.displacement.end(), 0.0); }
 
 void refresh_powers(const ThermalWork& w) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
@@ -327,7 +321,10 @@ void FGFITR(TwoPhaseRun& R) {
   const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM), nnode = FLAGS(flagw::NNODE);
   const double dt = GLOR.DTIMEU;
   std::copy_n(gar_fluidnodevolumes.data(), nf, R.step_volume.begin());
-  if (same_trimmed(GLOC.QTRSOL.view(), "YES")) {
+  // The loops' mass rows, unless the step is tried again with the nodal
+  // balances.
+  const bool quasi_steady = quasi_steady_setting() && !R.nodal_step;
+  if (quasi_steady) {
     for (std::int32_t c = 1; c <= R.ncomp; ++c) {
       const LoopRange range = loop_range(R.layout, c);
       double mass = 0.0;
@@ -339,13 +336,18 @@ void FGFITR(TwoPhaseRun& R) {
     }
   }
   const ProfileSystem system{&R.layout, R.matrix, R.rhs};
-  // The nodal balances of QTRSOL "YES" hold no density storage: the mass a
-  // node sheds or gains moves by displacement flows, solved with the
-  // enthalpies.
-  const bool displace = nm > 0 && same_trimmed(GLOC.QTRSOL.view(), "YES");
+  // The loops' mass rows hold no density storage: the mass a node sheds or
+  // gains moves by displacement flows, solved with the enthalpies.
+  const bool displace = nm > 0 && quasi_steady;
+  // The step is a trial: where its balances have no solution (or not at
+  // its length) the iterates wander, and the states they reach outside the
+  // fluid's tables are no state of the run. The warnings about the last
+  // iteration's states are written when FFITST accepts the step.
+  R.trial.emplace(true);
   double prev_h = 0.0, prev_p = 0.0;
   for (std::int32_t it = 1;; ++it) {
     GLOI.LOOPCT = it;
+    R.trial->restart();
     STSOLT("");
     call_variables1_block();
     GLOR.FRLXCC = 0.0;
@@ -361,7 +363,7 @@ void FGFITR(TwoPhaseRun& R) {
       call_variables1_block();
       FCNGTK(dt, R.props, R.start, system, R.displaced);
       const PressureStep step{dt, R.props, R.start, R.enthalpy, R.pressure, R.links, R.loop_mass, R.ncomp,
-                              R.step_volume, R.rates, displace && !R.sealed_fallback};
+                              R.step_volume, R.rates, quasi_steady};
       if (displace) {
         displacement_rows(step, system, R.displacement, R.coupled);
         const CoupledSolve solved = solve_displacement(step, R.coupled, R.enthalpy, R.potential);
@@ -381,7 +383,7 @@ void FGFITR(TwoPhaseRun& R) {
       for (std::int32_t l = 1; l <= nm; ++l) gar_massflowlinkflowrates(l) -= R.displacement[ix(l)];
       STSOLT("FLUID");
       call_variables1_block();
-      const MomentumState momentum{R.props.rho, R.start.properties.rho, R.start.flow};
+      const MomentumState momentum{R.props.rho, R.start.properties.rho, R.start.flow, quasi_steady};
       if (nm > 0) FCMOMK(dt, momentum, R.links);
       FGFIPS(step, system);
       dp = solve(R, R.pressure, 2, "FGENFI : Zero divide in matrix solution for pressure@Error ocurred in routine ");
@@ -426,27 +428,31 @@ void FFITST(TwoPhaseRun& R) {
   const double dt = GLOR.DTIMEU;
   const std::int32_t nm = FLAGS(flagw::NM);
   R.at_minimum = dt <= 1.000001 * GLOR.DTMIN;
-  // A step that the displacement of a closed loop did not let converge is
-  // tried again at its length without it (the energy the shed mass makes
-  // given back to the loop instead): near boiling onset, dry-out or a
-  // condensing node that draws liquid in, the balances without density
-  // storage may have no solution with the shed mass moving through the
-  // links, at any step length.
-  const bool plain_retry = !R.converged && !R.sealed_fallback && dt > 0.0 && any_sealed_group(R.coupled);
-  if (R.failed_node != 0 && R.at_minimum && !plain_retry) coupled_failure(R);
+  // Under QTRSOL "YES" a step whose loops' mass rows do not converge is
+  // tried again at its length with the nodal balances, and halved only if
+  // they do not converge either. Without density storage or the links'
+  // inertia those rows have no solution at any step length where a node's
+  // own storage is undone by the liquid its shed mass pushes back through
+  // its inflows (boiling onset with subcooled inflow, dry-out, a condensing
+  // node that draws liquid in, a ring that starts to surge): halved down to
+  // DTMIN, such steps ended unconverged and lost energy with the
+  // reservoirs. The next step goes back to the loops' mass rows.
+  const bool nodal_retry = !R.converged && !R.nodal_step && dt > 0.0 && quasi_steady_setting();
+  // What the step met outside the fluid's tables is told when it is taken
+  // (or ends the run); a step done again drops it.
+  if ((R.converged || R.at_minimum) && !nodal_retry && R.trial) R.trial->keep();
+  R.trial.reset();
+  if (R.failed_node != 0 && R.at_minimum && !nodal_retry) coupled_failure(R);
   double s = 0.0;
-  if ((R.converged || R.at_minimum) && !plain_retry) {
+  if ((R.converged || R.at_minimum) && !nodal_retry) {
     if (!R.converged)
       SETERX("Non-convergence in FGENFI@Timestep at minimum, solution cannot converge within NLOOP iterations", 2, 1,
              "FFITST");
-    // After the second of a row of steps tried again without the
-    // displacement, the next steps go without it too: 1, 2, 4 ... 64 of
-    // them as the row grows.
-    if (!R.sealed_fallback) R.sealed_failures = 0;
-    if (R.sealed_skip > 0)
-      --R.sealed_skip;
+    if (!R.nodal_step) R.nodal_failures = 0;
+    if (R.nodal_skip > 0)
+      --R.nodal_skip;
     else
-      R.sealed_fallback = false;
+      R.nodal_step = false;
     save_state(R);
     if (nm > 0) {
       SFICOU();
@@ -476,17 +482,17 @@ void FFITST(TwoPhaseRun& R) {
     }
     GLOR.TIMEO = GLOR.TIMEN;
   } else {
-    if (plain_retry) {
+    if (nodal_retry) {
       s = dt;
-      R.sealed_fallback = true;
-      ++R.sealed_failures;
-      R.sealed_skip = R.sealed_failures <= 1 ? 0 : 1 << std::min(R.sealed_failures - 2, 6);
+      R.nodal_step = true;
+      ++R.nodal_failures;
+      R.nodal_skip = R.nodal_failures <= 1 ? 0 : 1 << std::min(R.nodal_failures - 2, 6);
     } else {
       s = std::max(dt / 2.0, GLOR.DTMIN);
       R.growth_limit = true;
     }
     restore_state(R);
-    if (plain_retry) drop_sealed_displacement(R);
+    if (R.nodal_step) merge_displacement(R);
   }
   double tn = std::min(R.next_output, GLOR.TIMEO + 2.0 * s);
   LEVTIM(R.events, "TIMESTEP", static_cast<std::int32_t>(R.events.size()), GLOR.TIMEO, tn);
@@ -538,6 +544,8 @@ void FGFIIT(TwoPhaseRun& R) {
       }
       if (GLOR.TIMEO + 0.1 * GLOR.DTIMEU >= GLOR.TIMEND) break;
     }
+    if (R.trial) R.trial->keep();
+    R.trial.reset();
   }
   R.thermal.t3 = R.thermal.t4 = {};
   STSOLT("");

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -23,6 +24,7 @@
 #include "runtime/fluidloop/two_phase_momentum.h"
 #include "runtime/fluidloop/two_phase_state.h"
 #include "runtime/fluidloop/two_phase_thermal.h"
+#include "runtime/fluids/library/table_engine.h"
 
 namespace kalvir::fluidloop {
 
@@ -57,10 +59,13 @@ struct TwoPhaseRun {
   std::string_view failure, failed_in;
   // Time-loop state.
   bool converged = true, growth_limit = false, at_minimum = true;
-  // Under QTRSOL "YES" a closed loop's displacement is solved too, but a
-  // step that fails is tried again without it (see FFITST).
-  bool sealed_fallback = false;
-  std::int32_t sealed_skip = 0, sealed_failures = 0;
+  // Under QTRSOL "YES", a step taken with the nodal balances because the
+  // loops' mass rows did not converge (see FFITST).
+  bool nodal_step = false;
+  std::int32_t nodal_skip = 0, nodal_failures = 0;
+  // The step's warnings about fluid states outside the tables, held until
+  // the step is taken or done again.
+  std::optional<fluids::TableTrial> trial;
   double next_output = 0.0, output_grid = 0.0;
   double relax_h = 0.5, relax_p = 0.5;
 };

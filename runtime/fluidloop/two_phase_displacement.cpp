@@ -85,7 +85,7 @@ void find_groups(const PressureStep& S, double largest, DisplacementSystem& C) {
     bool closed = true;
     for (std::int32_t r = range.first; r <= range.last; ++r)
       closed = closed && !fixed_pressure(ProfileIndex::at(t.order, r));
-    if (!closed || !S.sealed_displacement) continue;
+    if (!closed || !S.quasi_steady) continue;
     const std::int32_t last = ProfileIndex::at(t.order, range.last);
     C.carried[ix(root(C.group, last))] = 2;
     C.anchor[ix(last)] = 1;
@@ -248,17 +248,6 @@ CoupledSolve solve_displacement(const PressureStep& S, DisplacementSystem& C, st
     C.solved[ix(l)] = c > 0.0 ? c * (POTENTIAL[ix(link_first(l))] - POTENTIAL[ix(link_second(l))]) : 0.0;
   }
   return out;
-}
-
-bool any_sealed_group(const DisplacementSystem& C) {
-  return std::find(C.carried.begin(), C.carried.end(), 2) != C.carried.end();
-}
-
-bool in_sealed_group(const DisplacementSystem& C, std::int32_t N) {
-  if (C.group.empty()) return false;
-  std::int32_t n = N;
-  while (C.group[ix(n)] != n) n = C.group[ix(n)];
-  return C.carried[ix(n)] == 2;
 }
 
 void add_displacement(const DisplacementSystem& C, double DAMP, std::span<double> DISPLACEMENT) {

@@ -82,12 +82,6 @@ struct CoupledSolve {
 CoupledSolve solve_displacement(const PressureStep& S, DisplacementSystem& C, std::span<double> ENTHALPY,
                                 std::span<double> POTENTIAL);
 
-// True when the last assembly found a closed loop's group.
-bool any_sealed_group(const DisplacementSystem& C);
-
-// True when node N lies in a closed loop's group of the last assembly.
-bool in_sealed_group(const DisplacementSystem& C, std::int32_t N);
-
 // Moves each link's displacement flow (DISPLACEMENT, by link) by DAMP
 // towards the solved one and adds it to the link's flow.
 void add_displacement(const DisplacementSystem& C, double DAMP, std::span<double> DISPLACEMENT);

@@ -11,7 +11,6 @@
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/modeldata/search_sort.h"
-#include "runtime/platform/fixed_string.h"
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
@@ -202,7 +201,7 @@ void momentum(std::int32_t l, double dt, const MomentumState& s, const LinkCoeff
     if (q1) m1 = *q1 * e1.rho, c1 = 0.0;
     if (q2) m2 = *q2 * e2.rho, c2 = 0.0;
   }
-  const double q0 = same_trimmed(GLOC.QTRSOL.view(), "YES") ? 0.0 : 1.0;
+  const double q0 = s.quasi_steady ? 0.0 : 1.0;
   const double inertia = q0 * 0.5 * (e1.hold * e1.len / e1.area + e2.hold * e2.len / e2.area);
   const double u = w / rho_k;
   const double psrc = gar_massflowlinkpressuresources(l), psd = gar_massflowlinkpsourcederivs(l);

@@ -31,6 +31,9 @@ struct LinkCoefficients {
 struct MomentumState {
   std::span<const double> density, saved_density;  // NF
   std::span<const double> saved_flow;              // NM
+  // The loops' mass rows (QTRSOL "YES"): the links keep no inertia and no
+  // density storage.
+  bool quasi_steady = false;
 };
 
 // Flow G through each end of link L at the ends whose node has status Q

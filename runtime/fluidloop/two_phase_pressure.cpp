@@ -16,7 +16,6 @@ using namespace kalvir::fluidloop;
 namespace {
 
 std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k - 1); }
-bool quasi_steady() { return same_trimmed(GLOC.QTRSOL.view(), "YES"); }
 
 // The density at the new enthalpy less its pressure-proportional part.
 double rho_star(const PressureStep& s, std::int32_t n) {
@@ -54,7 +53,7 @@ class InflowCoupling {
   InflowCoupling(std::int32_t I, const PressureStep& S) {
     // A held pressure keeps no mass balance; a node without storage has none
     // to charge.
-    if (quasi_steady() || fixed_pressure(I) || gar_fluidnodestatuses(I)[0] == 'H' || S.enthalpy.empty()) return;
+    if (S.quasi_steady || fixed_pressure(I) || gar_fluidnodestatuses(I)[0] == 'H' || S.enthalpy.empty()) return;
     const std::size_t k = ix(I);
     double diag = S.start.properties.rho[k] * S.start.volume[k] / S.dt + std::max(gar_fluidnodemassflowsources(I), 0.0);
     walk_fluid_list(I, [&](std::int32_t kind, std::int32_t l, std::int32_t) {
@@ -143,6 +142,8 @@ void share_pressure_storage(const PressureStep& s, const ProfileSystem& system, 
 
 }  // namespace
 
+bool kalvir::fluidloop::quasi_steady_setting() { return same_trimmed(GLOC.QTRSOL.view(), "YES"); }
+
 void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) {
   const std::int32_t p = SYSTEM.position(I);
   const std::size_t k = ix(I);
@@ -151,7 +152,7 @@ void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) 
   const double dvdt = S.rates.empty() ? gar_fluidnodevolumechangerates(I) : S.rates[k];
   double& diag = SYSTEM.at(p, p);
   double& rhs = SYSTEM.b(p);
-  if (gar_fluidnodestatuses(I)[0] == 'H' || quasi_steady()) {
+  if (gar_fluidnodestatuses(I)[0] == 'H' || S.quasi_steady) {
     diag = vol / S.dt * comp * rho;
     rhs = diag * S.start.pressure[k] - rho * dvdt + fm;
   } else {
@@ -237,7 +238,7 @@ void FGFIPS(const PressureStep& S, const ProfileSystem& SYSTEM) {
       FSUMGP(i, S, SYSTEM);
     }
   }
-  if (!quasi_steady()) return;
+  if (!S.quasi_steady) return;
   const TwoPhaseLayout& t = *SYSTEM.layout;
   LoopGuard guard("FGFIPS");
   for (std::int32_t c = 1; c <= S.ncomp; ++c) {
@@ -248,7 +249,7 @@ void FGFIPS(const PressureStep& S, const ProfileSystem& SYSTEM) {
       closed = closed && !fixed_pressure(ProfileIndex::at(t.order, r));
     }
     if (!closed) continue;
-    if (S.sealed_displacement) share_pressure_storage(S, SYSTEM, range);
+    share_pressure_storage(S, SYSTEM, range);
     // The loop's total mass replaces its last row, which spans the loop. A
     // compliant node holds mass in its volume as well as its density: its
     // volume grows by compliance x volume per pascal, so without that
@@ -323,8 +324,9 @@ void FMCALC(const PressureStep& S) {
     return S.links.c0[m] + (S.pressure[ix(n1)] - S.pressure[ix(n2)]) + S.links.b2[m] * rho_new(S, n2) +
            S.links.b1[m] * rho_new(S, n1);
   };
-  const bool steady = quasi_steady();
-  const auto node_imbalance = [&](std::int32_t n, std::int32_t l) { return steady ? MFCONS(n, l) : MFCONT(n, l, S); };
+  const auto node_imbalance = [&](std::int32_t n, std::int32_t l) {
+    return S.quasi_steady ? MFCONS(n, l) : MFCONT(n, l, S);
+  };
   for (int sweep = 1; sweep <= 10; ++sweep) {
     for (std::int32_t l = 1; l <= nm; ++l) {
       if (!balance_link(l)) continue;

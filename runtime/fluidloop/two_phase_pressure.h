@@ -33,10 +33,16 @@ struct PressureStep {
   std::int32_t ncomp;
   std::span<const double> step_volume = {};
   std::span<const double> rates = {};
-  // Whether the displacement flows carry the mass a closed loop's nodes
-  // shed or gain (QTRSOL "YES"): the links' own flows then circulate.
-  bool sealed_displacement = false;
+  // The step's rows are the loops' mass rows (QTRSOL "YES"): no density
+  // storage in the nodal balances, each closed loop's last row its mass, and
+  // the displacement flows carry the mass the nodes shed or gain (a closed
+  // loop's links' own flows then circulate). Otherwise the nodal balances.
+  bool quasi_steady = false;
 };
+
+// Whether QTRSOL asks for the loops' mass rows ("YES"). A step whose loops'
+// mass rows do not converge is taken with the nodal balances (FFITST).
+bool quasi_steady_setting();
 
 }  // namespace kalvir::fluidloop
 

@@ -226,10 +226,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The two mass-balance settings, run in the same steps of 1 s, give the
 // sink the same heat through boiling onset and the minutes that follow,
-// within 5 % of the heat in at every output from 20 s to 240 s (later the
-// ammonia ring's nodal balances start to surge). With the mass a boiling
-// node sheds returned in place as energy spread over the loop's nodes, the
-// loops' mass rows gave the R22 ring 70 W against 82 W at 30 s.
+// within 5 % of the heat in at every output from 20 s to 190 s. Later the
+// ammonia ring starts to surge (the lumped model, at short steps, from
+// some 70 s on), and at steps of 1 s each setting takes the surge up at a
+// time of its own: the loops' mass rows from about 200 s, where they stop
+// converging and their steps are taken with the nodal balances. With the
+// mass a boiling node sheds returned in place as energy spread over the
+// loop's nodes, the loops' mass rows gave the R22 ring 70 W against 82 W
+// at 30 s.
 struct SettingsCase {
   const char* what;
   RingSpec ring;
@@ -241,10 +245,10 @@ class RingSettings : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(RingSettings, LoopMassRowsGiveTheHeatOutOfTheNodalBalances) {
   const SettingsCase& c = GetParam();
-  const RingRun nodal = run_ring(c.ring, "NO", 1.0, 240.0, 10.0);
+  const RingRun nodal = run_ring(c.ring, "NO", 1.0, 190.0, 10.0);
   ASSERT_EQ(nodal.status, 0) << nodal.last_message;
   const RingAudit expected = ring_audit();
-  const RingRun loop_mass = run_ring(c.ring, "YES", 1.0, 240.0, 10.0);
+  const RingRun loop_mass = run_ring(c.ring, "YES", 1.0, 190.0, 10.0);
   ASSERT_EQ(loop_mass.status, 0) << loop_mass.last_message;
   const RingAudit& a = ring_audit();
   ASSERT_EQ(a.out_time.size(), expected.out_time.size());

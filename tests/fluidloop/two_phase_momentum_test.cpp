@@ -11,6 +11,7 @@
 #include "runtime/control/control_constants.h"
 #include "runtime/fluidloop/phase_separation.h"
 #include "runtime/fluidloop/two_phase_momentum.h"
+#include "runtime/fluidloop/two_phase_pressure.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/platform/fixed_string.h"
 #include "tests/fluidloop/fluid_test_support.h"
@@ -63,7 +64,10 @@ struct Channel {
     k = {g, b2, b1, c0, mode};
     s = {rho, saved_rho, saved_flow};
   }
-  void run() { FCMOMK(kDt, s, k); }
+  void run() {
+    s.quasi_steady = fluidloop::quasi_steady_setting();
+    FCMOMK(kDt, s, k);
+  }
 };
 
 TEST(TwoPhaseMomentum, ClosedLinkAndLinkAtRest) {

@@ -63,7 +63,11 @@ struct PressureModel {
     system = {&layout, matrix, rhs};
   }
 
+  // The form of the mass balance that QTRSOL asks for.
+  void follow_setting() { step.quasi_steady = fluidloop::quasi_steady_setting(); }
+
   void solve() {
+    follow_setting();
     FGFIPS(step, system);
     double dmax = 0.0;
     std::int32_t node = 0;
@@ -131,6 +135,7 @@ TEST(TwoPhasePressure, FlowUpdatesOfTheLinkModes) {
   m.mode[2] = -1;
   m.c0[2] = 0.5;
   m.g[2] = 1.0;
+  m.follow_setting();
   FMCALC(m.step);
   EXPECT_DOUBLE_EQ(gar_massflowlinkflowrates(1), 0.1 + 0.25 * (0.5 - 0.1));
   EXPECT_DOUBLE_EQ(gar_massflowlinkflowrates(2), 0.0);
@@ -138,6 +143,7 @@ TEST(TwoPhasePressure, FlowUpdatesOfTheLinkModes) {
   // Above MINDP the held link's flow runs away with the sign of S, grown
   // and relaxed by DAMPM.
   m.c0[2] = -5.0;
+  m.follow_setting();
   FMCALC(m.step);
   EXPECT_DOUBLE_EQ(gar_massflowlinkflowrates(3), -1.0e10 + 0.5 * (-1.0e10 * (4.0 / 1000.0 + 1.0) + 1.0e10));
 }
