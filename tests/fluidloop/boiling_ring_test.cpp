@@ -76,7 +76,11 @@ void PrintTo(const BalanceCase& c, std::ostream* os) {
 // steps, the coupled iteration converges at the steps asked for most of the
 // run: the water rings with load steps took 16,000 to 33,000 steps when a
 // boiling node's inflow and a dried-out evaporator's wall heat were lagged
-// in the iteration.
+// in the iteration. When the ammonia ring's load steps down, its evaporator
+// is fed liquid colder than the enthalpy at which its storage under the
+// loops' mass rows turns: those rows have no solution, and halved to DTMIN
+// the steps lost 9.65 % of the heat in 51,895 steps; such steps are taken
+// with the nodal balances.
 class RingBalance : public ::testing::TestWithParam<BalanceCase> {};
 
 TEST_P(RingBalance, FreeNodesCloseTheirEnergyBalanceOverTheTransient) {
@@ -102,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RingBalance,
     ::testing::Values(BalanceCase{"ammonia_reservoir_loop_mass", with(ammonia(), 1), "YES", 1.0, 300.0, true},
                       BalanceCase{"ammonia_reservoir_nodal", with(ammonia(), 1, false, 250.0, 50.0), "NO", 1.0, 400.0},
+                      BalanceCase{"ammonia_reservoir_load_step_loop_mass", with(ammonia(), 1, false, 250.0, 50.0),
+                                  "YES", 1.0, 400.0, true},
                       BalanceCase{"two_reservoirs_loop_mass", with(ammonia(), 2), "YES", 1.0, 300.0, true},
                       BalanceCase{"two_reservoirs_nodal", with(ammonia(), 2), "NO", 1.0, 300.0},
                       BalanceCase{"two_loops_loop_mass", with(ammonia(), 1, true), "YES", 1.0, 300.0, true},
@@ -158,9 +164,12 @@ void PrintTo(const TransientCase& c, std::ostream* os) {
 // node sheds or gains moves through the links to the accumulator that
 // stores the loop's pressure rise: with that mass returned in place as
 // energy spread over the loop's nodes, the R22 ring gave off 64 W against
-// 68 W at 10 s and 70 W against 83 W at 30 s (the ammonia ring is followed
-// through its boiling onset, to 60 s; later it surges, which the mass rows,
-// without density storage per node, cannot).
+// 68 W at 10 s and 70 W against 83 W at 30 s; in steps of 0.1 s, where
+// near the condensers' first vapour those rows have no solution and such
+// steps went on with the energy spread so, 102 W against 111 W at 60 s.
+// (The ammonia ring is followed through its boiling onset, to 60 s; later
+// it surges, which the mass rows, without density storage per node or
+// inertia in the links, cannot.)
 class RingTransient : public ::testing::TestWithParam<TransientCase> {};
 
 TEST_P(RingTransient, HeatOutFollowsAnIndependentLumpedModel) {
@@ -217,6 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TransientCase{"r22_110W", r22(), 120.0},
                       TransientCase{"ammonia_100W", ammonia(), 120.0},
                       TransientCase{"r22_110W_loop_mass", r22(), 120.0, "YES", 1.0},
+                      TransientCase{"r22_110W_loop_mass_short_steps", r22(), 120.0, "YES", 0.1},
                       TransientCase{"ammonia_100W_onset_loop_mass", ammonia(), 60.0, "YES", 1.0},
                       TransientCase{"steady_ammonia_loop_mass", stiff(ammonia(), 2.0e-7, 100.0), 300.0, "YES", 1.0,
                                     0.002, true},

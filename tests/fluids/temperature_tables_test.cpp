@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "runtime/fluids/interface/property_messages.h"
+#include "runtime/fluids/library/table_engine.h"
 #include "runtime/fluids/library/temperature_tables.h"
 #include "runtime/platform/process.h"
 #include "tests/support/message_frames.h"
@@ -143,6 +145,51 @@ TEST(Ppoly, ACountBeyondTheCoefficientsStopsTheRun) {
     capture.finish();
     EXPECT_EQ(status, 1) << n;
   }
+}
+
+// A trial holds the warnings about states outside the tables: those of a
+// trial given up (an iteration that wandered, a step done again) are never
+// written; a kept trial writes them, once each, in the order they came; a
+// trial nested in another leaves the decision to the outer one.
+TEST(TemperatureTables, ATrialWritesItsWarningsOnlyWhenKept) {
+  using kalvir::fluids::TableTrial;
+  const auto warnings_of = [](const std::function<void()>& work) {
+    kalvir::fluids::forget_reported_once();
+    Unit6Capture capture;
+    work();
+    std::vector<std::string> routines;
+    for (const auto& m : printed_messages(capture.finish())) routines.push_back(m.routine);
+    return routines;
+  };
+  EXPECT_TRUE(warnings_of([] {
+                TableTrial trial(true);
+                PCP16(0, 100.0, 0.0);
+              }).empty());
+  EXPECT_TRUE(warnings_of([] {
+                TableTrial trial(true);
+                PCP16(0, 100.0, 0.0);
+                trial.restart();
+                PCND16(0, 300.0, 0.0);  // inside
+                trial.keep();
+              }).empty());
+  EXPECT_EQ(warnings_of([] {
+              TableTrial trial(true);
+              PCP16(0, 100.0, 0.0);
+              {
+                TableTrial inner(true);
+                PCND01(0, 1000.0, 0.0);
+                inner.keep();  // the outer trial decides
+              }
+              trial.keep();
+            }),
+            (std::vector<std::string>{"PCP16 ", "PCND01"}));
+  // A closed guard changes nothing, and nothing is held after a trial ends.
+  EXPECT_EQ(warnings_of([] {
+              TableTrial closed(false);
+              PCP16(0, 100.0, 0.0);
+            }),
+            std::vector<std::string>{"PCP16 "});
+  EXPECT_EQ(warnings_of([] { PCP01(0, 624.66, 0.0); }), std::vector<std::string>{"PCP01 "});
 }
 
 }  // namespace temperature_tables_test
