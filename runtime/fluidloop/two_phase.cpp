@@ -341,8 +341,9 @@ void FGFITR(TwoPhaseRun& R) {
   const bool displace = nm > 0 && quasi_steady;
   // The step is a trial: where its balances have no solution (or not at
   // its length) the iterates wander, and the states they reach outside the
-  // fluid's tables are no state of the run. The warnings about the last
-  // iteration's states are written when FFITST accepts the step.
+  // fluid's tables (or below absolute zero) are no state of the run. The
+  // property warnings of the last iteration are written when FFITST
+  // accepts the step.
   R.trial.emplace(true);
   double prev_h = 0.0, prev_p = 0.0;
   for (std::int32_t it = 1;; ++it) {
@@ -436,10 +437,12 @@ void FFITST(TwoPhaseRun& R) {
   // its inflows (boiling onset with subcooled inflow, dry-out, a condensing
   // node that draws liquid in, a ring that starts to surge): halved down to
   // DTMIN, such steps ended unconverged and lost energy with the
-  // reservoirs. The next step goes back to the loops' mass rows.
-  const bool nodal_retry = !R.converged && !R.nodal_step && dt > 0.0 && quasi_steady_setting();
-  // What the step met outside the fluid's tables is told when it is taken
-  // (or ends the run); a step done again drops it.
+  // reservoirs. The next step goes back to the loops' mass rows; after the
+  // second such step in a row the next 1, 2, 4 ... 64 steps go straight to
+  // the nodal balances, sparing tries that would fail.
+  const bool nodal_retry = !R.converged && !R.nodal_step && dt > 0.0 && FLAGS(flagw::NF) > 0 && quasi_steady_setting();
+  // The property warnings of a step are written when it is taken (or ends
+  // the run); a step done again drops them.
   if ((R.converged || R.at_minimum) && !nodal_retry && R.trial) R.trial->keep();
   R.trial.reset();
   if (R.failed_node != 0 && R.at_minimum && !nodal_retry) coupled_failure(R);

@@ -24,7 +24,7 @@
 #include "runtime/fluidloop/two_phase_momentum.h"
 #include "runtime/fluidloop/two_phase_state.h"
 #include "runtime/fluidloop/two_phase_thermal.h"
-#include "runtime/fluids/library/table_engine.h"
+#include "runtime/fluids/interface/property_messages.h"
 
 namespace kalvir::fluidloop {
 
@@ -63,9 +63,9 @@ struct TwoPhaseRun {
   // loops' mass rows did not converge (see FFITST).
   bool nodal_step = false;
   std::int32_t nodal_skip = 0, nodal_failures = 0;
-  // The step's warnings about fluid states outside the tables, held until
-  // the step is taken or done again.
-  std::optional<fluids::TableTrial> trial;
+  // The fluid property warnings of the step, held until the step is taken
+  // or done again.
+  std::optional<fluids::PropertyTrial> trial;
   double next_output = 0.0, output_grid = 0.0;
   double relax_h = 0.5, relax_p = 0.5;
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/fluids/interface/property_messages.h"
-#include "runtime/fluids/library/table_engine.h"
+#include "runtime/fluids/library/saturation_pressure.h"
 #include "runtime/fluids/library/temperature_tables.h"
 #include "runtime/platform/process.h"
 #include "tests/support/message_frames.h"
@@ -147,12 +147,13 @@ TEST(Ppoly, ACountBeyondTheCoefficientsStopsTheRun) {
   }
 }
 
-// A trial holds the warnings about states outside the tables: those of a
-// trial given up (an iteration that wandered, a step done again) are never
-// written; a kept trial writes them, once each, in the order they came; a
-// trial nested in another leaves the decision to the outer one.
-TEST(TemperatureTables, ATrialWritesItsWarningsOnlyWhenKept) {
-  using kalvir::fluids::TableTrial;
+// A trial holds the property warnings (states outside the tables, a
+// saturation pressure below absolute zero): those of a trial given up (an
+// iteration that wandered, a step done again) are never written; a kept
+// trial writes them, once each, in the order they came; a trial nested in
+// another leaves the decision to the outer one.
+TEST(TemperatureTables, APropertyTrialWritesItsWarningsOnlyWhenKept) {
+  using kalvir::fluids::PropertyTrial;
   const auto warnings_of = [](const std::function<void()>& work) {
     kalvir::fluids::forget_reported_once();
     Unit6Capture capture;
@@ -162,30 +163,31 @@ TEST(TemperatureTables, ATrialWritesItsWarningsOnlyWhenKept) {
     return routines;
   };
   EXPECT_TRUE(warnings_of([] {
-                TableTrial trial(true);
+                PropertyTrial trial(true);
                 PCP16(0, 100.0, 0.0);
               }).empty());
   EXPECT_TRUE(warnings_of([] {
-                TableTrial trial(true);
+                PropertyTrial trial(true);
                 PCP16(0, 100.0, 0.0);
                 trial.restart();
                 PCND16(0, 300.0, 0.0);  // inside
                 trial.keep();
               }).empty());
   EXPECT_EQ(warnings_of([] {
-              TableTrial trial(true);
+              PropertyTrial trial(true);
               PCP16(0, 100.0, 0.0);
               {
-                TableTrial inner(true);
+                PropertyTrial inner(true);
                 PCND01(0, 1000.0, 0.0);
+                PSAT02(0.0, 0.0, -10.0);
                 inner.keep();  // the outer trial decides
               }
               trial.keep();
             }),
-            (std::vector<std::string>{"PCP16 ", "PCND01"}));
+            (std::vector<std::string>{"PCP16 ", "PCND01", "PSAT02"}));
   // A closed guard changes nothing, and nothing is held after a trial ends.
   EXPECT_EQ(warnings_of([] {
-              TableTrial closed(false);
+              PropertyTrial closed(false);
               PCP16(0, 100.0, 0.0);
             }),
             std::vector<std::string>{"PCP16 "});

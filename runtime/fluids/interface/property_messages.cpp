@@ -1,9 +1,13 @@
 #include "runtime/fluids/interface/property_messages.h"
 
+#include <exception>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
@@ -12,8 +16,53 @@
 
 namespace kalvir::fluids {
 
+namespace {
+int open_trials = 0;
+// The warnings held by the open trials, in the order they came.
+std::vector<std::function<void()>> held_warnings;
+
+// Holds WRITE while a trial is open; false when there is none.
+bool held(std::function<void()> write) {
+  if (open_trials == 0) return false;
+  held_warnings.push_back(std::move(write));
+  return true;
+}
+}  // namespace
+
+PropertyTrial::PropertyTrial(bool open) : open_(open), unwinding_(std::uncaught_exceptions()) {
+  if (open_) ++open_trials;
+}
+
+PropertyTrial::~PropertyTrial() {
+  if (!open_) return;
+  if (std::uncaught_exceptions() > unwinding_) {
+    // Writing may fail in turn; the failure that unwinds comes first.
+    try {
+      keep();
+    } catch (const std::exception&) {
+    }
+  }
+  if (--open_trials == 0) held_warnings.clear();
+}
+
+void PropertyTrial::keep() {
+  if (!open_ || open_trials != 1) return;
+  std::vector<std::function<void()>> writes;
+  writes.swap(held_warnings);
+  --open_trials;  // written as they come
+  for (const auto& write : writes) write();
+  ++open_trials;
+}
+
+void PropertyTrial::restart() {
+  if (open_ && open_trials == 1) held_warnings.clear();
+}
+
 void report(std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,
             std::int32_t code, std::string_view routine) {
+  if (severity < 3 && held([message = std::string(message), length, node, severity, code,
+                            routine = std::string(routine)] { report(message, length, node, severity, code, routine); }))
+    return;
   std::string text = padded(message, length);
   MESBLD(node, text);
   SETERX(text, severity, code, padded(routine, 6));
@@ -26,6 +75,10 @@ std::set<std::tuple<std::string, std::int32_t, std::int32_t>> reported_once;
 
 bool report_once(std::string_view message, std::size_t length, std::int32_t node,
                  std::int32_t severity, std::int32_t code, std::string_view routine) {
+  if (held([message = std::string(message), length, node, severity, code, routine = std::string(routine)] {
+        report_once(message, length, node, severity, code, routine);
+      }))
+    return true;
   if (!reported_once.emplace(std::string(routine), code, node).second) return false;
   report(message, length, node, severity, code, routine);
   return true;
@@ -51,6 +104,10 @@ void tally_counted_warnings() {
 
 void report_counted(std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,
                     std::int32_t code, std::string_view routine) {
+  if (held([message = std::string(message), length, node, severity, code, routine = std::string(routine)] {
+        report_counted(message, length, node, severity, code, routine);
+      }))
+    return;
   const auto [at, first] = counted_warnings.try_emplace({std::string(routine), code, node});
   ++at->second.uncounted;
   if (!first) return;

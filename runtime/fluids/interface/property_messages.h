@@ -26,9 +26,39 @@ void report_counted(std::string_view message, std::size_t length, std::int32_t n
 // Reports as `report` does, but once per run for each routine, code and
 // node: a state that stays where a property is unsound, or a node that keeps
 // leaving its phase, warns when it first gets there instead of at every call
-// of every step. Returns whether this call reported.
+// of every step. Returns whether this call reported (or, in an open trial,
+// held its warning).
 bool report_once(std::string_view message, std::size_t length, std::int32_t node,
                  std::int32_t severity, std::int32_t code, std::string_view routine);
+
+// While a trial is open, the warnings of the property routines (report of
+// severity 1 or 2, report_once, report_counted) are held, not written: a
+// caller that tries a way of solving whose iterates may wander outside the
+// fluid's domain (outside its tables, into their unsound ranges, below
+// absolute zero) keeps the warnings when the trial succeeds and drops them
+// when it gives the trial up and does the work again another way, whose
+// warnings are its own. Held once-per-run and counted warnings are decided
+// when they are written. Trials nest; the outermost decides. Fatal
+// messages are never held.
+class PropertyTrial {
+ public:
+  // OPEN false makes a guard that changes nothing.
+  explicit PropertyTrial(bool open);
+  // Drops the warnings held and not kept, unless a failure unwinds the run:
+  // what it met then may tell why.
+  ~PropertyTrial();
+  PropertyTrial(const PropertyTrial&) = delete;
+  PropertyTrial& operator=(const PropertyTrial&) = delete;
+  // Writes the warnings held so far.
+  void keep();
+  // Drops the warnings held so far: an iteration that replaces the state
+  // they were about starts the trial again.
+  void restart();
+
+ private:
+  bool open_;
+  int unwinding_;
+};
 
 // Forgets what report_once and report_counted have reported, so that a test that runs a second
 // model in the same process hears its warnings again. A run never calls it.

@@ -10,7 +10,6 @@
 #include "runtime/control/control_constants.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/property_messages.h"
-#include "runtime/fluids/library/table_engine.h"
 
 namespace kalvir::fluids {
 
@@ -224,9 +223,8 @@ bool contains(const UnsoundRange& r, double pa, double ta) {
     const auto i = static_cast<std::size_t>(std::countr_zero(ranges));
     const UnsoundRange& r = kRanges[i];
     if (!contains(r, pa, ta)) continue;
-    TableTrial::warn([text = "Fluid property outside its sound range@" + std::string(r.what), node, i] {
-      report_once(text, 500, node, 2, static_cast<std::int32_t>(i + 1), "XRANGE");
-    });
+    report_once("Fluid property outside its sound range@" + std::string(r.what), 500, node, 2,
+                static_cast<std::int32_t>(i + 1), "XRANGE");
   }
 }
 

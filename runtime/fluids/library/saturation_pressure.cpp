@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "runtime/control/messages.h"
+#include "runtime/fluids/interface/property_messages.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
 
@@ -15,10 +16,8 @@ namespace {
 // A diagnostic of 255 characters: the texts around the temperature argument.
 void report(std::string_view before, double T, std::string_view after, std::int32_t code,
             std::string_view routine) {
-  std::array<char, 255> text;
-  kalvir::assign_padded(text, std::string(before) + kalvir::platform::edit_f(T, 10, 2) +
-                                  std::string(after));
-  SETERX(std::string_view(text.data(), text.size()), 1, code, routine);
+  kalvir::fluids::report(std::string(before) + kalvir::platform::edit_f(T, 10, 2) + std::string(after), 255, 0, 1,
+                         code, routine);
 }
 
 constexpr std::string_view kCriticalAssumed = "; critical pressure assumed.";

@@ -89,59 +89,15 @@ TableLookup table_lookup(std::span<const TableRange> ranges, double x, Interpola
 
 namespace {
 std::uint64_t out_of_table = 0;
-int open_trials = 0;
-// The warnings held by the open trials, in the order they came.
-std::vector<std::function<void()>>& held_warnings() {
-  static std::vector<std::function<void()>> held;
-  return held;
-}
 }  // namespace
 
 std::uint64_t out_of_table_count() noexcept { return out_of_table; }
 void count_out_of_table() noexcept { ++out_of_table; }
 
-TableTrial::TableTrial(bool open) : open_(open), unwinding_(std::uncaught_exceptions()) {
-  if (open_) ++open_trials;
-}
-
-TableTrial::~TableTrial() {
-  if (!open_) return;
-  if (std::uncaught_exceptions() > unwinding_) {
-    // Writing may fail in turn; the failure that unwinds comes first.
-    try {
-      keep();
-    } catch (const std::exception&) {
-    }
-  }
-  if (--open_trials == 0) held_warnings().clear();
-}
-
-void TableTrial::keep() {
-  if (!open_ || open_trials != 1) return;
-  std::vector<std::function<void()>> held;
-  held.swap(held_warnings());
-  --open_trials;  // written as they come
-  for (const auto& write : held) write();
-  ++open_trials;
-}
-
-void TableTrial::restart() {
-  if (open_ && open_trials == 1) held_warnings().clear();
-}
-
-void TableTrial::warn(std::function<void()> write) {
-  if (open_trials > 0)
-    held_warnings().push_back(std::move(write));
-  else
-    write();
-}
-
 void table_warning(std::string_view message, std::int32_t NODE, std::int32_t code,
                    std::string_view routine) {
   count_out_of_table();
-  TableTrial::warn([message = std::string(message), NODE, code, routine = std::string(routine)] {
-    report_counted(message, 500, NODE, 2, code, routine);
-  });
+  report_counted(message, 500, NODE, 2, code, routine);
 }
 
 }  // namespace kalvir::fluids

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string_view>
 
@@ -77,33 +76,5 @@ void table_warning(std::string_view message, std::int32_t NODE, std::int32_t cod
 // outside its fluid's tables.
 std::uint64_t out_of_table_count() noexcept;
 void count_out_of_table() noexcept;
-
-// While a trial is open, the warnings about states outside the tables or
-// in a range where they are unsound are held, not written: a caller that
-// tries a way of solving which may wander outside its domain keeps the
-// trial's warnings when the trial succeeds (they are written then) and
-// drops them when it gives the trial up and does the work again another
-// way, whose warnings are its own. Trials nest; the outermost decides.
-class TableTrial {
- public:
-  // OPEN false makes a guard that changes nothing.
-  explicit TableTrial(bool open);
-  // Drops the warnings held and not kept, unless a failure unwinds the run:
-  // what it met then may tell why.
-  ~TableTrial();
-  TableTrial(const TableTrial&) = delete;
-  TableTrial& operator=(const TableTrial&) = delete;
-  // Writes the warnings held so far.
-  void keep();
-  // Drops the warnings held so far: an iteration that replaces the state
-  // they were about starts the trial again.
-  void restart();
-  // Writes a warning now, or holds it while a trial is open.
-  static void warn(std::function<void()> write);
-
- private:
-  bool open_;
-  int unwinding_;
-};
 
 }  // namespace kalvir::fluids
