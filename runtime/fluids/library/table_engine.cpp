@@ -1,12 +1,5 @@
 #include "runtime/fluids/library/table_engine.h"
 
-#include <exception>
-#include <functional>
-
-#include <vector>
-
-#include <string>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
