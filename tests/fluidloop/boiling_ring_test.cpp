@@ -272,5 +272,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, RingSettings,
                          ::testing::Values(SettingsCase{"r22_110W", r22()}, SettingsCase{"ammonia_100W", ammonia()}),
                          CaseName{});
 
+// The sealed water ring (1.2 bar, sink at 95 C) boils in pulses: vapour
+// builds in the evaporator for some 15 s while its return flow reverses,
+// then collapses. Its mean heat out over 300 to 400 s, which the pulses
+// leave steady, agrees under both settings with the lumped model's within
+// 2 % of the heat in (the model: 96.8 W). The loops' mass rows alone,
+// without density storage or inertia, cannot pulse: they gave 109.8 W; a
+// step they cannot solve is now taken with the nodal balances.
+struct MeanCase {
+  const char* what;
+  const char* qtrsol;
+};
+
+void PrintTo(const MeanCase& c, std::ostream* os) { *os << c.what << " (QTRSOL " << c.qtrsol << ")"; }
+
+class WaterRingMean : public ::testing::TestWithParam<MeanCase> {};
+
+TEST_P(WaterRingMean, HeatOutOfThePulsingRingIsTheLumpedModels) {
+  const RingSpec ring = water();
+  const RingRun r = run_ring(ring, GetParam().qtrsol, 1.0, 400.0, 10.0);
+  ASSERT_EQ(r.status, 0) << r.last_message;
+  const RingAudit& a = ring_audit();
+  LumpedRing model(ring);
+  double mean = 0.0, model_mean = 0.0;
+  int outputs = 0;
+  for (std::size_t k = 0; k < a.out_time.size(); ++k) {
+    const double t = a.out_time[k];
+    if (t < 300.0 - 1e-9) continue;
+    ASSERT_TRUE(model.run_to(t, 0.05)) << "the lumped model failed before " << t << " s";
+    mean += a.out_heat[k];
+    model_mean += model.condenser_heat();
+    ++outputs;
+  }
+  ASSERT_EQ(outputs, 11);
+  EXPECT_NEAR(mean / outputs, model_mean / outputs, 0.02 * ring.load);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaterRingMean,
+                         ::testing::Values(MeanCase{"loop_mass", "YES"}, MeanCase{"nodal", "NO"}), CaseName{});
+
 }  // namespace boiling_ring_test
 }  // namespace kalvir::test
