@@ -169,7 +169,9 @@ void PrintTo(const TransientCase& c, std::ostream* os) {
 // steps went on with the energy spread so, 102 W against 111 W at 60 s.
 // (The ammonia ring is followed through its boiling onset, to 60 s; later
 // it surges, which the mass rows, without density storage per node or
-// inertia in the links, cannot.)
+// inertia in the links, cannot: they follow the surge only once they stop
+// converging and their steps are taken with the nodal balances, some
+// 80 s after the model's surge begins.)
 class RingTransient : public ::testing::TestWithParam<TransientCase> {};
 
 TEST_P(RingTransient, HeatOutFollowsAnIndependentLumpedModel) {
