@@ -233,6 +233,7 @@ namespace {
   std::snprintf(number, sizeof number, "%9d", gar_fluidnodenums(node));
   text += ", node =";
   text += number;
+  fluids::write_held_warnings();
   SETERX(padded(text, 250), 4, code, "Fgfitr");
   internal_stop("Fgfitr " + std::to_string(code));
 }

@@ -11,6 +11,7 @@
 #include "runtime/fluids/library/saturation_pressure.h"
 #include "runtime/fluids/library/temperature_tables.h"
 #include "runtime/platform/process.h"
+#include "tests/fluids/property_frames.h"
 #include "tests/support/message_frames.h"
 #include "tests/support/test_support.h"
 
@@ -185,6 +186,17 @@ TEST(TemperatureTables, APropertyTrialWritesItsWarningsOnlyWhenKept) {
               trial.keep();
             }),
             (std::vector<std::string>{"PCP16 ", "PCND01", "PSAT02"}));
+  // A fatal message, which ends the run, comes after what the trial held.
+  const kalvir::test::Outcome fatal = kalvir::test::run_captured([] {
+    PropertyTrial trial(true);
+    PCP16(0, 100.0, 0.0);
+    kalvir::fluids::stop_on_zero("test", 0, 1, "TEST");
+    return 0.0;
+  });
+  EXPECT_EQ(fatal.status, 1);
+  ASSERT_EQ(fatal.frames.size(), 2u);
+  EXPECT_EQ(fatal.frames[0].routine, "PCP16 ");
+  EXPECT_EQ(fatal.frames[1].routine, "TEST  ");
   // A closed guard changes nothing, and nothing is held after a trial ends.
   EXPECT_EQ(warnings_of([] {
               PropertyTrial closed(false);

@@ -11,6 +11,7 @@
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
 #include "runtime/fluids/interface/adapters.h"
+#include "runtime/fluids/interface/property_messages.h"
 #include "runtime/fluids/interface/unsound_ranges.h"
 #include "runtime/platform/fixed_string.h"
 
@@ -128,6 +129,7 @@ double fail(const PropertyFunction& f, std::string_view message, std::int32_t co
             std::int32_t NODE) {
   std::string text = kalvir::padded(message, 3000);
   MESBLD(NODE, text);
+  kalvir::fluids::write_held_warnings();
   SETERX(text, 4, code, kalvir::padded(f.name, 6));
   return 0.0;
 }

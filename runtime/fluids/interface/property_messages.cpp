@@ -1,6 +1,5 @@
 #include "runtime/fluids/interface/property_messages.h"
 
-#include <exception>
 #include <functional>
 #include <map>
 #include <set>
@@ -29,29 +28,27 @@ bool held(std::function<void()> write) {
 }
 }  // namespace
 
-PropertyTrial::PropertyTrial(bool open) : open_(open), unwinding_(std::uncaught_exceptions()) {
+void write_held_warnings() {
+  std::vector<std::function<void()>> writes;
+  writes.swap(held_warnings);
+  // Written as they come: the trials step aside meanwhile.
+  struct Reopen {
+    int trials;
+    ~Reopen() { open_trials = trials; }
+  } reopen{std::exchange(open_trials, 0)};
+  for (const auto& write : writes) write();
+}
+
+PropertyTrial::PropertyTrial(bool open) : open_(open) {
   if (open_) ++open_trials;
 }
 
 PropertyTrial::~PropertyTrial() {
-  if (!open_) return;
-  if (std::uncaught_exceptions() > unwinding_) {
-    // Writing may fail in turn; the failure that unwinds comes first.
-    try {
-      keep();
-    } catch (const std::exception&) {
-    }
-  }
-  if (--open_trials == 0) held_warnings.clear();
+  if (open_ && --open_trials == 0) held_warnings.clear();
 }
 
 void PropertyTrial::keep() {
-  if (!open_ || open_trials != 1) return;
-  std::vector<std::function<void()>> writes;
-  writes.swap(held_warnings);
-  --open_trials;  // written as they come
-  for (const auto& write : writes) write();
-  ++open_trials;
+  if (open_ && open_trials == 1) write_held_warnings();
 }
 
 void PropertyTrial::restart() {
@@ -60,8 +57,11 @@ void PropertyTrial::restart() {
 
 void report(std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,
             std::int32_t code, std::string_view routine) {
-  if (severity < 3 && held([message = std::string(message), length, node, severity, code,
-                            routine = std::string(routine)] { report(message, length, node, severity, code, routine); }))
+  if (severity >= 3)
+    write_held_warnings();
+  else if (held([message = std::string(message), length, node, severity, code, routine = std::string(routine)] {
+             report(message, length, node, severity, code, routine);
+           }))
     return;
   std::string text = padded(message, length);
   MESBLD(node, text);

@@ -39,13 +39,12 @@ bool report_once(std::string_view message, std::size_t length, std::int32_t node
 // when it gives the trial up and does the work again another way, whose
 // warnings are its own. Held once-per-run and counted warnings are decided
 // when they are written. Trials nest; the outermost decides. Fatal
-// messages are never held.
+// messages are never held: what the trials hold is written before them.
 class PropertyTrial {
  public:
   // OPEN false makes a guard that changes nothing.
   explicit PropertyTrial(bool open);
-  // Drops the warnings held and not kept, unless a failure unwinds the run:
-  // what it met then may tell why.
+  // Drops the warnings held and not kept.
   ~PropertyTrial();
   PropertyTrial(const PropertyTrial&) = delete;
   PropertyTrial& operator=(const PropertyTrial&) = delete;
@@ -57,8 +56,11 @@ class PropertyTrial {
 
  private:
   bool open_;
-  int unwinding_;
 };
+
+// Writes the warnings the open trials hold, as if kept: a fatal message
+// that ends the run comes after what the iterate that led to it met.
+void write_held_warnings();
 
 // Forgets what report_once and report_counted have reported, so that a test that runs a second
 // model in the same process hears its warnings again. A run never calls it.
