@@ -442,13 +442,14 @@ void FFITST(TwoPhaseRun& R) {
   // second such step in a row the next 1, 2, 4 ... 64 steps go straight to
   // the nodal balances, sparing tries that would fail.
   const bool nodal_retry = !R.converged && !R.nodal_step && dt > 0.0 && FLAGS(flagw::NF) > 0 && quasi_steady_setting();
+  const bool taken = (R.converged || R.at_minimum) && !nodal_retry;
   // The property warnings of a step are written when it is taken (or ends
   // the run); a step done again drops them.
-  if ((R.converged || R.at_minimum) && !nodal_retry && R.trial) R.trial->keep();
+  if (taken && R.trial) R.trial->keep();
   R.trial.reset();
   if (R.failed_node != 0 && R.at_minimum && !nodal_retry) coupled_failure(R);
   double s = 0.0;
-  if ((R.converged || R.at_minimum) && !nodal_retry) {
+  if (taken) {
     if (!R.converged)
       SETERX("Non-convergence in FGENFI@Timestep at minimum, solution cannot converge within NLOOP iterations", 2, 1,
              "FFITST");

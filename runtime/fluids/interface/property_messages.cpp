@@ -20,10 +20,15 @@ int open_trials = 0;
 // The warnings held by the open trials, in the order they came.
 std::vector<std::function<void()>> held_warnings;
 
-// Holds WRITE while a trial is open; false when there is none.
-bool held(std::function<void()> write) {
+// Holds the call WRITE(message, ...) of one of the reporters below while a
+// trial is open, to be made when the trial is kept; false when there is none.
+template <class Write>
+bool held(Write write, std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,
+          std::int32_t code, std::string_view routine) {
   if (open_trials == 0) return false;
-  held_warnings.push_back(std::move(write));
+  held_warnings.push_back([=, message = std::string(message), routine = std::string(routine)] {
+    write(message, length, node, severity, code, routine);
+  });
   return true;
 }
 }  // namespace
@@ -59,9 +64,7 @@ void report(std::string_view message, std::size_t length, std::int32_t node, std
             std::int32_t code, std::string_view routine) {
   if (severity >= 3)
     write_held_warnings();
-  else if (held([message = std::string(message), length, node, severity, code, routine = std::string(routine)] {
-             report(message, length, node, severity, code, routine);
-           }))
+  else if (held(report, message, length, node, severity, code, routine))
     return;
   std::string text = padded(message, length);
   MESBLD(node, text);
@@ -75,10 +78,7 @@ std::set<std::tuple<std::string, std::int32_t, std::int32_t>> reported_once;
 
 bool report_once(std::string_view message, std::size_t length, std::int32_t node,
                  std::int32_t severity, std::int32_t code, std::string_view routine) {
-  if (held([message = std::string(message), length, node, severity, code, routine = std::string(routine)] {
-        report_once(message, length, node, severity, code, routine);
-      }))
-    return true;
+  if (held(report_once, message, length, node, severity, code, routine)) return true;
   if (!reported_once.emplace(std::string(routine), code, node).second) return false;
   report(message, length, node, severity, code, routine);
   return true;
@@ -104,10 +104,7 @@ void tally_counted_warnings() {
 
 void report_counted(std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,
                     std::int32_t code, std::string_view routine) {
-  if (held([message = std::string(message), length, node, severity, code, routine = std::string(routine)] {
-        report_counted(message, length, node, severity, code, routine);
-      }))
-    return;
+  if (held(report_counted, message, length, node, severity, code, routine)) return;
   const auto [at, first] = counted_warnings.try_emplace({std::string(routine), code, node});
   ++at->second.uncounted;
   if (!first) return;
