@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <string>
 
@@ -27,17 +28,14 @@ namespace {
 
 constexpr double kSentinelFlow = 1.0e10;
 constexpr int kMassBalancePasses = 10;
-// The hydraulics halve their flow damping down to this fraction of DAMPM.
-constexpr double kDampingFloor = 1.0 / 16.0;
 
-// The largest relative flow change of an iteration: its link, its size and
-// whether the flow rose.
-struct Swing {
-  std::int32_t link = 0;
-  double change = 0.0;
-  bool rising = false;
+// A Fanning friction factor with its slope d ln f / d ln |m| at the flow it
+// was found for: -1 in laminar flow, where the wall loss f m|m| is linear.
+struct Friction {
+  double factor = 0.0;
+  double slope = 0.0;
 };
-Swing new_flows(const HydraulicWork& W, double damp);
+Friction friction(double A, double D, double M, double E, double MU, Friction previous);
 
 inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i - 1); }
 
@@ -100,15 +98,6 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
   STATUS = 0;
   STSOLT("FLUID");
   LoopGuard guard("FLHYAS");
-  // The flows' damping: DAMPM, halved whenever the iteration swings: the
-  // flow with the largest relative change turns back against the largest
-  // change of the iteration before, and the change has not fallen. A loss
-  // that is quadratic alone (fitting losses without wall friction) sends
-  // the undamped flow from m to c/m and back for ever; halved, the step is
-  // Newton's for such a loss. A loop whose changes fall, or that moves one
-  // way, keeps DAMPM.
-  double damp = GLOR.DAMPM;
-  Swing previous;
   for (std::int32_t k = 1;; ++k) {
     guard.tick();
     ++ITERATIONS;
@@ -124,14 +113,10 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
     }
     CVOLSP(nf, W.pressure, W.volume_rate, TRANSIENT != 0, GLOR.DTIMEU);
     for (std::int32_t n = 1; n <= nf; ++n) gar_fluidnodepressures(n) = W.pressure[ix(n)];
-    const Swing swing = new_flows(W, damp);
+    FLMSFL(W);
     const bool last = TRANSIENT != 0 && k == 1 ? GLOI.NLOOPH <= 1
                                                : k >= GLOI.NLOOPH || GLOR.RELXMC < GLOR.RELXMA;
     if (last) break;
-    if (k >= 2 && swing.link != 0 && previous.link != 0 && swing.rising != previous.rising &&
-        swing.change >= previous.change && damp > kDampingFloor * GLOR.DAMPM)
-      damp *= 0.5;
-    previous = swing;
     node_properties(W, nf);
   }
   STSOLT("");
@@ -144,7 +129,7 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT) {
 
   // Like the friction factors of the links before it, a link without flow
   // keeps the last factors found.
-  double fa = 0.0, fb = 0.0;
+  Friction fa, fb;
   for (std::int32_t l = 1; l <= nm; ++l) {
     if (!link_active(l)) continue;
     const std::int32_t a = link_first(l), b = link_second(l);
@@ -153,8 +138,8 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT) {
     const double aa = gar_fluidnodeflowareas(a), ab = gar_fluidnodeflowareas(b);
     const double la = gar_fluidnodelengths(a), lb = gar_fluidnodelengths(b);
     const double da = gar_fluidnodehydraulicdiameters(a), db = gar_fluidnodehydraulicdiameters(b);
-    FLFRLS(aa, da, m, gar_fluidnodewallroughnesses(a), W.viscosity[ix(a)], fa);
-    FLFRLS(ab, db, m, gar_fluidnodewallroughnesses(b), W.viscosity[ix(b)], fb);
+    fa = friction(aa, da, m, gar_fluidnodewallroughnesses(a), W.viscosity[ix(a)], fa);
+    fb = friction(ab, db, m, gar_fluidnodewallroughnesses(b), W.viscosity[ix(b)], fb);
     const double ru = m > 0.0 ? ra : rb, au = m > 0.0 ? aa : ab;
     const double k = gar_massflowlinkfittinglosses(l);
     double& g = W.conductance[ix(l)];
@@ -168,9 +153,13 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT) {
       double c1 = 0.0, c2 = 0.0, c3 = 0.0, c4 = 0.0;
       SFMOFL(W, l, c1, c2, c3, c4);
       const double dps = gar_massflowlinkpsourcederivs(l);
-      const double r = (fa * la / (ra * da * aa * aa) + fb * lb / (rb * db * ab * ab) + 1.0 / (2.0 * k * ru * au * au)) *
-                           std::abs(m) -
-                       ((aa * aa - ab * ab) / (2.0 * ru * aa * aa * ab * ab) + c1 - c3) * m - dps / ru;
+      // The loss m R: the walls' friction at both ends, the fitting at the
+      // upstream end, less the gain of kinetic pressure and momentum flux
+      // between the ends; the pump's rise along its tangent.
+      const double wall_a = fa.factor * la / (ra * da * aa * aa), wall_b = fb.factor * lb / (rb * db * ab * ab);
+      const double fitting = 1.0 / (2.0 * k * ru * au * au);
+      const double flux = (aa * aa - ab * ab) / (2.0 * ru * aa * aa * ab * ab) + c1 - c3;
+      const double r = (wall_a + wall_b + fitting) * std::abs(m) - flux * m - dps / ru;
       const double w = la / (la + lb);
       const auto mid = [&](const gar::R64& c) { return c(a) + (c(b) - c(a)) * w; };
       const auto head = [&](double grav, const gar::R64& c) {
@@ -183,13 +172,26 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT) {
       // A resistance of zero has no conductance: such a link takes its flow
       // from the mass balance, as a link below MINDP does.
       if (std::abs(m * r) >= GLOR.MINDP && !SMINDL(r)) {
-        g = 1.0 / r;
+        // R is the loss's secant through zero flow. Against a loss that
+        // grows as m|m|, whose slope is 2R, the secant's flow overshoots,
+        // from m to c/m and back, and parallel branches swing between two
+        // splits for ever. The link takes the loss's tangent at m instead:
+        // the slope R + S, S what the loss steepens beyond the secant (the
+        // wall friction with its factor's change), and S m added to the
+        // head so that the line still meets the loss at m. Each iteration
+        // is then a Newton step. A loss that does not steepen (the momentum
+        // flux outweighing it) keeps its secant.
+        const double steepening =
+            (wall_a * (1.0 + fa.slope) + wall_b * (1.0 + fb.slope) + fitting) * std::abs(m) - flux * m;
+        const double s = r > 0.0 && steepening > 0.0 ? steepening : 0.0;
+        g = 1.0 / (r + s);
+        t = (h + s * m) * g;
         code = 1;
       } else {
         g = -1.0;
+        t = h * g;
         code = -1;
       }
-      t = h * g;
     }
     FAMATY(W, l);
   }
@@ -290,22 +292,12 @@ void SFMOFL(const HydraulicWork& W, std::int32_t L, double& C1, double& C2, doub
   }
 }
 
-void FLMSFL(const HydraulicWork& W) { new_flows(W, GLOR.DAMPM); }
-
-namespace {
-
-Swing new_flows(const HydraulicWork& W, double damp) {
+void FLMSFL(const HydraulicWork& W) {
   const std::int32_t nm = FLAGS(flagw::NM);
   const double minflo = GLOR.MINFLO, mindp = GLOR.MINDP;
   GLOR.RELXMC = 0.0;
   GLOI.NRLXMC = 0;
-  Swing swing;
-  // MFCHK raises RELXMC only for a change larger than all before it.
-  const auto check = [&](std::int32_t l, double next, double m) {
-    const double largest = GLOR.RELXMC;
-    MFCHK(l, minflo, next, m);
-    if (GLOR.RELXMC > largest) swing = {l, GLOR.RELXMC, next > m};
-  };
+  const double damp = GLOR.DAMPM;
   bool balance = false;
   const auto p = [](std::int32_t n) { return gar_fluidnodepressures(n); };
   for (std::int32_t l = 1; l <= nm; ++l) {
@@ -314,16 +306,16 @@ Swing new_flows(const HydraulicWork& W, double damp) {
     const std::int32_t code = W.codes[ix(l)];
     if (code == 1) {
       const double next = (p(link_first(l)) - p(link_second(l))) * W.conductance[ix(l)] + W.head[ix(l)];
-      check(l, next, m);
+      MFCHK(l, minflo, next, m);
       m += (next - m) * damp;
     } else if (code == 0) {
-      check(l, 0.0, m);
+      MFCHK(l, minflo, 0.0, m);
       m = 0.0;
     } else {
       balance = true;
     }
   }
-  if (!balance) return swing;
+  if (!balance) return;
 
   const auto from_balance = [&](std::int32_t l) {
     return gar_massflowlinkstatuses(l)[0] != 'I' && W.codes[ix(l)] == -1;
@@ -347,7 +339,7 @@ Swing new_flows(const HydraulicWork& W, double damp) {
         next = (MFCONS(a, l) - MFCONS(b, l)) / 2.0;
       }
       if (pass == kMassBalancePasses) {
-        check(l, next, m);
+        MFCHK(l, minflo, next, m);
         if (sentinel) ill_posed_link(l);
       }
       m = next;
@@ -359,25 +351,22 @@ Swing new_flows(const HydraulicWork& W, double damp) {
     const double d = std::abs(p(link_first(l)) - p(link_second(l)) - W.head[ix(l)]);
     if (d < mindp) continue;
     const double next = std::abs(m) < minflo ? with_sign(100.0 * minflo, m) : m * ((d - mindp) / 1000.0 + 1.0);
-    check(l, next, m);
+    MFCHK(l, minflo, next, m);
     m += (next - m) * damp;
   }
-  return swing;
 }
 
-}  // namespace
-
 void FLFRLS(double A, double D, double M, double E, double MU, double& F) {
-  if (std::abs(E) < 1.0e-37) {
-    F = 0.0;
-    return;
-  }
-  if (std::abs(M) < 1.0e-37) return;
+  F = friction(A, D, M, E, MU, {F, 0.0}).factor;
+}
+
+namespace {
+
+Friction friction(double A, double D, double M, double E, double MU, Friction previous) {
+  if (std::abs(E) < 1.0e-37) return {};
+  if (std::abs(M) < 1.0e-37) return previous;
   const double re = (std::abs(M) / A) * D / MU;
-  if (re < 2000.0) {
-    F = 16.0 / re;
-    return;
-  }
+  if (re < 2000.0) return {16.0 / re, -1.0};
   const bool turbulent = re >= 4000.0;
   const double re_star = turbulent ? re : 4000.0;
   const double lambda = turbulent ? std::log10(re / 5.02) : 2.9013562741829433;
@@ -393,5 +382,15 @@ void FLFRLS(double A, double D, double M, double E, double MU, double& F) {
   }
   const double s = c + std::log10(re_star / (5.02 * beta));
   const double ft = 1.0 / (16.0 * s * s);
-  F = turbulent ? ft : 0.008 + (re / 2000.0 - 1.0) * (ft - 0.008);
+  if (turbulent) {
+    // d s / d ln Re, the steps of c aside: (1 - d ln beta / d ln Re) / ln 10.
+    const double dbeta = E * re / (18.57 * D) + 1.0 / std::numbers::ln10;
+    const double ds = (1.0 - dbeta / beta) / std::numbers::ln10;
+    return {ft, -2.0 * ds / s};
+  }
+  // The blend from 0.008 at Re 2000 to the turbulent value at 4000.
+  const double f = 0.008 + (re / 2000.0 - 1.0) * (ft - 0.008);
+  return {f, re / 2000.0 * (ft - 0.008) / f};
 }
+
+}  // namespace

@@ -1,10 +1,11 @@
 // Single-phase hydraulics: the fluid node pressures and the mass-flow link
-// flows of a single-phase fluid network. Each link carries a linearised
-// momentum equation (friction, fitting loss, change of flow area, momentum
-// flux, gravity head, pressure source) and each free node a mass balance;
-// the pressures are solved on the profile matrix, the flows follow from
-// them, and the whole repeats with new fluid properties until the relative
-// flow change falls below RELXMA or NLOOPH iterations have run.
+// flows of a single-phase fluid network. Each link carries its momentum
+// equation (friction, fitting loss, change of flow area, momentum flux,
+// gravity head, pressure source) linearised along its tangent at the current
+// flow, so that each iteration is a Newton step, and each free node a mass
+// balance; the pressures are solved on the profile matrix, the flows follow
+// from them, and the whole repeats with new fluid properties until the
+// relative flow change falls below RELXMA or NLOOPH iterations have run.
 //
 // FLHYSL is the entry (steady mode for the conductance sums, transient mode
 // for the time loops), FLHYAS runs the iterations, FLHYCF with FAMATY and
@@ -60,8 +61,8 @@ void FAMATY(const kalvir::fluidloop::HydraulicWork& W, std::int32_t L);
 void SFMOFL(const kalvir::fluidloop::HydraulicWork& W, std::int32_t L, double& C1, double& C2, double& C3,
             double& C4);
 
-// New link flows from the new pressures, damped by DAMPM; RELXMC and NRLXMC
-// take the largest relative change.
+// New link flows from the new pressures, each change scaled by DAMPM;
+// RELXMC and NRLXMC take the largest relative change.
 void FLMSFL(const kalvir::fluidloop::HydraulicWork& W);
 
 // Fanning friction factor F of flow M through area A of hydraulic diameter D,

@@ -155,6 +155,35 @@ struct HumidAudit {
   }
 };
 
+// The Fanning friction factor of wall roughness E and hydraulic diameter D
+// at Reynolds number RE, written here from the law: laminar 16/Re below
+// 2000; from 4000 the rough turbulent law 1/(16 (c + log10(Re/(5.02 b)))^2),
+// b = E Re/(18.57 D) + log10(Re/5.02), c stepping with b; between them a
+// straight line from 0.008 at 2000 to the turbulent value at 4000. No
+// roughness, no friction.
+inline double fanning_friction(double re, double e, double d) {
+  if (e == 0.0) return 0.0;
+  if (re < 2000.0) return 16.0 / re;
+  const double rt = std::max(re, 4000.0);
+  const double b = e * rt / (18.57 * d) + std::log10(rt / 5.02);
+  const double c = b <= 2 ? 0.057 : b <= 10 ? 0.044 : b <= 20 ? 0.029 : b <= 40 ? 0.018 : b <= 100 ? 0.0087
+                   : b <= 1000 ? 0.0013 : 8e-5;
+  const double s = c + std::log10(rt / (5.02 * b));
+  const double turbulent = 1.0 / (16.0 * s * s);
+  return re >= 4000.0 ? turbulent : 0.008 + (re / 2000.0 - 1.0) * (turbulent - 0.008);
+}
+
+// The root of F, which falls from positive to negative over [LO, HI], by
+// bisection.
+template <class F>
+double falling_root(F f, double lo, double hi) {
+  for (int k = 0; k < 100; ++k) {
+    const double mid = 0.5 * (lo + hi);
+    (f(mid) > 0.0 ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
 // Heat out per second through the linear conductors from fluid nodes to
 // boundary nodes.
 inline double heat_to_sink() {

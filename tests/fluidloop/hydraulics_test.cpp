@@ -1,12 +1,15 @@
 // Single-phase hydraulics: the flow between two fixed-pressure nodes
 // through a free node against the closed form of the fitting loss, the mass
 // balance of the free node, a closed loop without a fixed node, closed and
-// unconnected links, and the friction factor against Colebrook's equation.
+// unconnected links, the tangent linearisation's quadratic convergence to
+// the loss laws in each friction regime, the guide's worked split with wall
+// friction, and the friction factor against Colebrook's equation.
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -179,6 +182,118 @@ TEST(Hydraulics, ASteepPumpCurveHoldsTheFlowAtItsTarget) {
     const double heads = 3.0 * target * target / (2.0 * rho * 7.854e-5 * 7.854e-5);
     EXPECT_GT(gar_massflowlinkpressuresources(1), heads);
   }
+}
+
+// Water from fluid node 10 (held at P0 + DP) through free node 20 to node
+// 30 (held at P0), all three alike; each link loses half the friction of
+// each of its nodes and its fitting loss.
+struct LossCase {
+  const char* what;
+  double roughness, length, factor;  // FF and FL of every node, GP of both links
+  double drop;                       // Pa from node 10 to node 30
+  double start;                      // first flow of both links, as a fraction of the answer
+};
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.what; }
+
+class TangentLinearisation : public ::testing::TestWithParam<LossCase> {};
+
+// Each iteration linearises the links' losses by their tangents, so that it
+// is a Newton step: from a start far off the flow converges quadratically,
+// to the flow at which the two links' losses, solved here by bisection from
+// the friction and fitting laws, take up the pressure difference. The
+// secant through zero flow would swing for ever with a quadratic loss, and
+// a tangent that misses the friction factor's change with the flow would
+// only converge linearly.
+TEST_P(TangentLinearisation, ConvergesQuadraticallyToTheLossLaws) {
+  const LossCase& c = GetParam();
+  GLOR.TABS = kTabs;
+  GLOR.PABS = kPabs;
+  const double p0 = 1.0e5, d = 0.01, area = 7.854e-5;
+  // The drop of a link carrying M between nodes at pressures PA and PB: its
+  // fitting loss, half the wall friction of each node, less the gain of
+  // momentum flux m^2/(rho A^2) from the denser water to the lighter.
+  const auto link_drop = [&](double m, double pa, double pb) {
+    const double ra = XRHO(pa, 20.0, 0.0, fluids::kWater, 0), rb = XRHO(pb, 20.0, 0.0, fluids::kWater, 0);
+    double loss = 1.0 / (2.0 * c.factor * ra * area * area) - (1.0 / ra - 1.0 / rb) / (area * area);
+    for (const double p : {pa, pb}) {
+      const double rho = XRHO(p, 20.0, 0.0, fluids::kWater, 0), mu = XVISC(p, 20.0, 0.0, fluids::kWater, 0);
+      loss += fanning_friction(m / area * d / mu, c.roughness, d) * c.length / (rho * d * area * area);
+    }
+    return loss * m * m;
+  };
+  // The middle node's pressure follows from the second link's drop.
+  const auto residual = [&](double m) {
+    double middle = p0;
+    for (int k = 0; k < 5; ++k) middle = p0 + link_drop(m, middle, p0);
+    return p0 + c.drop - middle - link_drop(m, p0 + c.drop, middle);
+  };
+  const double expected = falling_root(residual, 0.0, 10.0);
+  TempDir dir;
+  char text[600];
+  std::snprintf(text, sizeof text,
+                "model LOSS\n"
+                "fluidnode 10 status=J P=%.17g T=20 FLA=7.854e-5 FD=0.01 FL=%g FF=%g\n"
+                "fluidnode 20 P=%.17g T=20 FLA=7.854e-5 FD=0.01 FL=%g FF=%g\n"
+                "fluidnode 30 status=J P=1e5 T=20 FLA=7.854e-5 FD=0.01 FL=%g FF=%g\n"
+                "link 10 20 %.17g GP=%g\nlink 20 30 %.17g GP=%g\n",
+                p0 + c.drop, c.length, c.roughness, p0 + 0.5 * c.drop, c.length, c.roughness, c.length, c.roughness,
+                c.start * expected, c.factor, c.start * expected, c.factor);
+  load_description(text, dir);
+  hydraulic_constants();
+  GLOR.DAMPM = 1.0;
+  GLOR.RELXMA = 1.0e-13;
+  GLOI.NLOOPH = 50;
+  std::vector<double> changes;  // RELXMC of each iteration
+  block_log().on_v1 = [&] {
+    if (block_log().v1_timem.size() > 1) changes.push_back(GLOR.RELXMC);
+  };
+  Work work;
+  std::int32_t converged = 0, iterations = 0, status = -1;
+  FLHYSL(work.w, 0, converged, iterations, status);
+  changes.push_back(GLOR.RELXMC);
+  EXPECT_EQ(converged, 1);
+  for (std::int32_t l = 1; l <= 2; ++l) EXPECT_NEAR(gar_massflowlinkflowrates(l), expected, 1e-9 * expected);
+  block_log().on_v1 = nullptr;
+  // Quadratic: from a change below 1e-2 on, each is within ten times the
+  // square of the one before (down to where rounding takes over).
+  for (std::size_t k = 1; k < changes.size(); ++k) {
+    const double before = changes[k - 1];
+    if (before < 1e-2 && before > 1e-7) {
+      EXPECT_LT(changes[k], 10.0 * before * before) << "iteration " << k + 1;
+    }
+  }
+  EXPECT_LE(iterations, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TangentLinearisation,
+                         ::testing::Values(LossCase{"FittingLossesOnly", 0.0, 0.1, 0.6, 1.0e5, 0.2},
+                                           LossCase{"FittingLossesFromAbove", 0.0, 0.1, 0.6, 1.0e5, 5.0},
+                                           LossCase{"LaminarWalls", 1.0e-5, 1.0, 100.0, 40.0, 0.2},
+                                           LossCase{"WallsBetweenTheLaws", 1.0e-5, 1.0, 100.0, 330.0, 0.2},
+                                           LossCase{"TurbulentRoughWalls", 1.0e-4, 1.0, 1.0, 5.0e4, 0.2}),
+                         CaseName{});
+
+// The worked figure of the wall-friction law in docs/fluid_loops.md: two
+// branches between headers held at 101000 and 100000 Pa, one turbulent and
+// one laminar, whose flows the guide works out by hand.
+TEST(Hydraulics, TheGuidesWorkedSplitWithWallFriction) {
+  TempDir dir;
+  load_description("model SPLIT\n"
+                   "fluidnode 1 status=J P=101000 T=20 FD=0.01 FL=0.1\n"
+                   "fluidnode 2 P=100500 T=20 FD=0.01 FL=1 FF=1e-5\n"
+                   "fluidnode 3 P=100500 T=20 FD=0.004 FL=2 FF=1e-5\n"
+                   "fluidnode 4 status=J P=100000 T=20 FD=0.01 FL=0.1\n"
+                   "link 1 2 0.01 GP=1\nlink 2 4 0.01 GP=1\nlink 1 3 0.01 GP=1\nlink 3 4 0.01 GP=1\n",
+                   dir);
+  FINITS(" ", 1);
+  hydraulic_constants();
+  GLOR.DAMPM = 1.0;
+  Work work;
+  std::int32_t converged = 0, iterations = 0, status = -1;
+  FLHYSL(work.w, 0, converged, iterations, status);
+  EXPECT_EQ(converged, 1);
+  EXPECT_NEAR(gar_massflowlinkflowrates(1), 0.04630, 0.000005);
+  EXPECT_NEAR(gar_massflowlinkflowrates(3), 0.003034, 0.0000005);
 }
 
 struct FluxCase {
