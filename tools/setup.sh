@@ -12,7 +12,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Parallel build and test jobs: KALVIR_JOBS when set, else every processor.
 jobs=${KALVIR_JOBS:-$(nproc 2>/dev/null || echo 2)}
 packages=(g++ cmake ninja-build pkg-config libhdf5-dev zlib1g-dev liblapack-dev libopenblas-serial-dev libsuitesparse-dev
-          hdf5-tools libgtest-dev libgmock-dev libbenchmark-dev)
+          hdf5-tools libgtest-dev libgmock-dev libbenchmark-dev python3-h5py)
 
 install_missing() {
   local missing=()
