@@ -202,6 +202,7 @@ void warn_replaced_qi(const HeaterRecord& h, std::int32_t node) {
       400);
   MESBLD(node, text);
   report(text, 2, 3, "htr_Update");
+  note_run_warning("htr_Update", trim_right(text));
 }
 
 void zero_power_nodes() {
