@@ -8,7 +8,6 @@
 #include "runtime/program/model_program.h"
 #include "tests/support/models/branch_loop_model.h"
 #include "tests/support/models/test_model_program.h"
-#include "tools/mdb_description.h"
 
 namespace {
 
@@ -38,24 +37,14 @@ void EXECTN() {
   kalvir::platform::write_line(PRTINF(3), line);
 }
 
-void IN0001() {
-  GLOC.OPBLOK = "INITIAL";
-  GLOI.MODEL = 1;
-  FINITS(" ", 1);
-  GLOC.OPBLOK = "";
-}
-
 void V10001() {
-  GLOC.OPBLOK = "VARIABLES1";
-  GLOI.MODEL = 1;
-  PRMUPD();
-  CHKTRM();
-  gar_thermalnodeheatsourcesinternal(kPlateA) = branch_loop::kLoadA;
-  gar_thermalnodeheatsourcesinternal(kPlateB) = branch_loop::kLoadB;
-  // The pump's head curve at the link's present flow.
-  const double m = gar_massflowlinkflowrates(kPumpLink);
-  gar_massflowlinkpressuresources(kPumpLink) = 8000.0 - 1.0e6 * m * (m < 0.0 ? -m : m);
-  GLOC.OPBLOK = "";
+  kalvir::test::variables1_block([] {
+    gar_thermalnodeheatsourcesinternal(kPlateA) = branch_loop::kLoadA;
+    gar_thermalnodeheatsourcesinternal(kPlateB) = branch_loop::kLoadB;
+    // The pump's head curve at the link's present flow.
+    const double m = gar_massflowlinkflowrates(kPumpLink);
+    gar_massflowlinkpressuresources(kPumpLink) = 8000.0 - 1.0e6 * m * (m < 0.0 ? -m : m);
+  });
 }
 
 void OUTPUT() {
@@ -68,13 +57,6 @@ void OUTPUT() {
 }  // namespace
 
 int main() {
-  kalvir::mdbw::SizesFile sizes;
-  try {
-    sizes = kalvir::mdbw::read_sizes_file(std::string(branch_loop::kSizesFile));
-  } catch (const kalvir::mdbw::DescriptionError& e) {
-    std::fprintf(stderr, "%s: %s\n", std::string(branch_loop::kSizesFile).c_str(), e.what());
-    return 1;
-  }
-  return kalvir::test::run_test_model({sizes.sizes.flags, sizes.sizes.sprsiz, branch_loop::kModelName,
-                                       {EXECTN, IN0001, V10001, kalvir::test::counting_variables2, OUTPUT}});
+  return kalvir::test::run_test_model_sized_by(branch_loop::kSizesFile, branch_loop::kModelName,
+                                               {EXECTN, kalvir::test::fluid_initial, V10001, kalvir::test::counting_variables2, OUTPUT});
 }
