@@ -147,10 +147,12 @@ void getnumberofarrayvalues(hid_t group, std::int64_t& NINDEX, std::int64_t& NVA
   if (!kalvir::acdio::member_names(submodels.get(), names)) check.bad_group("members cannot be listed", where);
   for (const std::string& name : names) {
     if (name.size() > kNameLength) {
-      // No submodel has such a name: its arrays could never be loaded.
-      SETERX("ACD submodel group name longer than 24 characters ignored@Group: " + where + "/Submodels/" + name +
-                 "<NL>ACD file: " + reader().file_name + "@",
-             2, 3, "(acda)GetNumberOfArrayValues");
+      // No submodel has such a name: its arrays could never be loaded, and
+      // the run goes on without the data the user gave there.
+      const std::string text = "ACD submodel group name longer than 24 characters ignored@Group: " + where +
+                               "/Submodels/" + name + "<NL>ACD file: " + reader().file_name + "@";
+      SETERX(text, 2, 3, "(acda)GetNumberOfArrayValues");
+      note_run_warning("(acda)GetNumberOfArrayValues", text);
       continue;
     }
     const Handle member = check.group(submodels.get(), name, where + "/Submodels/" + name);

@@ -155,9 +155,11 @@ std::vector<std::int32_t> createnodemap(hid_t location, const ModelNode& node, c
                  submodel_path(model) + "@Dataset: " + item + "<NL>ACD file: " + std::string(acd_file_name()) + "@",
              3, 4, "(acds)createnodemap");
     } else if (entry > nnode) {
-      SETERX("Heat flux of a fluid node ignored@Node " + std::to_string(user) + "@Dataset: " + item +
-                 "<NL>ACD file: " + std::string(acd_file_name()) + "@",
-             2, 3, "(acds)createnodemap");
+      // The run goes on without the user's flux.
+      const std::string text = "Heat flux of a fluid node ignored@Node " + std::to_string(user) + "@Dataset: " +
+                               item + "<NL>ACD file: " + std::string(acd_file_name()) + "@";
+      SETERX(text, 2, 3, "(acds)createnodemap");
+      note_run_warning("(acds)createnodemap", text);
       entry = 0;
     }
   }

@@ -9,6 +9,7 @@
 
 #include "runtime/casedata/heater_internal.h"
 #include "runtime/casedata/heaters.h"
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/gcc_accessors.h"
 #include "runtime/control/global_arrays.h"
@@ -201,6 +202,7 @@ void warn_replaced_qi(const HeaterRecord& h, std::int32_t node) {
       400);
   MESBLD(node, text);
   report(text, 2, 3, "htr_Update");
+  note_run_warning("htr_Update", trim_right(text));
 }
 
 void zero_power_nodes() {
@@ -339,6 +341,13 @@ double ThermostatSteady(HeaterRecord& h, bool& band_ok) {
   }
 }
 
+// A warning of heater H that holds at each update while its data stay as
+// they are: written once per heater, counted after.
+template <class Text>
+void warn_each_update(const HeaterRecord& h, std::int32_t code, Text&& text) {
+  warn_counted("htr_Update", code, &h - records().data(), 2, [&] { return std::string(trim_right(text())); });
+}
+
 void CalcPowerSteady(HeaterRecord& h, double fraction, bool band_ok) {
   switch (h.steadyMode) {
     case 1: {
@@ -362,18 +371,20 @@ void CalcPowerSteady(HeaterRecord& h, double fraction, bool band_ok) {
       // by may turn into an infinite or undefined load: the heater keeps the
       // power it had.
       if (!band_ok) {
-        report("Heater thermostat band too narrow for proportional control@Updating a steady state Heater.@"
-               "Heater power left unchanged.@" +
-                   context(h.name.view(), h.model),
-               2, 1, "htr_Update");
+        warn_each_update(h, 1, [&] {
+          return "Heater thermostat band too narrow for proportional control@Updating a steady state Heater.@"
+                 "Heater power left unchanged.@" +
+                 context(h.name.view(), h.model);
+        });
       } else {
         h.appliedPower += h.steadyRelaxation * (full * fraction - h.appliedPower);
       }
       if (!(share_sum > kTiny || share_sum < -kTiny)) {
-        report("Heater power factors sum to zero@Updating a steady state Heater.@"
-               "No power applied to the heat load application nodes.@" +
-                   context(h.name.view(), h.model),
-               2, 2, "htr_Update");
+        warn_each_update(h, 2, [&] {
+          return "Heater power factors sum to zero@Updating a steady state Heater.@"
+                 "No power applied to the heat load application nodes.@" +
+                 context(h.name.view(), h.model);
+        });
         return;
       }
       for (std::int32_t i = 1; i <= h.powerNodeCount(); ++i)

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/control/messages.h"
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/run_end.h"
+
+using kalvir::warn_counted;
 
 bool SEQTOL(double A, double B, double TOL) {
   const double a = std::fabs(A), b = std::fabs(B);
@@ -37,7 +39,7 @@ void TIMIN1(std::span<const double> ARCS, std::int32_t NARCS, std::int32_t N, st
   for (std::int32_t i = 1; i <= NARCS; ++i) {
     if (t < S(i)) {
       if (i == 1) {
-        SETERX("TIMINT: TIMEM before start of first arc.", 2, 1, "TIMIN1");
+        warn_counted("TIMIN1", 1, 0, 2, [] { return "TIMINT: TIMEM before start of first arc."; });
         TOUT = T(1);
       } else {
         TOUT = E(i - 1) + (S(i) - E(i - 1)) * (t - A(i - 1)) / (S(i) - A(i - 1));
@@ -71,7 +73,7 @@ void TIMIN1(std::span<const double> ARCS, std::int32_t NARCS, std::int32_t N, st
     break;
   }
   if (t > A(NARCS)) {
-    SETERX("TIMINT: TIMEM exceeded end time of last orbit arc.", 2, 2, "TIMIN1");
+    warn_counted("TIMIN1", 2, 0, 2, [] { return "TIMINT: TIMEM exceeded end time of last orbit arc."; });
     TOUT = T(N);
   }
   // Written so that a result that is not a number fails as well.

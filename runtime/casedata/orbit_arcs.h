@@ -8,7 +8,7 @@
 // TOUT := TIMEM mapped onto the time axis TIMES(1..N) through the arc table
 // ARCS (per arc: start, startFirst, endFirst, endAll; NARCS arcs). A time
 // before the first arc maps to T(1), one after the last arc to T(N), each with
-// a warning. Returns only with T(1) <= TOUT <= T(N); otherwise (or with no
+// a warning (written once, counted after: it comes at every update). Returns only with T(1) <= TOUT <= T(N); otherwise (or with no
 // arc or no time point) the run ends with the internal stop "TIMIN1 1".
 void TIMIN1(std::span<const double> ARCS, std::int32_t NARCS, std::int32_t N, std::span<const double> TIMES,
             double TIMEM, double& TOUT);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/control/control_constants.h"
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/run_end.h"
 #include "runtime/control/shared_blocks.h"
 #include "runtime/platform/fixed_string.h"
@@ -133,10 +134,19 @@ class FrameBuilder {
 
 void kalvir::set_node_naming(const NodeNaming& naming) { node_naming = naming; }
 
+std::int64_t kalvir::last_message_number() { return seterx_count; }
+
+int kalvir::message_unit() {
+  // Before the start-up has opened the trace file, traced messages still
+  // need somewhere to go.
+  return (GLOI.TRACE == 1 && io::unit_is_open(kTraceUnit)) ? kTraceUnit : io::kStdoutUnit;
+}
+
 void kalvir::messages_reset_for_tests() {
   seterx_count = 0;
   errnew_count = 0;
   forget_run_failures();
+  forget_counted_warnings();
 }
 
 void SETERX(std::string_view TEXT, std::int32_t ISEV, std::int32_t IREF, std::string_view ROUTINE) {
@@ -144,9 +154,7 @@ void SETERX(std::string_view TEXT, std::int32_t ISEV, std::int32_t IREF, std::st
   const int severity = (ISEV >= 1 && ISEV <= 4) ? ISEV : 4;
   if (GLOI.MLEVEL < 0 || GLOI.MLEVEL > 3) GLOI.MLEVEL = 0;
   if (severity > GLOI.MLEVEL) {
-    // Before the start-up has opened the trace file, traced messages still
-    // need somewhere to go.
-    const int unit = (GLOI.TRACE == 1 && io::unit_is_open(kTraceUnit)) ? kTraceUnit : io::kStdoutUnit;
+    const int unit = kalvir::message_unit();
     const std::vector<std::string> lines =
         FrameBuilder(kSeterxStyle).build(seterx_count, severity, TEXT, IREF, ROUTINE, GLOI.MSHORT == 1);
     for (const std::string& l : lines) {

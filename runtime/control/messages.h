@@ -31,8 +31,15 @@ struct NodeNaming {
 };
 void set_node_naming(const NodeNaming& naming);
 
-// Sets both message counters back to 0 and forgets the failures noted, so
-// that a test can look at a frame numbered as the first of a run. A run never
-// calls it.
+// The number of SETERX's last message (0 before the first), as its frame
+// shows it: a later line of the print can name the message by it.
+std::int64_t last_message_number();
+// The unit SETERX writes its frames to: the trace file when TRACE is 1 and
+// it is open, else standard output (the print).
+int message_unit();
+
+// Sets both message counters back to 0 and forgets the failures noted and
+// the warnings counted, so that a test can look at a frame numbered as the
+// first of a run. A run never calls it.
 void messages_reset_for_tests();
 }  // namespace kalvir

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/file_names.h"
 #include "runtime/control/flags.h"
 #include "runtime/platform/fixed_string.h"
@@ -252,6 +253,8 @@ void EEXIT(std::int32_t STATUS) {
 }
 
 void SUCCES() {
+  // The counts go into the print before it is closed and flushed.
+  kalvir::write_warning_counts();
   PROGCL();
   // The print is whole only once it has reached its file: a write that
   // fails here fails the run.
@@ -272,6 +275,7 @@ void SUCCES() {
 }
 
 void FAILUR() {
+  kalvir::write_warning_counts();
   kalvir::platform::unit_flush(kalvir::platform::kStdoutUnit);
   write_failure_note();
   PROGCL();

@@ -271,11 +271,6 @@ void FluidFrame::count_step(bool relxca_missed, bool frlxca_missed, bool relxma_
   relxca_ += relxca_missed;
   frlxca_ += frlxca_missed;
   relxma_ += relxma_missed;
-  // The print's relaxation report alone is easily missed: a step whose
-  // hydraulics ended unconverged is counted on standard error as well.
-  if (relxma_missed)
-    note_run_warning(row_.name, "Hydraulics not converged@A step ended with its relative flow change (RELXMC) "
-                                "above RELXMA after NLOOPH iterations");
   dtpmax_ += dtpmax_at_minimum;
 }
 

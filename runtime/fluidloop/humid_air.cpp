@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runtime/control/control_constants.h"
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
@@ -245,9 +246,12 @@ void HMDIPT(const HumidVectors& V) {
     for (const double w : V.w) s += w;
     if (std::abs(s) <= thermal::kTiny || std::abs((s - previous) / s) <= 1.0e-5) break;
     if (pass >= GLOI.NLOOPT) {
-      SETERX("HMDIPT: Humid-air transport not converged in NLOOPT passes", 2, 1, "HMDIPT");
-      note_run_warning("HMDIPT", "Humid-air transport not converged in NLOOPT passes@The step's humidity "
-                                 "ratios and condensation rates are those of its last pass");
+      // At every step of a run that keeps NLOOPT too low: written once,
+      // counted after.
+      warn_counted("HMDIPT", 1, 0, 2, [] {
+        return "Humid-air transport not converged in NLOOPT passes@The step's humidity ratios and condensation "
+               "rates are those of its last pass";
+      });
       break;
     }
     previous = s;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/control/control_constants.h"
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
@@ -450,9 +451,12 @@ void FFITST(TwoPhaseRun& R) {
   if (R.failed_node != 0 && R.at_minimum && !nodal_retry) coupled_failure(R);
   double s = 0.0;
   if (taken) {
+    // Once DTMIN is reached it can come at every step: written once,
+    // counted after.
     if (!R.converged)
-      SETERX("Non-convergence in FGENFI@Timestep at minimum, solution cannot converge within NLOOP iterations", 2, 1,
-             "FFITST");
+      warn_counted("FFITST", 1, 0, 2, [] {
+        return "Non-convergence in FGENFI@Timestep at minimum, solution cannot converge within NLOOP iterations";
+      });
     if (!R.nodal_step) R.nodal_failures = 0;
     if (R.nodal_skip > 0)
       --R.nodal_skip;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/control/control_constants.h"
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/messages.h"
 #include "runtime/fluidloop/hydraulics.h"
@@ -129,9 +130,12 @@ void evaporative(std::int32_t l, const LinkCoefficients& K) {
   if (!(rise > 0.0)) {
     // Fluid already at or above saturated vapour upstream has nothing to
     // evaporate: the rate q / rise would be infinite or negative.
-    SETERX("FCMOMK: Evaporative link fed by fluid at or above saturated vapour@No evaporation through link " +
-               std::to_string(l),
-           2, 2, "FCMOMK");
+    // At every iteration while the link is so fed: written once per link,
+    // counted after.
+    warn_counted("FCMOMK", 2, l, 2, [&] {
+      return "FCMOMK: Evaporative link fed by fluid at or above saturated vapour@No evaporation through link " +
+             std::to_string(l);
+    });
     return;
   }
   K.b2[k] = q / rise;

@@ -7,6 +7,7 @@
 #include <vector>
 #include <string_view>
 
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
@@ -75,10 +76,16 @@ std::string number_text(double v) {
   return text;
 }
 
-// ROUTINE's message TEXT with the array named on a line of its own.
+// ROUTINE's message TEXT with the array named on a line of its own. A
+// warning comes at every lookup of a run that reads the array there (a load
+// curve shorter than the run): written once per array, counted after.
 void array_message(std::string_view text, std::int32_t iarray, std::int32_t severity, std::int32_t ref,
                    std::string_view routine) {
-  SETERX(std::string(text) + "@" + kalvir::array_label(iarray), severity, ref, routine);
+  const auto message = [&] { return std::string(text) + "@" + kalvir::array_label(iarray); };
+  if (severity <= 2)
+    kalvir::warn_counted(routine, ref, iarray, severity, message);
+  else
+    SETERX(message(), severity, ref, routine);
 }
 
 // Where x lies against a doublet list.
@@ -433,7 +440,7 @@ void LS1INT(std::span<const double> POINTS, std::int32_t N, double X, double& RE
   const std::int64_t n = std::clamp<std::int64_t>(N, 0, static_cast<std::int64_t>(POINTS.size() / 2));
   const Reach reach = linear_in_doublets(POINTS.data(), n, X, RESULT);
   if (reach == Reach::kInside) return;
-  SETERX("Value out of range of data", 2, reach == Reach::kBelow ? 1 : 3, "LS1INT");
+  kalvir::warn_counted("LS1INT", reach == Reach::kBelow ? 1 : 3, 0, 2, [] { return "Value out of range of data"; });
   IERR = 204;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
@@ -342,11 +343,15 @@ void SGVNOD(std::int32_t NWORDS, std::int32_t NNODES, std::span<const std::int32
 }
 
 void kalvir::intnod_warning(std::int32_t ISUB, std::int32_t NODE) {
+  // A block that asks for a node the model lacks asks again at every step:
+  // written once per submodel and node, counted after.
   const std::int64_t nsub = std::min<std::int64_t>(FLAGS(flagw::NSUB), gar_modeldirectory.cols() - 1);
   if (ISUB < 1 || ISUB > nsub) {
-    SETERX("Invalid submodel " + std::to_string(ISUB), 2, 2, "INTNOD");
+    warn_counted("INTNOD", 2, ISUB, 2, [&] { return "Invalid submodel " + std::to_string(ISUB); });
   } else {
-    SETERX("Node " + std::to_string(NODE) + " not found in sub-model " + submodel_path(ISUB), 2, 1, "INTNOD");
+    const std::int64_t key = static_cast<std::int64_t>(ISUB) * (std::int64_t{1} << 32) + static_cast<std::uint32_t>(NODE);
+    warn_counted("INTNOD", 1, key, 2,
+                 [&] { return "Node " + std::to_string(NODE) + " not found in sub-model " + submodel_path(ISUB); });
   }
 }
 

@@ -71,7 +71,8 @@ std::int32_t INTNOD(std::int32_t ISUB, std::int32_t NODE);
 
 namespace kalvir {
 // INTNOD's warning for user node NODE that submodel ISUB lacks (ISUB valid or
-// not); the index lookup writes the same.
+// not), written once per submodel and node and counted after; the index
+// lookup writes the same.
 void intnod_warning(std::int32_t ISUB, std::int32_t NODE);
 }  // namespace kalvir
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/messages.h"
 
 namespace {
@@ -14,6 +16,15 @@ using kalvir::kMaxLagrangePoints;
 
 // Abscissae closer than this cannot be told apart by the Lagrange sum.
 constexpr double kCoincident = 1.0e-37;
+
+// The window warning of a table lookup (STATUS 1: the order, 2: x outside
+// the axis), which comes at every lookup of a run that reads the table
+// there: written once per table (known by where its reals lie), counted
+// after.
+void warn_window(std::string_view routine, std::int32_t code, std::int32_t status, std::span<const double> reals) {
+  kalvir::warn_counted(routine, code, static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(reals.data())), 2,
+                       [&] { return status == 1 ? "Bad order for interpolation" : "Value out of range of data"; });
+}
 
 // The window choice shared by the doublet and the axis form. x_at(i) is the
 // abscissa of point i (1-based). Only the points before the first undefined
@@ -338,11 +349,8 @@ void LSINT1(std::span<const double> R, std::span<const std::int32_t> T, std::int
   std::int32_t size = 0;
   std::int32_t window = 0;
   LSPNT1(axis, n, NORDER, X, start, size, window);
-  if (window == 1) {
-    SETERX("Bad order for interpolation", 2, 3, "LSINT1");
-  } else if (window == 2) {
-    SETERX("Value out of range of data", 2, 4, "LSINT1");
-  } else if (window == 10) {
+  if (window == 1 || window == 2) warn_window("LSINT1", window == 1 ? 3 : 4, window, R);
+  if (window == 10) {
     SETERX("Undefined independent variables", 4, 5, "LSINT1");
     return;
   }
@@ -381,11 +389,8 @@ void LSINT2(std::span<const double> R, std::span<const std::int32_t> T, std::int
   std::int32_t size = 0;
   std::int32_t window = 0;
   LSPNT1(axis, n, NORDER, X1, start, size, window);
-  if (window == 1) {
-    SETERX("Bad order for interpolation", 2, 2, "LSINT2");
-  } else if (window == 2) {
-    SETERX("Value out of range of data", 2, 3, "LSINT2");
-  } else if (window == 10) {
+  if (window == 1 || window == 2) warn_window("LSINT2", window == 1 ? 2 : 3, window, R);
+  if (window == 10) {
     SETERX("Undefined independent variables", 4, 4, "LSINT2");
     return;
   }

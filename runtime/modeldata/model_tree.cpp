@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/control/control_constants.h"
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
@@ -70,7 +71,8 @@ std::int32_t NODNUM(std::int32_t I) {
   if (I >= 1 && I <= nnode && I <= gar_thermalnodenums.size()) return gar_thermalnodenums(I);
   if (I > nnode && I <= kalvir::total_nodes() && I - nnode <= gar_fluidnodenums.size())
     return gar_fluidnodenums(I - nnode);
-  SETERX("Invalid node number - out of range", 2, 1, "NODNUM");
+  // Asked by a block, it is asked again at every step.
+  kalvir::warn_counted("NODNUM", 1, I, 2, [] { return "Invalid node number - out of range"; });
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "runtime/control/control_constants.h"
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/file_names.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
@@ -85,6 +86,9 @@ void PARFIL(std::int32_t PARMONLY, std::string_view MODELNAME, std::int32_t CSVM
   kalvir::assign_padded(ROOT, root);
 
   if (OUTMULT != 0) {
+    // The print about to be replaced gets the counts of the warnings it
+    // holds once; the case's own print is given each once again.
+    kalvir::write_warning_counts();
     SOPSQ(root + ".out", "FORMATTED", "UNKNOWN", PRINTUNIT, IERR);
     if (IERR != 0) return;
     register_run_closer(kp::close_case_print);

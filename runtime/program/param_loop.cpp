@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/control/control_constants.h"
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/messages.h"
 #include "runtime/control/model_blocks.h"
 #include "runtime/control/run_end.h"
@@ -99,7 +100,9 @@ class CasePrintScope {
   CasePrintScope(const CasePrintScope&) = delete;
   CasePrintScope& operator=(const CasePrintScope&) = delete;
   ~CasePrintScope() {
-    if (PARNUM(6) != 0) io::unit_close(io::kStdoutUnit);
+    if (PARNUM(6) == 0) return;
+    kalvir::write_warning_counts();
+    io::unit_close(io::kStdoutUnit);
   }
 };
 

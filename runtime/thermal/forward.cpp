@@ -6,6 +6,7 @@
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/messages.h"
+#include "runtime/control/run_end.h"
 #include "runtime/control/model_blocks.h"
 #include "runtime/control/status.h"
 #include "runtime/modeldata/search_sort.h"
@@ -21,9 +22,11 @@ inline std::size_t at(std::int32_t i) noexcept { return static_cast<std::size_t>
 void check_stability(ForwardCounts& counts) {
   if (counts.beyond_stability || !(GLOR.DTMIN > GLOR.DTIMEI) || !(GLOR.DTIMEU > GLOR.DTIMEI)) return;
   counts.beyond_stability = true;
-  SETERX("SLFRWD: Time step exceeds the stability limit@DTMIN is greater than 0.95 x CSGMIN, so the explicit "
-         "solution may oscillate. Reduce DTMIN or use an implicit solution routine",
-         2, 4, "S7TIME");
+  static constexpr std::string_view kText =
+      "SLFRWD: Time step exceeds the stability limit@DTMIN is greater than 0.95 x CSGMIN, so the explicit "
+      "solution may oscillate. Reduce DTMIN or use an implicit solution routine";
+  SETERX(kText, 2, 4, "S7TIME");
+  note_run_warning("SLFRWD", kText);
 }
 
 // After a change of the network, the step already placed (from the bound

@@ -184,10 +184,37 @@ void require_positive_step_of(std::string_view routine, double h, std::int32_t c
          4, code, routine);
 }
 
+namespace {
+
+// What the steps counted against each limit were, as the list on standard
+// error names them.
+struct LimitMissed {
+  std::string_view limit;
+  std::string_view text;
+};
+constexpr std::array<LimitMissed, 5> kLimitsMissed{{
+    {"RELXCA", "Temperatures not converged@Steps were accepted with the last iteration's largest temperature "
+               "change (RELXCC) above RELXCA"},
+    {"FRLXCA", "Fluid temperatures not converged@Steps were accepted with the last iteration's largest fluid "
+               "temperature change (FRLXCC) above FRLXCA"},
+    {"RELXMA", "Hydraulics not converged@Steps ended with their relative flow change (RELXMC) above RELXMA after "
+               "NLOOPH iterations"},
+    {"DTPMAX", "Temperature change per step above DTPMAX@Steps were accepted at DTMIN with their largest "
+               "temperature change above DTPMAX"},
+    {"DTROCA", "Temperature rate change above DTROCA@Steps were accepted at DTMIN with their change of rate "
+               "(DTROCC) above DTROCA"},
+}};
+
+}  // namespace
+
 void exceeded_warning(std::string_view routine, std::int64_t count, std::int64_t steps, std::string_view limit,
                       std::int32_t code_up_to, std::int32_t code_more, std::string_view reporter, double threshold,
                       std::size_t width) {
-  if (count == 0) return;
+  if (count <= 0) return;
+  // The print's report comes at the end of the solution and is easily
+  // missed: each such step is counted on standard error as well.
+  for (const LimitMissed& m : kLimitsMissed)
+    if (m.limit == limit) note_run_warning(routine, m.text, count);
   const bool up_to = steps > 0 && static_cast<double>(count) / static_cast<double>(steps) < threshold;
   std::string text(routine);
   text += ": ";
@@ -300,7 +327,9 @@ void warn_negative_conductances(std::string_view routine) {
         std::array<char, 200> buffer{};
         assign_padded(buffer, text);
         MESBLD(i, buffer);
-        SETERX(trim_right(std::string_view(buffer.data(), buffer.size())), 2, 9, routine);
+        const std::string_view written = trim_right(std::string_view(buffer.data(), buffer.size()));
+        SETERX(written, 2, 9, routine);
+        note_run_warning(routine, written);
       }
     }
 }

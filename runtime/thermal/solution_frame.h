@@ -82,7 +82,8 @@ double place_step_end(std::span<const std::int32_t> events, double t0, double h,
 void require_positive_step_of(std::string_view routine, double h, std::int32_t code = 7);
 
 // End-of-run warning of ROUTINE: COUNT of STEPS steps exceeded LIMIT, "up to
-// 10%" below a tenth, else "more than 10%", written for REPORTER.
+// 10%" below a tenth, else "more than 10%", written for REPORTER; the COUNT
+// steps are noted under ROUTINE for the run's warnings on standard error.
 void exceeded_warning(std::string_view routine, std::int64_t count, std::int64_t steps, std::string_view limit,
                       std::int32_t code_up_to, std::int32_t code_more, std::string_view reporter,
                       double threshold = 0.1, std::size_t width = 0);
@@ -94,8 +95,9 @@ void exceeded_warning(std::string_view routine, std::int64_t count, std::int64_t
 // The check of every diffusion node's capacitance at the start of a solution.
 void require_sound_capacitances(std::string_view routine);
 // One warning (severity 2, code 9) per active linear or radiative conductor
-// and run whose value is negative, naming it: a negative conductance may be
-// meant (a correction term), so the run goes on with it.
+// and run whose value is negative, naming it in the print and in the run's
+// warnings on standard error: a negative conductance may be meant (a
+// correction term), so the run goes on with it.
 void warn_negative_conductances(std::string_view routine);
 
 class SolutionFrame {

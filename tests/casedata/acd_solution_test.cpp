@@ -585,7 +585,8 @@ TEST_F(AcdSolution, ConductorOfASubmodelIsNoMatch) {
 }
 
 // Node I is looked up before the path of node J is resolved: a missing node I
-// is reported even when the path of node J then ends the run.
+// is reported (in the print, and among the warnings on standard error) even
+// when the path of node J then ends the run.
 TEST_F(AcdSolution, PairResolvesNodeIBeforeThePathOfNodeJ) {
   acd::ModelGroup main;
   main.analysisCaseType = 2;
@@ -597,7 +598,8 @@ TEST_F(AcdSolution, PairResolvesNodeIBeforeThePathOfNodeJ) {
   testing::internal::CaptureStderr();
   const auto run = run_captured([] { acds_open("MAIN"); });
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "(acds)GetModelReference: no sub-model NOSUCH below MAIN (ACD file MAIN.acd)\n");
+            "(acds)GetModelReference: no sub-model NOSUCH below MAIN (ACD file MAIN.acd)\n"
+            "kalvir: warnings:\n  INTNOD, 1 time:\n    Node 99 not found in sub-model MAIN\n");
   EXPECT_EQ(run.status, 1);
   ASSERT_EQ(run.messages.size(), 1U);
   EXPECT_EQ(run.messages[0].routine, "INTNOD");

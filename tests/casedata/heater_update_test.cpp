@@ -179,7 +179,14 @@ TEST_F(HeaterUpdate, AProportionalBandTooNarrowToDivideByIsAnInternalStop) {
   T(2) = 5.0e-39;
   testing::internal::CaptureStderr();
   EXPECT_EQ(run([] { v1(); }), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "(htr) ThermostatTrans 1\n");
+  // The stop, then the run's warning: the heater's first update replaced
+  // the QI the model gave its power node.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "(htr) ThermostatTrans 1\nkalvir: warnings:\n  htr_Update, 1 time:\n"
+            "    Heater power node has an internal heat source of its own\n    Updating a Heater.\n"
+            "    The heater sets QI of its power nodes to 0 before it adds its load, so the node's QI of "
+            "7.00000E+00 is not applied. Put that load on another node or into the heater's load.\n"
+            "    Heater: HTR1\n    Node 1 in main model\n");
 }
 
 TEST_F(HeaterUpdate, MeasuredTemperatureIsTheMeanMinimumOrMaximum) {

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "runtime/control/control_constants.h"
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
@@ -16,6 +18,7 @@
 #include "runtime/platform/clock.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/units.h"
+#include "tests/support/message_frames.h"
 #include "tests/support/test_support.h"
 
 namespace run_end_test {
@@ -254,6 +257,92 @@ TEST_F(RunEnd, RunWarningsAreListedOnceAndFailNothing) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(io::run_program([] { SUCCES(); }), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A warning that can come at every step is written once, counted after,
+// and its count given at the end: in the print one line naming its message
+// by number, on standard error with the count; MLEVEL keeps it out of the
+// print but not off standard error.
+TEST_F(RunEnd, CountedWarningsAreWrittenOnceAndTheirCountsGivenAtTheEnd) {
+  static const auto warn = [](std::int64_t key, int times) {
+    for (int k = 0; k < times; ++k)
+      kalvir::warn_counted("LS1INT", 3, key, 2, [&] { return "Value out of range of data@ARRAY " + std::to_string(key); });
+  };
+  const std::string once = "    (written once in the printed output; later ones counted only)\n";
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    int status;
+    std::vector<std::string> frames;  // the texts of the print's frames
+    std::string counts;               // the print's count lines
+    std::string err;
+  };
+  const Case cases[] = {
+      {"one warning, three times, after another message",
+       [] {
+         SETERX("Careful", 2, 1, "R");
+         warn(7, 3);
+         SUCCES();
+       },
+       0, {"Careful", "Value out of range of dataARRAY 7"},
+       "   Message    2 (LS1INT, code   3):            3 times in all\n",
+       "kalvir: run succeeded with these warnings:\n  LS1INT, 3 times:\n    Value out of range of data\n    ARRAY 7\n" +
+           once},
+      {"two arrays",
+       [] {
+         warn(8, 2);
+         warn(7, 1);
+         warn(8, 2);
+         SUCCES();
+       },
+       0, {"Value out of range of dataARRAY 8", "Value out of range of dataARRAY 7"},
+       "   Message    1 (LS1INT, code   3):            4 times in all\n",
+       "kalvir: run succeeded with these warnings:\n  LS1INT, 1 time:\n    Value out of range of data\n    ARRAY 7\n"
+       "  LS1INT, 4 times:\n    Value out of range of data\n    ARRAY 8\n" +
+           once},
+      {"kept out of the print by MLEVEL",
+       [] {
+         GLOI.MLEVEL = 2;
+         warn(7, 3);
+         SUCCES();
+       },
+       0, {}, "",
+       "kalvir: run succeeded with these warnings:\n  LS1INT, 3 times:\n    Value out of range of data\n    ARRAY 7\n"},
+      {"before a fatal stop",
+       [] {
+         warn(7, 2);
+         SETERX("Stop", 4, 1, "S");
+       },
+       1, {"Value out of range of dataARRAY 7", "Stop"},
+       "   Message    1 (LS1INT, code   3):            2 times in all\n",
+       "kalvir: run failed in S\n    Stop\nkalvir: warnings:\n  LS1INT, 2 times:\n    Value out of range of data\n"
+       "    ARRAY 7\n" +
+           once},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kalvir::messages_reset_for_tests();
+    GLOI.MLEVEL = 0;
+    kalvir::test::Unit6Capture out;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(io::run_program(c.run), c.status);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    const std::string print = out.finish();
+    std::vector<std::string> frames;
+    for (const kalvir::test::Message& m : kalvir::test::printed_messages(print)) frames.push_back(m.text);
+    EXPECT_EQ(frames, c.frames);
+    std::string counts;
+    for (const std::string& line : kalvir::test::split_lines(print))
+      if (line.starts_with("   Message ")) counts += line + "\n";
+    EXPECT_EQ(counts, c.counts);
+  }
+  GLOI.MLEVEL = 0;
+  // The next run writes them again, and a clean one nothing.
+  kalvir::test::Unit6Capture out;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(io::run_program([] { SUCCES(); }), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(out.finish(), "");
 }
 
 }  // namespace run_end_test

@@ -176,6 +176,44 @@ const UsedCase kUsed[] = {
 
 INSTANTIATE_TEST_SUITE_P(Runs, UsedCurve, ::testing::ValuesIn(kUsed), CaseName{});
 
+// ---- A curve the run outgrows.
+
+// A load curve that ends at 1800 s, read over a run to 3600 s: every lookup
+// after 1800 s holds the last ordinate and warns, hundreds of times. The
+// print holds the warning once, and at the end of the run its count, naming
+// it by its message number; standard error lists it once with the same count.
+TEST(ShortCurve, IsWarnedOfOnceWithItsCountInThePrintAndOnStandardError) {
+  kalvir::test::TempDir dir;
+  Inputs in;
+  in.mdb = std::string(kModel) + "curve POWER 0 1 1800 5\n";
+  const CommandResult r = run_curve(dir.path(), in);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto printed = printed_power(r.out);
+  ASSERT_EQ(printed.size(), 7u) << r.out;
+  for (const auto& [t, q] : printed) EXPECT_NEAR(q, linear({{0, 1}, {1800, 5}}, t), 1e-12) << "at " << t;
+
+  // One frame, numbered as the count line names it.
+  const std::string problem = "Problem............: Value out of range of data";
+  const std::size_t frame = r.out.find(problem);
+  ASSERT_NE(frame, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(problem, frame + 1), std::string::npos);
+  const std::size_t heading = r.out.rfind("| MESSAGE ", frame);
+  ASSERT_NE(heading, std::string::npos);
+  const long number = std::stol(r.out.substr(heading + 10, 4));
+  long listed = 0, count = 0;
+  const std::size_t line = r.out.find("   Message ");
+  ASSERT_NE(line, std::string::npos) << r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 2000));
+  ASSERT_EQ(std::sscanf(r.out.c_str() + line, "   Message %ld (LS1INT, code   3): %ld times in all", &listed, &count),
+            2)
+      << r.out.substr(line, 80);
+  EXPECT_EQ(listed, number);
+  // At least once in each of the 180 steps after 1800 s.
+  EXPECT_GE(count, 180);
+  EXPECT_EQ(r.err, "kalvir: run succeeded with these warnings:\n  LS1INT, " + std::to_string(count) +
+                       " times:\n    Value out of range of data\n    ARRAY 1 (POWER) of sub-model CURVE:BOARD\n"
+                       "    (written once in the printed output; later ones counted only)\n");
+}
+
 // ---- Inputs that are refused.
 
 struct RefusedCase {

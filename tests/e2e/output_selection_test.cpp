@@ -172,6 +172,26 @@ TEST_P(NodeGroupOutputs, TheResultFileHoldsTheNodesThePrintListsWithTheirConduct
 
 INSTANTIATE_TEST_SUITE_P(Groups, NodeGroupOutputs, ::testing::ValuesIn(kGroups), CaseName{});
 
+// A group by a label that no node carries: its result file holds no node,
+// and the run says so, once in the print with the number of requests it
+// came at, and with the same count on standard error; the run succeeds.
+TEST(EmptyNodeGroup, IsWarnedOfOnceWithItsCount) {
+  const kalvir::test::TempDir dir;
+  kalvir::test::box::write_inputs(dir.path(), kalvir::test::box::description("1/NOSUCH"));
+  const kalvir::test::CommandResult r = kalvir::test::run_command(dir.path(), "'" KALVIR_TRUTH_PROGRAM "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(recorded(dir.path() / "GROUP1.TMD").nodes.empty());
+  // One request at each of the seven output times, 0 to 3600 s.
+  EXPECT_EQ(r.err,
+            "kalvir: run succeeded with these warnings:\n  DmptmdReal, 7 times:\n    Node group selects no node\n"
+            "    Writing TMD output\n    Node group 'NOSUCH' selects no node: GROUP1.TMD holds no node data\n"
+            "    DMPTMD called in TRUTH\n    (written once in the printed output; later ones counted only)\n");
+  const std::size_t frame = r.out.find("Problem............: Node group selects no node");
+  ASSERT_NE(frame, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Problem............: Node group selects no node", frame + 1), std::string::npos);
+  EXPECT_NE(r.out.find(" (DmptmdReal, code   7):            7 times in all\n"), std::string::npos);
+}
+
 // The CSV columns of every GL and GR conductor of the box (GL(*) and GR(*)
 // from the main model): each label names its conductor's two nodes, also
 // the chassis-side end of a radiator conductor, which lies outside the

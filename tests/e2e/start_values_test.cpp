@@ -226,6 +226,27 @@ TEST(StartValuesWarning, UndefinedHeatLoadIsNamedOnceAndTakenAsZero) {
   EXPECT_NE(run.out.find(clean.out.substr(t1, clean.out.find('\n', t1) - t1)), std::string::npos) << run.out;
 }
 
+// A negative conductance may be meant (a correction term): the run goes on
+// with it, and names it once in the print and once on standard error, under
+// every routine that starts a solution.
+TEST(StartValuesWarning, NegativeConductanceIsNamedOnceAndTheRunGoesOn) {
+  for (const std::string method : {"SLCRNC", "SLGEAR"}) {
+    SCOPED_TRACE(method);
+    kalvir::test::TempDir dir;
+    const std::string negative = edited(box_with_method(method), {{"GL 1 2 1.0\n", "GL 1 2 1.0\nGL 1 3 -0.05\n"}});
+    ASSERT_FALSE(negative.empty());
+    const CommandResult run = run_model(Program::Box, negative, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string text = ": Negative linear conductance GL(1,3) = -0.05";
+    EXPECT_EQ(run.err, "kalvir: run succeeded with these warnings:\n  " + method + ", 1 time:\n    " + method + text +
+                           "\n    The run goes on with it\n    Node 1 in model PCB (TRUTH:PCB)\n");
+    const std::string printed = "Problem............: " + method + ": Negative linear conductance GL(1,3)";
+    const std::size_t frame = run.out.find(printed);
+    EXPECT_NE(frame, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(printed, frame + 1), std::string::npos);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Floating groups of arithmetic nodes, under each thermal routine.
 

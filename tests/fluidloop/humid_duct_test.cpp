@@ -246,8 +246,11 @@ TEST(CondensingDuctTransport, StepsEndingUnconvergedAreListedOnStandardError) {
       msgs);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(err.rfind("kalvir: run succeeded with these warnings:\n  HMDIPT, ", 0), 0U) << err;
-  EXPECT_NE(err.find(" times:\n    Humid-air transport not converged in NLOOPT passes\n"), std::string::npos) << err;
+  EXPECT_EQ(err.rfind("kalvir: run succeeded with these warnings:\n", 0), 0U) << err;
+  // Once for each of the ten steps.
+  EXPECT_NE(err.find("\n  HMDIPT, 10 times:\n    Humid-air transport not converged in NLOOPT passes\n"),
+            std::string::npos)
+      << err;
 }
 
 }  // namespace humid_duct_test

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/control/control_constants.h"
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/model_blocks.h"
 #include "runtime/control/status.h"
@@ -429,7 +430,8 @@ TEST(TwoPhaseSolution, StepSequenceAndOutputs) {
 
 // One iteration per step never settles a heated channel: each step is
 // halved down to DTMIN, accepted there with a warning, and the next step
-// grows by at most 1.5 times before it is rejected again.
+// grows by at most 1.5 times before it is rejected again. The warning, which
+// comes at every such step, is written once and its count given at the end.
 TEST(TwoPhaseSolution, UnconvergedStepsHalveToTheMinimumAndGoOn) {
   TempDir dir;
   load_channel(dir);
@@ -444,13 +446,16 @@ TEST(TwoPhaseSolution, UnconvergedStepsHalveToTheMinimumAndGoOn) {
   GLOR.OUTINT = 1.0;
   std::vector<Message> messages;
   ASSERT_EQ(run_capturing([] { FGENFI(); }, messages), 0) << (messages.empty() ? "" : messages.back().routine + " " + messages.back().text);
+  Unit6Capture end;
+  write_warning_counts();
+  const std::string counts = end.finish();
   EXPECT_EQ(block_log().v2_timen, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
-  ASSERT_EQ(messages.size(), 4U);
-  for (const Message& m : messages) {
-    EXPECT_EQ(m.routine, "FFITST");
-    EXPECT_EQ(m.code, 1);
-    EXPECT_EQ(m.text, "Non-convergence in FGENFITimestep at minimum, solution cannot converge within NLOOP iterations");
-  }
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].routine, "FFITST");
+  EXPECT_EQ(messages[0].code, 1);
+  EXPECT_EQ(messages[0].text,
+            "Non-convergence in FGENFITimestep at minimum, solution cannot converge within NLOOP iterations");
+  EXPECT_NE(counts.find("(FFITST, code   1):            4 times in all"), std::string::npos) << counts;
   EXPECT_DOUBLE_EQ(GLOR.TIMEO, 1.0);
 }
 

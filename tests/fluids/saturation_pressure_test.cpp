@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/control/control_constants.h"
+#include "runtime/fluids/interface/property_messages.h"
 #include "runtime/fluids/library/saturation_pressure.h"
 #include "runtime/fluids/library/surface_tension.h"
 #include "tests/support/message_frames.h"
@@ -118,7 +119,10 @@ TEST(SaturationPressure, OutOfRangeReturnsTheEndPressureWithADiagnostic) {
        "saturation pressure of water. Temperature =        NaN; critical pressure assumed."},
   };
   for (const OutOfRangeCase& c : cases) {
+    kalvir::fluids::forget_reported_once();
     Unit6Capture capture;
+    EXPECT_EQ(c.psat(c.pabs, c.tabs, c.t), c.expected) << c.routine << " " << c.t;
+    // A state that stays beyond the equation is written once, then counted.
     EXPECT_EQ(c.psat(c.pabs, c.tabs, c.t), c.expected) << c.routine << " " << c.t;
     const auto messages = printed_messages(capture.finish());
     ASSERT_EQ(messages.size(), 1u) << c.routine;

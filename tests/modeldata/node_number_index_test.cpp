@@ -9,6 +9,7 @@
 #include <vector>
 #include <string>
 
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/modeldata/fpcs.h"
@@ -50,6 +51,9 @@ TEST(NodeNumberIndex, AnswersEveryNumberAsTheScanDoes) {
   for (std::int32_t isub = 0; isub <= nsub + 1; ++isub)
     for (const std::int32_t n : numbers) by_scan.push_back(INTNOD(isub, n));
   const std::string scan_printed = unnumbered(joined_frames(scan_capture.finish()));
+  // The warnings the scan wrote are written again for the table, as in a
+  // run of its own.
+  forget_counted_warnings();
   Unit6Capture index_capture;
   for (std::int32_t isub = 0; isub <= nsub + 1; ++isub)
     for (const std::int32_t n : numbers) {

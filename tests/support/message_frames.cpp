@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "runtime/control/control_constants.h"
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/messages.h"
 #include "tests/support/test_support.h"
 
@@ -58,6 +59,7 @@ std::vector<Message> printed_messages(const std::string& output) {
 }
 
 std::vector<Message> capture_messages(const std::function<void()>& body) {
+  forget_counted_warnings();
   Unit6Capture capture;
   body();
   return printed_messages(capture.finish());

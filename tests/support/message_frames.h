@@ -24,7 +24,9 @@ void reset_messages();
 // The messages framed in printed output.
 std::vector<Message> printed_messages(const std::string& output);
 
-// The messages printed while body runs.
+// The messages printed while body runs. A warning written once and counted
+// after (kalvir::warn_counted) is written again for body's first coming: each
+// capture sees its body's messages as a run of their own would.
 std::vector<Message> capture_messages(const std::function<void()>& body);
 
 // A message text as printed_messages reports it: without '@', "<NL>" and

@@ -1,13 +1,13 @@
 #include "runtime/fluids/interface/property_messages.h"
 
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
 #include "runtime/platform/fixed_string.h"
@@ -84,41 +84,19 @@ bool report_once(std::string_view message, std::size_t length, std::int32_t node
   return true;
 }
 
-namespace {
-// A warning report_counted has written: its routine and text as written, and
-// the calls since the tally last ran.
-struct CountedWarning {
-  std::string routine;
-  std::string text;
-  std::int64_t uncounted = 0;
-};
-std::map<std::tuple<std::string, std::int32_t, std::int32_t>, CountedWarning> counted_warnings;
-
-void tally_counted_warnings() {
-  for (auto& [key, w] : counted_warnings) {
-    note_run_warning(w.routine, w.text, w.uncounted);
-    w.uncounted = 0;
-  }
-}
-}  // namespace
-
 void report_counted(std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,
                     std::int32_t code, std::string_view routine) {
   if (held(report_counted, message, length, node, severity, code, routine)) return;
-  const auto [at, first] = counted_warnings.try_emplace({std::string(routine), code, node});
-  ++at->second.uncounted;
-  if (!first) return;
-  std::string text = padded(message, length);
-  MESBLD(node, text);
-  SETERX(text, severity, code, padded(routine, 6));
-  at->second.routine = std::string(trim_right(routine));
-  at->second.text = std::string(trim_right(text)) + "@(written once in the printed output; later ones counted only)";
-  register_warning_tally(tally_counted_warnings);
+  warn_counted(padded(routine, 6), code, node, severity, [&] {
+    std::string text = padded(message, length);
+    MESBLD(node, text);
+    return text;
+  });
 }
 
 void forget_reported_once() {
   reported_once.clear();
-  counted_warnings.clear();
+  forget_counted_warnings();
 }
 
 void stop_on_zero(std::string_view what, std::int32_t node, std::int32_t code,

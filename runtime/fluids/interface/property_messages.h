@@ -16,8 +16,8 @@ void report(std::string_view message, std::size_t length, std::int32_t node, std
 
 // A warning (severity 1 or 2) of a property routine: written as `report`
 // writes it the first time for each routine, code and node, only counted
-// after that, and listed once with its count among the run's warnings on
-// standard error at the end of the run. A state outside a fluid's table (a
+// after that (kalvir::warn_counted), its count given at the end of the run
+// in the print and on standard error. A state outside a fluid's table (a
 // model in deg C without TABS, a pressure in bar) comes at every property
 // call of every step: written each time it would fill the disk.
 void report_counted(std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,

@@ -14,10 +14,12 @@
 namespace {
 
 // A diagnostic of 255 characters: the texts around the temperature argument.
+// A state beyond the equation stays there for many calls: written once per
+// routine and code, counted after.
 void report(std::string_view before, double T, std::string_view after, std::int32_t code,
             std::string_view routine) {
-  kalvir::fluids::report(std::string(before) + kalvir::platform::edit_f(T, 10, 2) + std::string(after), 255, 0, 1,
-                         code, routine);
+  kalvir::fluids::report_counted(std::string(before) + kalvir::platform::edit_f(T, 10, 2) + std::string(after), 255,
+                                 0, 1, code, routine);
 }
 
 constexpr std::string_view kCriticalAssumed = "; critical pressure assumed.";

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/gcc_accessors.h"
 #include "runtime/control/messages.h"
 #include "runtime/modeldata/model_tree.h"
@@ -85,6 +86,19 @@ void update(const RunInfo& run, std::int32_t subref, const Parsed& p, std::int32
 bool file_fits_request(std::int32_t slot) {
   const TmdSlot& s = tmd_slot(slot);
   return s.open() && same_selection(s.selection, tmv_module());
+}
+
+// A node group that selects no node leaves the file without node data, and
+// its user learns it only by opening the file: said once per file slot,
+// counted at each request after that.
+template <class Context>
+void warn_empty_group(std::int32_t slot, std::string_view zlabel, std::string_view file, Context context) {
+  const TmvThermalModelVariables& m = tmv_module();
+  if ((m.wantnodesflag == 0 && m.wantconductorsflag == 0) || m.numselectednodes > 0 || is_blank(zlabel)) return;
+  warn_counted("DmptmdReal", 7, slot, 2, [&] {
+    return "Node group selects no node@Writing TMD output@Node group '" + std::string(trim_right(zlabel)) +
+           "' selects no node: " + std::string(file) + " holds no node data" + context();
+  });
 }
 
 }  // namespace
@@ -169,6 +183,7 @@ void DmptmdReal(std::int32_t SUBREF, std::string_view ZENTS, std::string_view FI
     tmdcreatedatasets(status);
     if (status != 0) fatal(5, "Failed to create datasets in ", name);
   }
+  warn_empty_group(slot, ZLABEL, name, context);
   std::int32_t status = 0;
   tmdwritedata(status);
   if (status != 0) fatal(6, "Error writing data to ", name);

@@ -1,16 +1,20 @@
-// What the test model programs share: the variables 2 block of a
-// one-submodel model without its own statements there, and the main routine
-// that sets the sizes and the model name, registers the blocks and runs the
-// program.
+// What the test model programs share: the blocks of a one-submodel model
+// without statements of its own there (and the variables 1 block's protocol
+// around those it has), and the main routine that sets the sizes (given, or
+// read from the sizes file beside the MDB file) and the model name,
+// registers the blocks and runs the program.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "runtime/platform/process.h"
 #include "runtime/program/model_program.h"
+#include "tools/mdb_description.h"
 
 namespace kalvir::test {
 
@@ -22,12 +26,30 @@ inline void plain_initial() {
   GLOC.OPBLOK = "";
 }
 
-inline void plain_variables1() {
+// The variables 1 block of a model whose own statements there BODY makes,
+// inside the block's protocol as a preprocessor writes it.
+template <class Body>
+void variables1_block(Body body) {
   GLOC.OPBLOK = "VARIABLES1";
   GLOI.MODEL = 1;
   PRMUPD();
   CHKTRM();
+  body();
   GLOC.OPBLOK = "";
+}
+
+// The initial block of a model with fluid loops and no statements of its
+// own there: every fluid node's state completed from the two values its
+// description gives (FINITS over the main model and all below it).
+inline void fluid_initial() {
+  GLOC.OPBLOK = "INITIAL";
+  GLOI.MODEL = 1;
+  FINITS(" ", 1);
+  GLOC.OPBLOK = "";
+}
+
+inline void plain_variables1() {
+  variables1_block([] {});
 }
 
 inline void counting_variables2() {
@@ -61,6 +83,21 @@ inline int run_test_model(const TestModel& m) {
     MAINA(m.name);
     SUCCES();
   });
+}
+
+// The program's main for a model that reads its sizes from SIZES_FILE, the
+// file kalvir_mdb_write writes beside the MDB file, so that each test may
+// give the model a description of its own (the program then links
+// kalvir_tools); status 1 with a line on standard error when it cannot.
+inline int run_test_model_sized_by(std::string_view sizes_file, std::string_view name, const ModelBlocks& blocks) {
+  kalvir::mdbw::SizesFile sizes;
+  try {
+    sizes = kalvir::mdbw::read_sizes_file(std::string(sizes_file));
+  } catch (const kalvir::mdbw::DescriptionError& e) {
+    std::fprintf(stderr, "%s: %s\n", std::string(sizes_file).c_str(), e.what());
+    return 1;
+  }
+  return run_test_model({sizes.sizes.flags, sizes.sizes.sprsiz, name, blocks});
 }
 
 }  // namespace kalvir::test

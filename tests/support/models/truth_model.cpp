@@ -15,7 +15,6 @@
 #include "runtime/program/model_program.h"
 #include "tests/support/models/test_model_program.h"
 #include "tests/support/models/truth_model.h"
-#include "tools/mdb_description.h"
 
 namespace {
 
@@ -147,13 +146,6 @@ void EXECTN() {
 }  // namespace
 
 int main() {
-  kalvir::mdbw::SizesFile sizes;
-  try {
-    sizes = kalvir::mdbw::read_sizes_file(std::string(truth::kSizesFile));
-  } catch (const kalvir::mdbw::DescriptionError& e) {
-    std::fprintf(stderr, "%s: %s\n", std::string(truth::kSizesFile).c_str(), e.what());
-    return 1;
-  }
-  return kalvir::test::run_test_model({sizes.sizes.flags, sizes.sizes.sprsiz, truth::kModelName,
-                                       {EXECTN, IN0001, V10001, V20001, OUTPUT}});
+  return kalvir::test::run_test_model_sized_by(truth::kSizesFile, truth::kModelName,
+                                               {EXECTN, IN0001, V10001, V20001, OUTPUT});
 }
