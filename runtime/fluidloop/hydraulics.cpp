@@ -29,6 +29,18 @@ namespace {
 constexpr double kSentinelFlow = 1.0e10;
 constexpr int kMassBalancePasses = 10;
 
+// The hydraulics halve their flow damping down to this fraction of DAMPM.
+constexpr double kDampingFloor = 1.0 / 16.0;
+
+// The largest relative flow change of an iteration: its link, its size and
+// whether the flow rose.
+struct Swing {
+  std::int32_t link = 0;
+  double change = 0.0;
+  bool rising = false;
+};
+Swing new_flows(const HydraulicWork& W, double damp);
+
 // A Fanning friction factor with its slope d ln f / d ln |m| at the flow it
 // was found for: -1 in laminar flow, where the wall loss f m|m| is linear.
 struct Friction {
@@ -98,6 +110,16 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
   STATUS = 0;
   STSOLT("FLUID");
   LoopGuard guard("FLHYAS");
+  // The links' tangents make each iteration a Newton step of the links'
+  // losses, but a pressure source that a block sets from the flow without
+  // its derivative (a pump curve written as a head alone) is taken as it
+  // stood at the iteration's start. A curve steeper than the loop's loss
+  // then sends the flows back and forth with a growing or barely shrinking
+  // swing, whatever the links do. The damping is halved whenever the
+  // largest relative change turns back against the one before and has not
+  // fallen by half; Newton's own steps fall far faster and keep DAMPM.
+  double damp = GLOR.DAMPM;
+  Swing previous;
   for (std::int32_t k = 1;; ++k) {
     guard.tick();
     ++ITERATIONS;
@@ -113,10 +135,14 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
     }
     CVOLSP(nf, W.pressure, W.volume_rate, TRANSIENT != 0, GLOR.DTIMEU);
     for (std::int32_t n = 1; n <= nf; ++n) gar_fluidnodepressures(n) = W.pressure[ix(n)];
-    FLMSFL(W);
+    const Swing swing = new_flows(W, damp);
     const bool last = TRANSIENT != 0 && k == 1 ? GLOI.NLOOPH <= 1
                                                : k >= GLOI.NLOOPH || GLOR.RELXMC < GLOR.RELXMA;
     if (last) break;
+    if (k >= 2 && swing.link != 0 && previous.link != 0 && swing.rising != previous.rising &&
+        swing.change > 0.5 * previous.change && damp > kDampingFloor * GLOR.DAMPM)
+      damp *= 0.5;
+    previous = swing;
     node_properties(W, nf);
   }
   STSOLT("");
@@ -292,12 +318,22 @@ void SFMOFL(const HydraulicWork& W, std::int32_t L, double& C1, double& C2, doub
   }
 }
 
-void FLMSFL(const HydraulicWork& W) {
+void FLMSFL(const HydraulicWork& W) { new_flows(W, GLOR.DAMPM); }
+
+namespace {
+
+Swing new_flows(const HydraulicWork& W, double damp) {
   const std::int32_t nm = FLAGS(flagw::NM);
   const double minflo = GLOR.MINFLO, mindp = GLOR.MINDP;
   GLOR.RELXMC = 0.0;
   GLOI.NRLXMC = 0;
-  const double damp = GLOR.DAMPM;
+  Swing swing;
+  // MFCHK raises RELXMC only for a change larger than all before it.
+  const auto check = [&](std::int32_t l, double next, double m) {
+    const double largest = GLOR.RELXMC;
+    MFCHK(l, minflo, next, m);
+    if (GLOR.RELXMC > largest) swing = {l, GLOR.RELXMC, next > m};
+  };
   bool balance = false;
   const auto p = [](std::int32_t n) { return gar_fluidnodepressures(n); };
   for (std::int32_t l = 1; l <= nm; ++l) {
@@ -306,16 +342,16 @@ void FLMSFL(const HydraulicWork& W) {
     const std::int32_t code = W.codes[ix(l)];
     if (code == 1) {
       const double next = (p(link_first(l)) - p(link_second(l))) * W.conductance[ix(l)] + W.head[ix(l)];
-      MFCHK(l, minflo, next, m);
+      check(l, next, m);
       m += (next - m) * damp;
     } else if (code == 0) {
-      MFCHK(l, minflo, 0.0, m);
+      check(l, 0.0, m);
       m = 0.0;
     } else {
       balance = true;
     }
   }
-  if (!balance) return;
+  if (!balance) return swing;
 
   const auto from_balance = [&](std::int32_t l) {
     return gar_massflowlinkstatuses(l)[0] != 'I' && W.codes[ix(l)] == -1;
@@ -339,7 +375,7 @@ void FLMSFL(const HydraulicWork& W) {
         next = (MFCONS(a, l) - MFCONS(b, l)) / 2.0;
       }
       if (pass == kMassBalancePasses) {
-        MFCHK(l, minflo, next, m);
+        check(l, next, m);
         if (sentinel) ill_posed_link(l);
       }
       m = next;
@@ -351,10 +387,13 @@ void FLMSFL(const HydraulicWork& W) {
     const double d = std::abs(p(link_first(l)) - p(link_second(l)) - W.head[ix(l)]);
     if (d < mindp) continue;
     const double next = std::abs(m) < minflo ? with_sign(100.0 * minflo, m) : m * ((d - mindp) / 1000.0 + 1.0);
-    MFCHK(l, minflo, next, m);
+    check(l, next, m);
     m += (next - m) * damp;
   }
+  return swing;
 }
+
+}  // namespace
 
 void FLFRLS(double A, double D, double M, double E, double MU, double& F) {
   F = friction(A, D, M, E, MU, {F, 0.0}).factor;

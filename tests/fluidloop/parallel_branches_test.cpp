@@ -287,6 +287,10 @@ struct Case {
   void (*routine)();
   const Network* network;
   std::vector<double> start;  // per branch, kg/s
+  // Whether the block gives the pump curve's derivative: a user who writes
+  // the head alone leaves the curve, steeper than the loop's loss, lagging
+  // one iteration behind the flows.
+  bool pump_slope = true;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
@@ -315,7 +319,7 @@ void load(const TempDir& dir, const Case& c) {
   GLOR.TIMEND = n.end;
   GLOR.OUTINT = n.end;
   hydraulic_iterations() = 0;
-  block_log().on_v1 = [&n] {
+  block_log().on_v1 = [&n, slope = c.pump_slope] {
     if (GLOC.SOLTYP == "FLUID") ++hydraulic_iterations();
     int plate = 0;
     for (const Pipe& p : n.pipes)
@@ -324,7 +328,7 @@ void load(const TempDir& dir, const Case& c) {
     const std::int32_t up = m >= 0.0 ? fluidloop::link_first(1) : fluidloop::link_second(1);
     const double rho = XRHO(gar_fluidnodepressures(up), gar_fluidnodetemps(up), 0.0, fluids::kWater, 0);
     gar_massflowlinkpressuresources(1) = kShutOff - kCurve * m * std::abs(m);
-    gar_massflowlinkpsourcederivs(1) = -rho * 2.0 * kCurve * std::abs(m);
+    gar_massflowlinkpsourcederivs(1) = slope ? -rho * 2.0 * kCurve * std::abs(m) : 0.0;
   };
 }
 
@@ -396,8 +400,10 @@ std::vector<Case> cases() {
                           {"ThreeBranchesFromUnequalStart", &kThreeBranches, {0.002, 0.01, 0.05}}};
   const std::pair<const char*, void (*)()> routines[] = {{"FLTNTS", &FLTNTS}, {"FLTMTS", &FLTMTS}, {"FLTNTF", &FLTNTF}};
   std::vector<Case> out;
-  for (const auto& [name, routine] : routines)
+  for (const auto& [name, routine] : routines) {
     for (const Start& s : starts) out.push_back({s.what + std::string(name), routine, s.network, s.flows});
+    out.push_back({"TwoBranchesHeadOnlyPump" + std::string(name), routine, &kTwoBranches, {0.025, 0.025}, false});
+  }
   return out;
 }
 
