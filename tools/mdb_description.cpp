@@ -666,6 +666,9 @@ class Reader {
       const std::size_t s2 = resolve(c.line, c.sub, c.e2, true, fluid_ok, gf);
       Submodel& s = m_.submodels[c.sub];
       const std::string_view kind = kKinds[c.kind];
+      if (s1 == s2 && std::abs(c.e1.node) == std::abs(c.e2.node))
+        fail_at(c.line, std::string(kind) + " joins node " + end_text(s1, std::abs(c.e1.node)) +
+                            " to itself; a conductor joins two different nodes");
       if (s1 == c.sub && s2 == c.sub) {
         const std::int32_t a = std::abs(c.e1.node);
         auto& last = last_first[c.sub][static_cast<std::size_t>(c.kind)];

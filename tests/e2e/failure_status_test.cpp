@@ -343,6 +343,22 @@ const Scenario kScenarios[] = {
      {"    String: #PCB:1-4;RAD:9", "    Element: RAD:9 (sub-model TRUTH:RAD)"},
      {},
      {}},
+    // The fault is named on the block's first line, the lookup's own
+    // failure after it.
+    {"heater list of a mis-spelt submodel",
+     [](Inputs& in) { replace(in.description, "\"#PCB:1-4\"", "\"#PCBX:1-4\""); },
+     "kalvir: run failed in htr_Define",
+     {"    Power node number string cannot be read: invalid or ambiguous sub-model PCBX", "    Defining a Heater.",
+      "    String: #PCBX:1-4", "    Heater: BOARD HEATER", "kalvir: earlier failures:", "  LSMINT, 1 time:"},
+     {},
+     {}},
+    {"heater list with a boundary node",
+     [](Inputs& in) { replace(in.description, "\"#PCB:1-4\"", "\"#PCB:1-4;2\""); },
+     "kalvir: run failed in htr_Define",
+     {"    Heat load application nodes cannot be boundary nodes", "    Defining a Heater.",
+      "    Boundary node 2 of sub-model TRUTH", "    String: #PCB:1-4;2", "    Heater: BOARD HEATER"},
+     {},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, FailureStatus, ::testing::ValuesIn(kScenarios), CaseName{});

@@ -74,6 +74,11 @@ const BadCase kBadDescriptions[] = {
     {"model M\nnode 1\nGL 1 .3 1.0\n", "line 3: the second node \".3\" names no submodel"},
     {"model M\nnode 1\nnode 2\nGL 1 -2 1.0\n", "line 4: node number -2 is negative"},
     {"model M\nnode 1\nnode 2\nGL 2 1 1.0\n", "line 4: GL pairs name the lower node number first"},
+    // A conductor to itself, however its ends are written.
+    {"model M\nnode 1\nnode 2\nGL 2 2 1.0\n", "line 4: GL joins node M.2 to itself; a conductor joins two different"},
+    {"model M\nnode 1\nGR 1 M.1 1.0\n", "line 3: GR joins node M.1 to itself"},
+    {"model M\nfluidnode 1\nGF 1 -1 1.0\n", "line 3: GF joins node M.1 to itself"},
+    {"model M\nnode 1\nGL S.1 S.1 0.5\nsubmodel S\nnode 1\n", "line 3: GL joins node S.1 to itself"},
     {"model M\nnode 1\nnode 2\nnode 3\nGR 2 3 1\nGR 1 3 1\n", "line 6: GR pairs of a submodel come in the order"},
     {"model M\nnode 1\nsubmodel S\nnode 1\nGV 1 M.1 0.5\n", "line 5: GV conductors cannot join two submodels"},
     {"model M\nnode 1\nsubmodel S\nnode 1\nGF -1 M.1 0.5\n", "line 5: node numbers are negative only in a"},
