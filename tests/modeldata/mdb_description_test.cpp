@@ -68,7 +68,10 @@ const BadCase kBadDescriptions[] = {
     {"model M\nsubmodel M\n", "line 2: submodel \"M\" is named twice"},
     {"model M\nsubmodel S level=2\n", "line 2: level 2 cannot follow level 0"},
     {"model M\nsubmodel S level=0\n", "line 2: level 0 cannot follow level 0"},
-    {"model M.X\n", "line 1: the model name \"M.X\" must be one word without \".\""},
+    {"model M.X\n", "line 1: the model name \"M.X\" must be one word of letters, digits and \"_\""},
+    // Names make file names and stand in sub-model paths.
+    {"model A/B\n", "line 1: the model name \"A/B\" must be one word of letters, digits and \"_\""},
+    {"model M\nsubmodel S:T\n", "line 2: the submodel name \"S:T\" must be one word of letters, digits and \"_\""},
     {"model M\nnode 1\nnode 2\nGL 1 3 1.0\n", "line 4: there is no node M.3"},
     {"model M\nnode 1\nGL 1 S.3 1.0\n", "line 3: there is no submodel \"S\""},
     {"model M\nnode 1\nGL 1 .3 1.0\n", "line 3: the second node \".3\" names no submodel"},
