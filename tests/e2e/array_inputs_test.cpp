@@ -308,6 +308,9 @@ const RefusedCase kRefused[] = {
     {"ACD description curve whose abscissae decrease",
      [](Inputs& in) { in.acd = "submodel BOARD\ncurve POWER 0 1 1800 2 1800 3 1000 4\nend\n"; },
      {"curve.acdtxt: line 2: the abscissae of curve POWER decrease: point 4 at 1000 follows point 3 at 1800"}},
+    {"ACD description curve given twice",
+     [](Inputs& in) { in.acd = "submodel BOARD\ncurve POWER 0 1 3600 4\ncurve POWER 0 2 3600 5\nend\n"; },
+     {"curve.acdtxt: line 3: array POWER is given twice (first on line 2)"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, RefusedInput, ::testing::ValuesIn(kRefused), CaseName{});
