@@ -30,7 +30,7 @@ SolutionState& solution_state() {
 std::string_view acd_file_name() { return solution_state().file_name; }
 
 std::string node_text(std::int32_t i) {
-  if (i < 1) return "a node the model lacks";
+  if (i < 1) return "a node whose flux the run skips";
   return "node " + std::to_string(NODNUM(i)) + " of sub-model " + submodel_path(NDSSMD(i));
 }
 
