@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <vector>
 #include <string_view>
@@ -46,28 +45,24 @@ struct Decoded {
 
 // The curves checked since the real array values last changed: per ARRAY,
 // the value start and count its entry had when its abscissae were found
-// ascending, and the count of changes of the values then. A change of the
-// values (forget_curve_checks), another start or count (another model, an
-// ACD curve, a block that moves the entry) has the curve checked again.
+// ascending. A different start or count (another model, an ACD curve, a
+// block that moves the entry) is checked again; a change of the values
+// (forget_curve_checks) empties the list, which the next lookup refills
+// unchecked, so that the lookups pay nothing for following the changes.
 struct CurveChecks {
-  struct Checked {
-    std::int32_t start = 0, count = 0;  // count 0: unchecked
-    std::uint64_t changes = 0;
-  };
   const double* store = nullptr;
-  std::uint64_t changes = 0;  // changes of the real array values so far
-  std::vector<Checked> checked;
+  std::vector<std::array<std::int32_t, 2>> checked;  // {start, count}; {0, 0} unchecked
 
   bool done(std::int32_t iarray, std::int32_t start, std::int32_t count) {
     if (store != gar_arrayvaluesreal.data() || checked.size() != static_cast<std::size_t>(FLAGS(19)) + 1) {
       store = gar_arrayvaluesreal.data();
-      checked.assign(static_cast<std::size_t>(std::max(FLAGS(19), 0)) + 1, Checked{});
+      checked.assign(static_cast<std::size_t>(std::max(FLAGS(19), 0)) + 1, {0, 0});
     }
-    const Checked& c = checked[static_cast<std::size_t>(iarray)];
-    return c.start == start && c.count == count && count > 0 && c.changes == changes;
+    const auto& c = checked[static_cast<std::size_t>(iarray)];
+    return c[0] == start && c[1] == count && count > 0;
   }
   void mark(std::int32_t iarray, std::int32_t start, std::int32_t count) {
-    checked[static_cast<std::size_t>(iarray)] = {start, count, changes};
+    checked[static_cast<std::size_t>(iarray)] = {start, count};
   }
 };
 
@@ -467,4 +462,4 @@ std::string kalvir::array_label(std::int32_t iarray) {
   return text;
 }
 
-void kalvir::forget_curve_checks() { ++curve_checks().changes; }
+void kalvir::forget_curve_checks() { curve_checks().checked.clear(); }

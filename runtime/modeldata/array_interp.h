@@ -36,8 +36,8 @@ std::string array_label(std::int32_t iarray);
 // array and the points, so that no run interpolates in them. Whatever may
 // change the values calls this: the load, a parameter case and its state
 // restore, and a model block each time it names gar_arrayvaluesreal
-// (runtime/program/block_arrays.h). It only counts the change; the cost of
-// the check falls on the next lookup of each curve.
+// (runtime/program/block_arrays.h). It only forgets which curves were
+// checked; the cost of the check falls on the next lookup of each curve.
 void forget_curve_checks();
 }  // namespace kalvir
 
