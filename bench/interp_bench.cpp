@@ -1,6 +1,9 @@
 // Cost of one user-array interpolation as the generated conductor evaluation
 // makes it: CNDFN1 (and the INTRP1 beneath it) on a 20-point conductance
-// curve, linear, at temperatures spread over the curve.
+// curve, linear, at temperatures spread over the curve. BM_INTRP1_rechecked
+// is the lookup that follows a change of the real array values (a block
+// that names them, a parameter case): the curve's abscissae are checked
+// again before it is read.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -70,6 +73,19 @@ void BM_INTRP1_linear(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_INTRP1_linear);
+
+void BM_INTRP1_rechecked(benchmark::State& state) {
+  install_curve();
+  const auto t = temperatures();
+  std::size_t k = 0;
+  for (auto _ : state) {
+    kalvir::forget_curve_checks();
+    const double g = INTRP1(t[k], 1, 1);
+    benchmark::DoNotOptimize(g);
+    k = (k + 1) % t.size();
+  }
+}
+BENCHMARK(BM_INTRP1_rechecked);
 
 void BM_INTRP1_order3(benchmark::State& state) {
   install_curve();

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <type_traits>
@@ -49,6 +50,7 @@ class Reader {
     std::vector<ValueLine> fluxes;   // albedo / planet / remainder / solar lines
     std::vector<int> conductor_lines;
     std::vector<std::vector<double>> conductors;  // the values of each conductor line
+    std::map<std::string, int> array_lines;       // the line of each array name
   };
 
   [[noreturn]] void fail(const std::string& what) const { fail_at(line_number_, what); }
@@ -166,7 +168,7 @@ class Reader {
       lines.conductor_lines.push_back(line_number_);
     } else if (key == "curve") {
       ArrayRecord r;
-      r.name = word();
+      r.name = array_name(lines);
       r.values = rest();
       // Whole x y points whose abscissae do not decrease (an equal one
       // makes a step): the interpolation reads them in order.
@@ -179,7 +181,7 @@ class Reader {
                number_text(v[k]) + " follows point " + std::to_string(k / 2) + " at " + number_text(v[k - 2]));
       array_group(g).records.push_back(std::move(r));
     } else if (key == "table") {
-      const std::string name = word();
+      const std::string name = array_name(lines);
       const auto d1 = number<std::int32_t>(), d2 = number<std::int32_t>();
       if (d1 < 1 || d2 < 1 || d1 > 100000 || d2 > 100000) fail("table dimensions must lie between 1 and 100000");
       std::vector<double> x1, x2;
@@ -205,6 +207,15 @@ class Reader {
       fail("unknown statement \"" + key + "\"");
     }
     done();
+  }
+
+  // The name of a curve or table: once per group, since the program's load
+  // would let the last of two records of one name win without a word.
+  std::string array_name(GroupLines& lines) {
+    std::string name = word();
+    if (const auto [at, added] = lines.array_lines.emplace(name, line_number_); !added)
+      fail("array " + name + " is given twice (first on line " + std::to_string(at->second) + ")");
+    return name;
   }
 
   static ArrayGroup& array_group(ModelGroup& g) {

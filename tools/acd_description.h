@@ -30,6 +30,7 @@
 //                               a 2-D table: D1 and D2 breakpoints (not
 //                               decreasing), then the values row by row; it
 //                               replaces a table array (form 4) of that name
+//                               A curve or table name comes once per group.
 //   submodel NAME / end
 #pragma once
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -313,10 +314,15 @@ class Reader {
     open(l, std::move(s));
   }
 
+  // A model or submodel name names files ("/" would put them in a folder no
+  // run looks in) and stands in sub-model paths and node strings (":", ";",
+  // ",", "#", "-", "." and quotes have meanings there), so it is one word of
+  // letters, digits and "_".
   std::string name(Line& l, std::string_view what) {
     std::string n = l.text(what, kNameWidth);
-    if (n.empty() || n.find_first_of(" .") != std::string::npos)
-      l.fail(std::string(what) + " " + quoted(n) + " must be one word without \".\"");
+    const bool plain = std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+    if (n.empty() || !plain)
+      l.fail(std::string(what) + " " + quoted(n) + " must be one word of letters, digits and \"_\"");
     return n;
   }
 
@@ -666,6 +672,9 @@ class Reader {
       const std::size_t s2 = resolve(c.line, c.sub, c.e2, true, fluid_ok, gf);
       Submodel& s = m_.submodels[c.sub];
       const std::string_view kind = kKinds[c.kind];
+      if (s1 == s2 && std::abs(c.e1.node) == std::abs(c.e2.node))
+        fail_at(c.line, std::string(kind) + " joins node " + end_text(s1, std::abs(c.e1.node)) +
+                            " to itself; a conductor joins two different nodes");
       if (s1 == c.sub && s2 == c.sub) {
         const std::int32_t a = std::abs(c.e1.node);
         auto& last = last_first[c.sub][static_cast<std::size_t>(c.kind)];

@@ -11,7 +11,8 @@
 // opens the next submodel in the pre-order of the model tree, and the other
 // statements belong to the submodel opened last.
 //
-//   model NAME [acd=NAME] [dystor=N]
+//   model NAME [acd=NAME] [dystor=N]       NAME (also a submodel's): one word
+//                                          of letters, digits and "_"
 //   submodel NAME [level=L] [acd=NAME]     level 1 by default
 //   node N [T= C= QA= QE= QI= QS= QR= A= ALP= EPS= QAI= QEI= QSI= FX= FY= FZ=]
 //        [status=D] [label=TEXT]           a thermal node

@@ -8,6 +8,7 @@
 #include "runtime/casedata/acd_arrays.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <array>
@@ -31,6 +32,7 @@ constexpr std::size_t kFileNameLength = 500;
 constexpr std::size_t kNameLength = 24;
 constexpr std::size_t kArrayNameLength = 19;
 constexpr std::int32_t kMaxWords = std::numeric_limits<std::int32_t>::max();
+constexpr std::string_view kNotFinite = "ACD array holds a value that is not a finite number and is not used@";
 
 struct CursorNode {
   std::string name;
@@ -280,6 +282,38 @@ void read_records(const kalvir::acd::Checker& check, hid_t arrays, const std::st
 }
 
 
+// "Point 2 ordinate", "Table value (2, 1)", "Breakpoint 3 of dimension 1",
+// "Value 7": value K (from 0) of record A as the user wrote it, for a curve
+// (DOUBLETS) or a table by its layout.
+std::string value_place(const ArrayRecord& a, std::size_t k, bool doublets) {
+  const auto number = [](std::int64_t v) { return std::to_string(v); };
+  const auto i = static_cast<std::int64_t>(k);
+  if (doublets) return "Point " + number(i / 2 + 1) + (i % 2 == 0 ? " abscissa" : " ordinate");
+  if (a.type == 4 && (a.dimensions == 2 || a.dimensions == 3)) {
+    const std::int64_t d1 = a.extent[0], d2 = a.extent[1], d3 = a.dimensions == 3 ? a.extent[2] : 1;
+    const std::int64_t n = d1 * d2 * d3;
+    if (i < n)
+      return "Table value (" + number(i / (d2 * d3) + 1) + ", " + number(i / d3 % d2 + 1) +
+             (a.dimensions == 3 ? ", " + number(i % d3 + 1) : std::string()) + ")";
+    std::int64_t r = i - n;
+    for (std::int64_t d = 0; d < a.dimensions; ++d) {
+      const std::int64_t extent = a.extent[static_cast<std::size_t>(d)];
+      if (r < extent) return "Breakpoint " + number(r + 1) + " of dimension " + number(d + 1);
+      r -= extent;
+    }
+  }
+  return "Value " + number(i + 1);
+}
+
+// The first value of VALUES that is not finite, with its place; empty when
+// all are.
+std::string first_not_finite(const ArrayRecord& a, std::span<const double> values, bool doublets) {
+  for (std::size_t k = 0; k < values.size(); ++k)
+    if (!std::isfinite(values[k]))
+      return value_place(a, k, doublets) + " is " + kalvir::acd::Checker::value_text(values[k]);
+  return {};
+}
+
 // "(2, 5)": the dimensions of the info entry at E.
 std::string dimension_text(const kalvir::Array1<std::int32_t>& list, std::int64_t e) {
   std::string text = "(";
@@ -491,10 +525,13 @@ void acda_updatearraypointers(std::int32_t NARRAYS, std::int32_t INDEXBASE, std:
         for (std::int32_t d = 1; d < ndim; ++d) lead *= std::max(INFOLIST(e + 3 + d), 1);
         const std::span<const double> values(r.reals.data() + own_value, static_cast<std::size_t>(a.size));
         const bool doublets = ndim == 2 && INFOLIST(e + 4) == 2;
+        const std::string infinite = first_not_finite(a, values, doublets);
         const std::int64_t bad = doublets ? kalvir::first_decreasing_abscissa(values, a.size / 2) : 0;
         if (a.size < 1 || a.size % lead != 0) {
           not_used(a, 3, "ACD array does not fit the model array and is not used@" + std::to_string(a.size) +
                              " values cannot fill the model array's dimensions " + dimension_text(INFOLIST, e));
+        } else if (!infinite.empty()) {
+          not_used(a, 6, std::string(kNotFinite) + infinite);
         } else if (bad != 0) {
           not_used(a, 4, "ACD curve abscissae decrease and the curve is not used@Point " + std::to_string(bad) +
                              " at " + number_text(values[static_cast<std::size_t>(2 * bad - 2)]) +
@@ -506,11 +543,16 @@ void acda_updatearraypointers(std::int32_t NARRAYS, std::int32_t INDEXBASE, std:
           if (ndim >= 1) INFOLIST(e + 3 + ndim) = static_cast<std::int32_t>(a.size / lead);
         }
       } else if (a.type == 4 && form == 4) {
-        room(5);
-        INFOLIST(e + 1) = a.index_length;
-        INFOLIST(e + 2) = static_cast<std::int32_t>(index_start);
-        INFOLIST(e + 3) = a.size;
-        INFOLIST(e + 4) = static_cast<std::int32_t>(value_start);
+        const std::span<const double> values(r.reals.data() + own_value, static_cast<std::size_t>(a.size));
+        if (const std::string infinite = first_not_finite(a, values, false); !infinite.empty()) {
+          not_used(a, 6, std::string(kNotFinite) + infinite);
+        } else {
+          room(5);
+          INFOLIST(e + 1) = a.index_length;
+          INFOLIST(e + 2) = static_cast<std::int32_t>(index_start);
+          INFOLIST(e + 3) = a.size;
+          INFOLIST(e + 4) = static_cast<std::int32_t>(value_start);
+        }
       } else {
         // The entry's layout follows its form; words of another layout
         // would make the model's array point at the wrong values.

@@ -4,6 +4,7 @@
 #include <hdf5.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
@@ -138,11 +139,18 @@ void Checker::read_member(hid_t dataset, const char* member, std::size_t width, 
     bad_dataset("member " + std::string(member) + " missing or not a string", item);
 }
 
+std::string Checker::value_text(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
 void Checker::ascending(std::span<const double> values, const std::string& item) const {
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    if (!std::isfinite(values[k])) bad_data("value " + std::to_string(k + 1) + " not finite", item);
-    if (k > 0 && values[k] < values[k - 1]) bad_data("values not in ascending order", item);
-  }
+  finite(values, item, [](std::size_t k) { return "value " + std::to_string(k + 1); });
+  for (std::size_t k = 1; k < values.size(); ++k)
+    if (values[k] < values[k - 1]) bad_data("values not in ascending order", item);
 }
 
 }  // namespace kalvir::acd

@@ -4,6 +4,7 @@
 // message that names the item and the file.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -58,6 +59,20 @@ class Checker {
 
   // Finite values in ascending (non-decreasing) order.
   void ascending(std::span<const double> values, const std::string& item) const;
+
+  // Every value finite: a NaN or an infinity read from the file would pass
+  // into heat loads, conductances and at last every temperature. A value
+  // that is not ends the run with "Invalid ACD data", PLACE(k) naming value
+  // k (from 0) of VALUES as the item holds it ("value at time 1800 (row 2)
+  // of node 3 ...").
+  template <class Place>
+  void finite(std::span<const double> values, const std::string& item, Place place) const {
+    for (std::size_t k = 0; k < values.size(); ++k)
+      if (!std::isfinite(values[k])) [[unlikely]]
+        bad_data(std::string(place(k)) + " is " + value_text(values[k]) + ", not a finite number", item);
+  }
+  // "nan", "inf" or "-inf" for a value that is not finite, else the value.
+  static std::string value_text(double v);
 
  private:
   [[noreturn]] void fail(std::string_view head, std::string_view label, std::string_view problem,

@@ -121,4 +121,9 @@ SolutionState& solution_state();
 // The file name for messages, without trailing blanks.
 std::string_view acd_file_name();
 
+// "node 3 of sub-model CURVE:BOARD": the node of internal index I as a
+// message names it; "a node whose flux the run skips" for a map entry 0
+// (a node the model lacks, or a fluid node).
+std::string node_text(std::int32_t i);
+
 }  // namespace kalvir::acds

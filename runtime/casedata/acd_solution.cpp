@@ -29,6 +29,11 @@ SolutionState& solution_state() {
 
 std::string_view acd_file_name() { return solution_state().file_name; }
 
+std::string node_text(std::int32_t i) {
+  if (i < 1) return "a node whose flux the run skips";
+  return "node " + std::to_string(NODNUM(i)) + " of sub-model " + submodel_path(NDSSMD(i));
+}
+
 std::array<gar::R64*, kFluxKinds> flux_arrays() {
   return {&gar_thermalnodeheatsourcesalbedo, &gar_thermalnodeheatsourcesplanet, &gar_thermalnodeheatsourcesother,
           &gar_thermalnodeheatsourcessolar};
@@ -310,12 +315,16 @@ void SetupModelTree(hid_t location, std::int32_t model, ModelNode& node, const N
 // ---- Static load.
 
 void staticloadtree(const ModelNode& node) {
-  const acd::Checker& check = checker();
+  static const acd::Checker check{"(acds)staticloadtree", [] { return std::string(acd_file_name()); }};
   std::vector<double> values(static_cast<std::size_t>(node.static_count));
   const auto arrays = flux_arrays();
   if (!values.empty())
     for (std::size_t kind = 0; kind < kFluxKinds; ++kind) {
-      check.read(node.static_values[kind].get(), values, node.where + std::string(kFluxNames[kind].static_path));
+      const std::string item = node.where + std::string(kFluxNames[kind].static_path);
+      check.read(node.static_values[kind].get(), values, item);
+      check.finite(values, item, [&](std::size_t k) {
+        return "value " + std::to_string(k + 1) + " (" + node_text(node.static_map[k]) + ")";
+      });
       gar::R64& target = *arrays[kind];
       for (std::size_t k = 0; k < values.size(); ++k) {
         const std::int32_t i = node.static_map[k];

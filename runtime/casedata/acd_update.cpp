@@ -4,11 +4,13 @@
 // around that time are held per model group and changed only when the time
 // moves into another interval; each row comes from the file once (RowCache).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "runtime/casedata/acd_check.h"
 #include "runtime/casedata/acd_model_tree.h"
 #include "runtime/casedata/acd_solution.h"
 #include "runtime/casedata/orbit_arcs.h"
@@ -73,7 +75,7 @@ TimeSlice GetTimeInterpParams(const ModelNode& node) {
 }
 
 // Both loaders take the row from the kept rows when it was read before, and
-// otherwise read it from the file and keep it.
+// otherwise read it from the file, check it and keep it.
 bool take_kept(const RowCache& kept, std::int32_t row, std::vector<double>& values) {
   const std::vector<double>* found = kept.find(row);
   if (found == nullptr || found->size() != values.size()) return false;
@@ -81,33 +83,79 @@ bool take_kept(const RowCache& kept, std::int32_t row, std::vector<double>& valu
   return true;
 }
 
-void Load2DDatasetRowDble(const acdio::Handle& dataset, RowCache& kept, std::int32_t row,
-                          std::vector<double>& values) {
+// What the values of one time row of a dataset are, for the message that
+// refuses one: the dataset's path in its model group, and the node of each
+// column (the flux kinds) or the conductor of each column (its node pair
+// from the maps), BANDS values per conductor, band fastest.
+struct RowColumns {
+  std::string_view path;
+  std::span<const std::int32_t> nodes;
+  bool conductors = false;
+  std::int32_t bands = 1;
+};
+
+// Every value of time row ROW (from 0) is finite, or the run ends naming
+// the dataset, the time, the node or conductor (and band) and the file.
+void check_row(const acd::Checker& check, const ModelNode& node, const RowColumns& columns, std::int32_t row,
+               std::span<const double> values) {
+  check.finite(values, node.where + std::string(columns.path), [&](std::size_t k) {
+    const auto at = static_cast<std::size_t>(row);
+    std::string text = "value at time " +
+                       (at < node.times.size() ? acd::Checker::value_text(node.times[at]) : std::string("?")) +
+                       " (row " + std::to_string(row + 1) + ") of ";
+    if (!columns.conductors) return text + node_text(columns.nodes[k]) + " (column " + std::to_string(k + 1) + ")";
+    const auto bands = static_cast<std::size_t>(std::max(columns.bands, 1));
+    const std::size_t c = k / bands;
+    text += "conductor " + std::to_string(c + 1) + " (" + node_text(node.node_i_map[c]) + " to " +
+            node_text(node.node_j_map[c]) + ")";
+    if (node.analysis_case_type == 4) text += ", band " + std::to_string(k % bands + 1);
+    return text;
+  });
+}
+
+void Load2DDatasetRowDble(const acdio::Handle& dataset, RowCache& kept, std::int32_t row, std::vector<double>& values,
+                          const ModelNode& node, const RowColumns& columns) {
+  static const acd::Checker check{"(acds)Load2DDatasetRowDble", [] { return std::string(acd_file_name()); }};
   if (values.empty() || take_kept(kept, row, values)) return;
   if (!acdio::read_row(dataset.get(), static_cast<hsize_t>(row), values))
     row_read_failed(dataset.get(), "(acds)Load2DDatasetRowDble");
+  check_row(check, node, columns, row, values);
   kept.keep(row, values);
 }
 
 void load3ddatasetrowdble(const acdio::Handle& dataset, RowCache& kept, std::int32_t row, std::int32_t nr,
-                          std::int32_t nwb, std::vector<double>& values) {
+                          std::int32_t nwb, std::vector<double>& values, const ModelNode& node,
+                          const RowColumns& columns) {
+  static const acd::Checker check{"(acds)Load3DTdDatasetRowDble", [] { return std::string(acd_file_name()); }};
   if (nr < 1 || nwb < 1 || take_kept(kept, row, values)) return;
   if (!acdio::read_row_3d(dataset.get(), static_cast<hsize_t>(row), static_cast<hsize_t>(nr),
                           static_cast<hsize_t>(nwb), values))
     row_read_failed(dataset.get(), "(acds)Load3DTdDatasetRowDble");
+  check_row(check, node, columns, row, values);
   kept.keep(row, values);
 }
 
 // Loads time row ROW of every kind into the previous (NEXT false) or next rows.
 void read_rows(ModelNode& node, std::int32_t row, bool next) {
-  for (TimeFluxes& flux : node.flux)
-    Load2DDatasetRowDble(flux.values, flux.kept, row, next ? flux.next : flux.prev);
+  static const std::array<std::string, kFluxKinds> kValues = [] {
+    std::array<std::string, kFluxKinds> paths;
+    for (std::size_t kind = 0; kind < kFluxKinds; ++kind)
+      paths[kind] = std::string(kFluxNames[kind].group_path) + "/Values";
+    return paths;
+  }();
+  for (std::size_t kind = 0; kind < kFluxKinds; ++kind) {
+    TimeFluxes& flux = node.flux[kind];
+    Load2DDatasetRowDble(flux.values, flux.kept, row, next ? flux.next : flux.prev, node,
+                         RowColumns{kValues[kind], flux.map});
+  }
   std::vector<double>& conductors = next ? node.conductor_next : node.conductor_prev;
+  const RowColumns columns{"ModelData/TimeDependent/RadiativeConductors/Values", {}, true,
+                           node.analysis_case_type == 4 ? node.number_of_wavebands : 1};
   if (node.analysis_case_type == 4)
     load3ddatasetrowdble(node.conductor_values, node.conductor_kept, row, node.conductor_count,
-                         node.number_of_wavebands, conductors);
+                         node.number_of_wavebands, conductors, node, columns);
   else
-    Load2DDatasetRowDble(node.conductor_values, node.conductor_kept, row, conductors);
+    Load2DDatasetRowDble(node.conductor_values, node.conductor_kept, row, conductors, node, columns);
 }
 
 void swap_rows(ModelNode& node) {

@@ -116,6 +116,34 @@ constexpr std::int32_t kDefineBadModel = 21;
 // the heater: the rest of the list would silently stand for the whole.
 constexpr std::int32_t kDefinePowerElement = 22;
 constexpr std::int32_t kDefineMeasuredElement = 23;
+// A '#' node number string that cannot be read (a mis-spelt sub-model, an
+// unknown alias): named first, before the generic "no node found".
+constexpr std::int32_t kDefinePowerUnreadable = 24;
+constexpr std::int32_t kDefineMeasuredUnreadable = 25;
+
+// "<what> node number string cannot be read: <fault>@Defining a Heater.@
+// String: <spec>@" for a SPEC that the node-group lookup could not read, or
+// nothing when it could (it then selected no node).
+std::optional<std::string> unreadable_text(std::string_view what, std::string_view spec, std::int32_t model) {
+  std::string fault;
+  node_group_elements(trim_right(spec), model, &fault);
+  if (fault.empty()) return std::nullopt;
+  return std::string(what) + " node number string cannot be read: " + fault + "@" + std::string(kDefining) +
+         "String: " + std::string(trim_right(spec)) + "@";
+}
+
+// The information of code 7: the first boundary node among NODES (and how
+// many more there are) and the string that selected them.
+std::string boundary_text(std::string_view spec, const std::vector<std::int32_t>& nodes) {
+  std::int32_t first = 0;
+  std::int64_t count = 0;
+  for (const std::int32_t n : nodes)
+    if (gar_thermalnodestatuses(n)[0] == 'B' && count++ == 0) first = n;
+  std::string text = "Boundary node " + std::to_string(gar_thermalnodenums(first)) + " of sub-model " +
+                     submodel_path(NDSSMD(first));
+  if (count > 1) text += " and " + std::to_string(count - 1) + " more";
+  return text + "<NL>String: " + std::string(trim_right(spec));
+}
 
 // The first element of the '#' node group SPEC that selects none of NODES
 // (the thermal nodes the whole group resolved to); none for a label form.
@@ -251,13 +279,21 @@ void htr_Define(std::string_view heaterName, std::string_view measuredNodeString
 
   if (is_new || !same_trimmed(powerNodeString, h.powerNodeString.view())) {
     auto nodes = resolve_nodes(model, powerNodeString);
-    if (!nodes) fail(6);
+    if (!nodes) {
+      if (const auto text = unreadable_text("Power", powerNodeString, model))
+        fatal(*text + where, kDefinePowerUnreadable, kRoutine);
+      fail(6);
+    }
     if (const auto e = unselecting_element(powerNodeString, model, *nodes))
       fatal(element_text("Power", powerNodeString, *e,
                          "Heater power cannot be applied to fluid nodes or inactive nodes.") + where,
             kDefinePowerElement, kRoutine);
-    for (const std::int32_t n : *nodes)
-      if (gar_thermalnodestatuses(n)[0] == 'B') fail(7);
+    if (std::any_of(nodes->begin(), nodes->end(), [](std::int32_t n) { return gar_thermalnodestatuses(n)[0] == 'B'; })) {
+      // Code 7's information, empty in its fixed text, names the node and the string.
+      const std::string_view text = kDefineTexts[7];
+      fatal(std::string(text.substr(0, text.size() - 1)) + boundary_text(powerNodeString, *nodes) + "@" + where, 7,
+            kRoutine);
+    }
     h.powerNodes = std::move(*nodes);
     h.powerNodeString = powerNodeString;
   }
@@ -308,7 +344,11 @@ void htr_Define(std::string_view heaterName, std::string_view measuredNodeString
       h.measuredNodes = h.powerNodes;
     } else {
       auto nodes = resolve_nodes(model, measuredNodeString);
-      if (!nodes) fail(18);
+      if (!nodes) {
+        if (const auto text = unreadable_text("Measured temperature", measuredNodeString, model))
+          fatal(*text + where, kDefineMeasuredUnreadable, kRoutine);
+        fail(18);
+      }
       if (const auto e = unselecting_element(measuredNodeString, model, *nodes))
         fatal(element_text("Measured temperature", measuredNodeString, *e,
                            "Thermostat measurement temperature cannot use fluid nodes or inactive nodes.") + where,

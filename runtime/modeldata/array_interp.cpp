@@ -46,8 +46,10 @@ struct Decoded {
 
 // The curves checked since the real array values last changed: per ARRAY,
 // the value start and count its entry had when its abscissae were found
-// ascending. A different start or count (another model, an ACD curve) is
-// checked again.
+// ascending. A different start or count (another model, an ACD curve, a
+// block that moves the entry) is checked again; a change of the values
+// (forget_curve_checks) empties the list, which the next lookup refills
+// unchecked, so that the lookups pay nothing for following the changes.
 struct CurveChecks {
   const double* store = nullptr;
   std::vector<std::array<std::int32_t, 2>> checked;  // {start, count}; {0, 0} unchecked

@@ -30,11 +30,14 @@ std::int64_t first_decreasing_abscissa(std::span<const double> points, std::int6
 // by its number, its name and the submodel whose arrays hold it.
 std::string array_label(std::int32_t iarray);
 
-// The curves INTRP1, INTCY1 and CNDFN1 read are checked once, at their first
-// interpolation: abscissae that decrease end the run with a message naming
-// the array and the points, so that no run interpolates in them. A change of
-// the real array values (a parameter case) calls this, so that the changed
-// curve is checked again.
+// The curves INTRP1, INTCY1 and CNDFN1 read are checked at their first
+// interpolation and again at the first after every change of the real array
+// values: abscissae that decrease end the run with a message naming the
+// array and the points, so that no run interpolates in them. Whatever may
+// change the values calls this: the load, a parameter case and its state
+// restore, and a model block each time it names gar_arrayvaluesreal
+// (runtime/program/block_arrays.h). It only forgets which curves were
+// checked; the cost of the check falls on the next lookup of each curve.
 void forget_curve_checks();
 }  // namespace kalvir
 

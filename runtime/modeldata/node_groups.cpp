@@ -40,17 +40,21 @@ struct Messages {
 // path resolved relative to base, or base; enter(G) says whether its items
 // are read; accept(G, low, high, path, element) receives every value (low =
 // high) and range with the group's path text and its own text, and returns
-// true to end the reading on a match.
+// true to end the reading on a match. FAULT, when given, receives what
+// could not be read, messages or not ("invalid or ambiguous sub-model
+// PCBX", "Unrecognised sub-model / alias in ZLABEL: 9x").
 template <class Enter, class Accept>
 void read_number_form(std::string_view buf, std::int32_t base, const ModelDirectory& dir, std::int32_t nrows,
                       std::int32_t nsub, const ModelNames& names, std::int32_t report, std::string_view caller,
-                      const Messages& msg, Enter enter, Accept accept, std::int32_t& ierr) {
+                      const Messages& msg, Enter enter, Accept accept, std::int32_t& ierr,
+                      std::string* fault = nullptr) {
   const auto len = static_cast<std::int32_t>(buf.size());
   const std::string who(trim_right(caller));
-  auto fail = [&](std::int32_t code, const std::string& text, bool tail) {
+  auto fail = [&](std::int32_t code, std::string_view problem, std::string_view detail, bool tail) {
     ierr = code;
+    if (fault != nullptr) *fault = std::string(problem) + ": " + std::string(detail);
     if (report == 0) return;
-    std::string full = who + text;
+    std::string full = who + ": " + std::string(problem) + "@" + std::string(detail);
     if (tail && msg.range_tail) full += ":" + std::string(buf);
     SETERX(cut(full, msg.length), 3, code, msg.routine);
   };
@@ -65,7 +69,13 @@ void read_number_form(std::string_view buf, std::int32_t base, const ModelDirect
     std::int32_t g = base;
     if (colon != 0 && (semi == 0 || colon < semi)) {
       LSMINT(dir, nrows, nsub, report, base, names, sub(buf, 1, e), e, pos, g, ierr);
-      if (ierr != 0) return;
+      if (ierr != 0) {
+        if (fault != nullptr) {
+          const std::string_view group = sub(buf, group_start, e);
+          *fault = "invalid or ambiguous sub-model " + std::string(group.substr(0, group.rfind(':')));
+        }
+        return;
+      }
     }
     const std::string_view path = sub(buf, group_start, pos - 1);
     if (!enter(g)) {
@@ -88,12 +98,12 @@ void read_number_form(std::string_view buf, std::int32_t base, const ModelDirect
       std::int32_t value = 0;
       const bool known = item.size() <= kMaxItem && user_node_number(g, item, value);
       if (!known) {
-        fail(1, ": Unrecognised sub-model / alias in ZLABEL@" + std::string(item.substr(0, kMaxItem)), false);
+        fail(1, "Unrecognised sub-model / alias in ZLABEL", item.substr(0, kMaxItem), false);
         break;
       }
       if (open && !dash) {
         if (value < low) {
-          fail(2, ": Illegal range construct in ZLABEL@Second value less than first", true);
+          fail(2, "Illegal range construct in ZLABEL", "Second value less than first", true);
           break;
         }
         open = false;
@@ -105,12 +115,12 @@ void read_number_form(std::string_view buf, std::int32_t base, const ModelDirect
         low = value;
         range_start = pos;
       } else {
-        fail(3, ": Illegal range construct in ZLABEL@Consecutive dashes as delimiters", true);
+        fail(3, "Illegal range construct in ZLABEL", "Consecutive dashes as delimiters", true);
         break;
       }
       pos = d != 0 ? d + 1 : e + 1;
     } while (pos <= e && !matched && ierr == 0);
-    if (open && ierr == 0 && !matched) fail(4, ": Illegal range construct in ZLABEL@No upper limit on range", true);
+    if (open && ierr == 0 && !matched) fail(4, "Illegal range construct in ZLABEL", "No upper limit on range", true);
     pos = e + 2;
   }
 }
@@ -388,7 +398,8 @@ void LNDSZL(std::span<const std::int32_t> FNUMS, std::int32_t MAXN, std::int32_t
     if (LIST[static_cast<std::size_t>(k)] != 0) LIST[static_cast<std::size_t>(N++)] = LIST[static_cast<std::size_t>(k)];
 }
 
-std::vector<kalvir::NodeGroupElement> kalvir::node_group_elements(std::string_view zlabel, std::int32_t base) {
+std::vector<kalvir::NodeGroupElement> kalvir::node_group_elements(std::string_view zlabel, std::int32_t base,
+                                                                  std::string* fault) {
   std::vector<NodeGroupElement> elements;
   const std::string buf = entity::remove_blanks(zlabel);
   if (buf.empty() || buf.front() != '#') return elements;
@@ -402,7 +413,7 @@ std::vector<kalvir::NodeGroupElement> kalvir::node_group_elements(std::string_vi
         elements.push_back({g, low, high, std::string(path) + std::string(element)});
         return false;
       },
-      ierr);
+      ierr, fault);
   if (ierr != 0) elements.clear();
   return elements;
 }

@@ -63,8 +63,11 @@ struct NodeGroupElement {
 // The elements of the '#' form ZLABEL, paths resolved relative to submodel
 // BASE, read without messages: empty for any other form, and for a text that
 // cannot be read (the node-list lookups report that), so that a caller can
-// tell which element of a list selected nothing.
-std::vector<NodeGroupElement> node_group_elements(std::string_view zlabel, std::int32_t base);
+// tell which element of a list selected nothing. FAULT, when given, receives
+// what made the text unreadable ("invalid or ambiguous sub-model PCBX"), so
+// that the caller can name it in its own message.
+std::vector<NodeGroupElement> node_group_elements(std::string_view zlabel, std::int32_t base,
+                                                  std::string* fault = nullptr);
 }  // namespace kalvir
 
 // The nodes of submodel ISUB (positive: with its subtree in the label form;

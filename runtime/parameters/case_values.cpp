@@ -36,14 +36,31 @@ std::int32_t leading_path(std::string_view text, std::size_t iend, std::int32_t 
   return 0;
 }
 
+namespace {
+// V as G14.7 writes it, without the blanks around it. An exponent of three
+// digits takes the letter's place in G14.7 ("0.1000000+309"), so such a
+// value is written with an exponent field of three digits and keeps its
+// letter ("0.1000000E+309").
+std::string message_real(double v) {
+  const auto trimmed = [](const std::string& t) {
+    const std::string_view right = kalvir::trim_right(t);
+    return std::string(right.substr(std::min(right.find_first_not_of(' '), right.size())));
+  };
+  const std::string text = trimmed(kalvir::platform::edit_g(v, 14, 7));
+  if (text.find('E') == std::string::npos && text.find_first_of("+-", 1) != std::string::npos)
+    return trimmed(kalvir::platform::edit_g(v, 15, 7, 3));
+  return text;
+}
+}  // namespace
+
 bool scale_finite(double& x, double factor, std::string_view routine) {
   const double scaled = x * factor;
   if (std::isfinite(scaled)) {
     x = scaled;
     return true;
   }
-  report("Scaled value is not finite@" + kalvir::platform::edit_g(x, 14, 7) + " times " +
-             kalvir::platform::edit_g(factor, 14, 7) + " is beyond the range of a real; the value is left as it was",
+  report("Scaled value is not finite@" + message_real(x) + " times " + message_real(factor) +
+             " is beyond the range of a real; the value is left as it was",
          300, 3, 9, routine);
   return false;
 }

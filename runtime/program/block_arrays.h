@@ -21,6 +21,7 @@
 #include <type_traits>
 
 #include "runtime/control/global_arrays.h"
+#include "runtime/modeldata/array_interp.h"
 #include "runtime/platform/arrays.h"
 
 namespace kalvir::gar {
@@ -87,6 +88,16 @@ class Checked {
   const char* name_;
 };
 
+// The view of the real array values: a block that names them may change a
+// curve's points through any of the view's ways (an element, the span, the
+// data pointer), so each naming counts as a change of the values and every
+// curve's abscissae are checked again at its next interpolation.
+template <class A>
+Checked<A> curve_values(A& array, const char* name) {
+  forget_curve_checks();
+  return Checked<A>(array, name);
+}
+
 template <class T>
 inline constexpr bool is_checked_v = false;
 template <class A>
@@ -102,7 +113,7 @@ inline constexpr bool is_checked_v<Checked<A>> = true;
 #define gar_arrayinfopointers (::kalvir::gar::Checked{::gar_arrayinfopointers, "gar_arrayinfopointers"})
 #define gar_arrayvalueschar (::kalvir::gar::Checked{::gar_arrayvalueschar, "gar_arrayvalueschar"})
 #define gar_arrayvaluesint (::kalvir::gar::Checked{::gar_arrayvaluesint, "gar_arrayvaluesint"})
-#define gar_arrayvaluesreal (::kalvir::gar::Checked{::gar_arrayvaluesreal, "gar_arrayvaluesreal"})
+#define gar_arrayvaluesreal (::kalvir::gar::curve_values(::gar_arrayvaluesreal, "gar_arrayvaluesreal"))
 #define gar_fluidiccondnodepairs (::kalvir::gar::Checked{::gar_fluidiccondnodepairs, "gar_fluidiccondnodepairs"})
 #define gar_linearcondnodepairs (::kalvir::gar::Checked{::gar_linearcondnodepairs, "gar_linearcondnodepairs"})
 #define gar_radiativecondnodepairs (::kalvir::gar::Checked{::gar_radiativecondnodepairs, "gar_radiativecondnodepairs"})

@@ -59,6 +59,13 @@ end
   EXPECT_EQ(t.values, (std::vector<double>{11, 12, 13, 21, 22, 23, 1, 2, 10, 20, 30}));
 }
 
+// The same name in two groups names two arrays, one of each model.
+TEST(AcdDescription, AnArrayNameComesOncePerGroup) {
+  const acd::ModelGroup g = read("curve C 0 1\nsubmodel A\ncurve C 0 2\nend\n");
+  EXPECT_EQ(g.arrays->records.at(0).values, (std::vector<double>{0, 1}));
+  EXPECT_EQ(g.submodels.at(0).arrays->records.at(0).values, (std::vector<double>{0, 2}));
+}
+
 TEST(AcdDescription, TheShippedExampleReads) {
   std::ifstream in(KALVIR_SOURCE_DIR "/tools/examples/two_submodels.acdtxt");
   ASSERT_TRUE(in.good());
@@ -121,6 +128,9 @@ TEST(AcdDescription, BadDescriptionsNameTheLine) {
        "line 2: period 3000 is shorter than the time axis on line 3 (0 to 4000)"},
       {"case 2\ntimes 500 1000 4000\nperiod 3499.5\n",
        "line 3: period 3499.5 is shorter than the time axis on line 2 (500 to 4000)"},
+      // One array name once per group: the load would let the last win.
+      {"curve C 0 1\ncurve C 0 2\n", "line 2: array C is given twice (first on line 1)"},
+      {"submodel A\ncurve C 0 1\n\ntable C 1 1 0 0 5\nend\n", "line 4: array C is given twice (first on line 2)"},
   };
   for (const auto& c : cases) {
     try {

@@ -129,7 +129,9 @@ TEST_F(HeaterDefine, EveryCheckStopsWithItsMessage) {
        "thermal node must be given for the heat load application.<NL>Heater power cannot be applied to fluid "
        "nodes or inactive nodes.@",
        [](HeaterDef& d, const ArrayNumbers&) { d.power = "LOOP"; }},
-      {"boundary power node", 7, "Heat load application nodes cannot be boundary nodes@Defining a Heater.@@",
+      {"boundary power node", 7,
+       "Heat load application nodes cannot be boundary nodes@Defining a Heater.@Boundary node 2 of sub-model "
+       "MAIN<NL>String: #1-3@",
        [](HeaterDef& d, const ArrayNumbers&) { d.power = "#1-3"; }},
       {"factor array beyond the last", 8,
        "Invalid KALVIR Thermal array reference for node power factors.@Defining a Heater.@Array not defined.@",
@@ -264,6 +266,19 @@ TEST_F(HeaterDefine, EveryCheckStopsWithItsMessage) {
        "<NL>Element: 99 (sub-model MAIN)<NL>Thermostat measurement temperature cannot use fluid nodes or "
        "inactive nodes.@",
        [](HeaterDef& d, const ArrayNumbers&) { d.measured = "#1,99"; }},
+      // A string that cannot be read names what it cannot read first.
+      {"power list of a mis-spelt sub-model", 24,
+       "Power node number string cannot be read: invalid or ambiguous sub-model SUBX@Defining a Heater.@String: "
+       "#SUBX:4@",
+       [](HeaterDef& d, const ArrayNumbers&) { d.power = "#SUBX:4"; }},
+      {"power list of an unknown alias", 24,
+       "Power node number string cannot be read: Unrecognised sub-model / alias in ZLABEL: HOT@Defining a "
+       "Heater.@String: #4,HOT@",
+       [](HeaterDef& d, const ArrayNumbers&) { d.power = "#4,HOT"; }},
+      {"measured list of a mis-spelt sub-model", 25,
+       "Measured temperature node number string cannot be read: invalid or ambiguous sub-model MAIN:SUBX@Defining "
+       "a Heater.@String: #4;MAIN:SUBX:1@",
+       [](HeaterDef& d, const ArrayNumbers&) { d.measured = "#4;MAIN:SUBX:1"; }},
       {"tOn equal to tOff", 19,
        "Heater thermostat On temperature is not less than thermostat Off temperature.@Defining a Heater.@@",
        [](HeaterDef& d, const ArrayNumbers&) { d.tOn = d.tOff = 15.0; }},

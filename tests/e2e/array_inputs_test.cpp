@@ -172,6 +172,13 @@ const UsedCase kUsed[] = {
      {{0, 1}, {1200, 3}, {2400, 6}, {3600, 0}}},
     // A step: two equal abscissae.
     {"curve with a step", "curve POWER 0 1 1500 4 1500 8 3600 8\n", "", {{0, 1}, {1500, 4}, {1500, 8}, {3600, 8}}},
+    // The variables 1 block moves point 2 to 1200 s before its first
+    // lookup: the abscissae still ascend, and every lookup reads the moved
+    // point.
+    {"curve whose point a block moves",
+     std::string(kCurve) + "real REWRITE_AT 0\nreal REWRITE_V 1200\ninteger REWRITE_K 3\n",
+     "",
+     {{0, 1}, {1200, 5}, {3600, 2}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, UsedCurve, ::testing::ValuesIn(kUsed), CaseName{});
@@ -305,6 +312,15 @@ const RefusedCase kRefused[] = {
      },
      {"kalvir: run failed", "INTRP1", "Curve abscissae decrease", "Point 3 at 1000 follows point 2 at 1800",
       "ARRAY 1 (POWER) of sub-model CURVE:BOARD"}},
+    // A block that writes the curve during the run: from 600 s on, point 3
+    // lies at 1000 s, before point 2. The curve was checked at its first
+    // lookup; the write has it checked again.
+    {"curve a block writes so that its abscissae decrease",
+     [](Inputs& in) {
+       in.mdb = std::string(kModel) + kCurve + "real REWRITE_AT 600\nreal REWRITE_V 1000\ninteger REWRITE_K 5\n";
+     },
+     {"kalvir: run failed", "INTRP1", "Curve abscissae decrease", "Point 3 at 1000 follows point 2 at 1800",
+      "ARRAY 1 (POWER) of sub-model CURVE:BOARD"}},
     {"one-dimensional real array",
      [](Inputs& in) { in.mdb = std::string(kModel) + "array real POWER 0 1 1800 5 3600 2\n"; },
      {"  INTRP1, ", "Wrong number of dimensions", "A curve is a real array of dimensions (2, n); this one has 1",
@@ -330,6 +346,9 @@ const RefusedCase kRefused[] = {
     {"ACD description curve whose abscissae decrease",
      [](Inputs& in) { in.acd = "submodel BOARD\ncurve POWER 0 1 1800 2 1800 3 1000 4\nend\n"; },
      {"curve.acdtxt: line 2: the abscissae of curve POWER decrease: point 4 at 1000 follows point 3 at 1800"}},
+    {"ACD description curve given twice",
+     [](Inputs& in) { in.acd = "submodel BOARD\ncurve POWER 0 1 3600 4\ncurve POWER 0 2 3600 5\nend\n"; },
+     {"curve.acdtxt: line 3: array POWER is given twice (first on line 2)"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, RefusedInput, ::testing::ValuesIn(kRefused), CaseName{});

@@ -115,6 +115,16 @@ TEST(MdbTools, BadInputEndsWithAMessageAndStatusOne) {
   EXPECT_TRUE(contains(r.err, "kalvir_mdb_write: bad.mdbtxt: line 3: thermal node 1 does not follow 2")) << r.err;
   EXPECT_FALSE(fs::exists(dir.path() / "BAD.MDB"));
 
+  // A model name that would put the file into a folder, where no run looks
+  // for it.
+  fs::create_directory(dir.path() / "A");
+  std::ofstream(dir.path() / "folder.mdbtxt") << "model A/B\nnode 1\n";
+  r = write_mdb(dir.path(), "folder.mdbtxt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "line 1: the model name \"A/B\" must be one word of letters, digits and \"_\""))
+      << r.err;
+  EXPECT_TRUE(fs::is_empty(dir.path() / "A"));
+
   r = write_mdb(dir.path(), "missing.mdbtxt");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(contains(r.err, "cannot read missing.mdbtxt")) << r.err;

@@ -194,4 +194,29 @@ TEST(StoreAtPositions, AScalingPassesOverAnUndefinedElement) {
   EXPECT_EQ(c[0].code, 1);
 }
 
+// A scaling beyond the range of a real is refused, the value kept, and the
+// message shows both numbers; an exponent of three digits keeps its letter
+// (G14.7 alone would write 0.1000000+309).
+TEST(StoreAtPositions, AScalingBeyondTheRangeNamesBothNumbers) {
+  const struct {
+    double x, factor;
+    const char* shown;
+  } cases[] = {
+      {3600.0, 1e308, "3600.000 times 0.1000000E+309"},
+      {-2.5, 1e308, "-2.500000 times 0.1000000E+309"},
+      {1e10, 1e300, "0.1000000E+11 times 0.1000000E+301"},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> a{c.x};
+    const std::array<std::int32_t, 1> list{1};
+    std::int32_t ierr = -1;
+    const auto m = capture_messages([&] { PARSTR(list, 1, "SCALE", c.factor, a, ierr); });
+    EXPECT_EQ(ierr, 9) << c.shown;
+    EXPECT_EQ(a[0], c.x) << "left as it was";
+    ASSERT_EQ(m.size(), 1U) << c.shown;
+    EXPECT_EQ(m[0].text, "Scaled value is not finite" + std::string(c.shown) +
+                             " is beyond the range of a real; the value is left as it was");
+  }
+}
+
 }  // namespace values_test

@@ -18,12 +18,27 @@ double board_power() {
   return INTRP1(GLOR.TIMEN, power, 1);
 }
 
+// From the first variables 1 call at or after the time REWRITE_AT on, the
+// block sets value REWRITE_K of the curve POWER (counted from 1 at its first
+// value) to REWRITE_V, as a user's block writes an array value: through the
+// curve's entry and gar_arrayvaluesreal. Nothing when the board has no real
+// constant REWRITE_AT.
+void rewrite_curve() {
+  const auto at = kalvir::user_constant_place(kBoard, "REWRITE_AT");
+  if (!at || at->kind != kalvir::UserConstantKind::kReal || GLOR.TIMEN < gar_userconstvaluesreal(at->position)) return;
+  const std::int32_t power = kalvir::user_array("POWER", kBoard);
+  const std::int32_t start = gar_arrayinfolist(gar_arrayinfopointers(power) + 2);
+  gar_arrayvaluesreal(start + kalvir::user_integer_constant("REWRITE_K", kBoard) - 1) =
+      kalvir::user_real_constant("REWRITE_V", kBoard);
+}
+
 void V10001() {
   GLOC.OPBLOK = "VARIABLES1";
   GLOI.MODEL = 1;
   PRMUPD();
   CHKTRM();
   ACDDYU();
+  rewrite_curve();
   // Node 2 of the board, found by its user number (0, with a warning, when
   // the board has no node 2).
   const std::int32_t power = kalvir::user_array("POWER", kBoard);

@@ -7,6 +7,10 @@
 // against its own interpolation of the points it wrote, then " BOARD at
 // <time> T = <T1> <T2> <T3>", the board's nodes 1 to 3 by user number, and
 // writes the parameter-case results (PARWRT) when a CURVE.PAR is there.
+// With the board's user constants REWRITE_AT (real), REWRITE_K (integer)
+// and REWRITE_V (real), the variables 1 block writes value
+// REWRITE_K of POWER (from 1 at its first value) to REWRITE_V at every call
+// from the time REWRITE_AT on, before it reads the curve.
 //
 // The program reads its sizes from CURVE.flags beside CURVE.MDB (as
 // kalvir_mdb_write writes them), so that each test may give the model a
