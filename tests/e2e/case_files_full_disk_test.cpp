@@ -147,7 +147,8 @@ class CaseFilesFullDisk : public ::testing::Test {
     ASSERT_TRUE(kalvir::test::box::write_inputs(inputs_->path(), kalvir::test::box::description(), kCases));
     whole_ = std::make_unique<TempDir>();
     const DiskRun r = run_on_disk(inputs_->path(), whole_->path(), 64 * 1024);
-    if (r.status == kNoDisk) return;
+    no_disk_ = r.status == kNoDisk;
+    if (no_disk_) return;
     ASSERT_EQ(r.status, 0) << r.errors;
     ASSERT_EQ(r.errors, "");
   }
@@ -156,16 +157,17 @@ class CaseFilesFullDisk : public ::testing::Test {
     whole_.reset();
   }
   void SetUp() override {
-    if (!fs::exists(whole_->path() / "TRUTH_PAR.csv"))
-      GTEST_SKIP() << "this machine lets no test mount a file system of its own";
+    if (no_disk_) GTEST_SKIP() << "this machine lets no test mount a file system of its own";
   }
 
   static std::unique_ptr<TempDir> inputs_;
   static std::unique_ptr<TempDir> whole_;
+  static bool no_disk_;
 };
 
 std::unique_ptr<TempDir> CaseFilesFullDisk::inputs_;
 std::unique_ptr<TempDir> CaseFilesFullDisk::whole_;
+bool CaseFilesFullDisk::no_disk_ = false;
 
 TEST_F(CaseFilesFullDisk, EveryFillingPointEndsWithStatusOneNamingTheFileAndLeavesWholeOutputsOnly) {
   const fs::path& whole = whole_->path();
