@@ -19,6 +19,8 @@ namespace {
 // close itself ends the process once the remaining closers have run, without
 // closing anything twice.
 bool closing = false;
+// Set when FAILUR closes the run.
+bool stopped = false;
 
 struct FailureNote {
   std::string routine;
@@ -131,9 +133,9 @@ std::string warning_list(std::string_view heading = "warnings:") {
 }
 
 // FAILUR's block: the failure that ended the run, then those it went on
-// after before it.
-void write_failure_note() {
-  // Both taken out whole: a later run in the same process starts without them.
+// after before it; both taken out whole, so that a later run in the same
+// process starts without them.
+std::string failure_block() {
   const FailureNote note = std::exchange(failure_note(), FailureNote{});
   RunFailures failures = std::exchange(run_failures(), RunFailures{});
   // An error the file layer noted both ways, whose caller then gave up, is
@@ -151,8 +153,16 @@ void write_failure_note() {
     if (!note.place.empty()) block += "    where: " + note.place + '\n';
   }
   if (!failures.empty()) block += failure_list(failures, "earlier failures:");
-  block += warning_list();
-  write_block(block);
+  return block;
+}
+
+// FAILUR's block until the run is closed: what the close finds (a result
+// file that does not close, a file cut back to its last whole output) is
+// listed after it. A stop inside the close writes it with its own, since the
+// FAILUR it stopped never resumes.
+std::string& unwritten_block() {
+  static std::string block;
+  return block;
 }
 
 std::vector<RunCloser>& closers() {
@@ -235,6 +245,8 @@ void register_run_closer(RunCloser closer) {
 }
 
 void PROGCL() {
+  // What the close finds belongs to no statement or option the run was at.
+  const kalvir::FailurePlace nowhere("");
   // A stop raised by a closer closes what the others opened before the run
   // ends, and nothing twice.
   if (closing) {
@@ -274,11 +286,21 @@ void SUCCES() {
   EEXIT(failed ? 1 : 0);
 }
 
+bool run_stopped() { return stopped; }
+
 void FAILUR() {
   kalvir::write_warning_counts();
   kalvir::platform::unit_flush(kalvir::platform::kStdoutUnit);
-  write_failure_note();
+  unwritten_block() += failure_block();
+  stopped = true;
   PROGCL();
+  stopped = false;
+  std::string block = std::exchange(unwritten_block(), std::string());
+  if (RunFailures closing = std::exchange(run_failures(), RunFailures{}); !closing.empty()) {
+    block += failure_list(closing, "as the run was closed:");
+  }
+  block += warning_list();
+  write_block(block);
   EEXIT(1);
 }
 

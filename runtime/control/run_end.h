@@ -14,7 +14,10 @@
 // per part of TEXT, parts parted by "@"), so that a terminal or a script sees
 // why a run whose print went to a file ended with status 1. The fatal
 // message writers, the start-up driver and the kill-file test note theirs;
-// a later note replaces an earlier one.
+// a later note replaces an earlier one. The block is written once the run's
+// files are closed, so that it lists, after the failures the run went on
+// after, what the closing found ("as the run was closed:": a file that would
+// not close, a file cut back to its last whole output).
 void note_failure(std::string_view routine, std::string_view text);
 
 // A failure the run goes on after: a message of severity 3 (SETERX) or an
@@ -51,6 +54,10 @@ bool note_output_failure(int unit, std::string_view name, int status);
 
 [[noreturn]] void SUCCES();
 [[noreturn]] void FAILUR();
+// Whether FAILUR is closing the run: the run stopped before its end, so a
+// closer that finds its file without the outputs it was opened for knows
+// that the run cut it short.
+bool run_stopped();
 // Runs the registered closers: the run's sequential files (LFIN, registered
 // by SOPSQ), the monitor, result and case files, the HDF5 library.
 void PROGCL();
@@ -87,7 +94,9 @@ void allocate_or_stop(Allocate&& allocate) {
 namespace kalvir {
 // Names where the run is, for the failures noted while the object lives
 // (a statement of the parameter-case file and its line, say): the list on
-// standard error shows it with each. Places nest; the innermost one counts.
+// standard error shows it with each. Places nest; the innermost one counts,
+// and an empty one names none: a file that cannot be written is the file's
+// failure, whatever request was being served.
 class FailurePlace {
  public:
   explicit FailurePlace(std::string place);

@@ -14,9 +14,11 @@
 #include "runtime/modeldata/seq_files.h"
 #include "runtime/modeldata/text_utils.h"
 #include "runtime/output/gff/gff_header.h"
+#include "runtime/output/gff/gff_lines.h"
 #include "runtime/output/gff/gff_records.h"
 #include "runtime/output/tmd/tmd_requests.h"
 #include "runtime/parameters/case_file.h"
+#include "runtime/parameters/case_outputs.h"
 #include "runtime/parameters/csv_file.h"
 #include "runtime/parameters/node_changes.h"
 #include "runtime/platform/fixed_string.h"
@@ -29,12 +31,13 @@ namespace io = kalvir::platform;
 
 constexpr std::int32_t kMaxGffFiles = 9999;
 
-void close_csv() {
-  discard_csv_line(kalvir::unit::kCsv);
-  forget_csv_columns(kalvir::unit::kCsv);
-  io::unit_close(kalvir::unit::kCsv);
+void close_csv_file(std::int32_t unit) {
+  discard_csv_line(unit);
+  forget_csv_columns(unit);
+  close_case_file(unit, "PARCSV");
 }
-void close_gff() { io::unit_close(kalvir::unit::kGff); }
+void close_csv() { close_csv_file(kalvir::unit::kCsv); }
+void close_gff() { close_case_file(kalvir::unit::kGff, "PARGFF"); }
 // A case print file gives standard output back, so that what the end of the
 // run prints is not left in the last case's file.
 void close_case_print() { io::unit_close(io::kStdoutUnit); }
@@ -105,10 +108,12 @@ void PARFIL(std::int32_t PARMONLY, std::string_view MODELNAME, std::int32_t CSVM
   } else {
     return;  // the run's single file stays open for this case's rows
   }
-  kp::discard_csv_line(CSVUNIT);
+  kp::close_csv_file(CSVUNIT);
+  const std::string made = kalvir::platform::file_created_by(name);
   SOPSQ(name, "FORMATTED", "UNKNOWN", CSVUNIT, IERR);
-  if (IERR != 0) return;
+  if (kalvir::platform::unit_is_open(CSVUNIT)) kp::case_file_opened(CSVUNIT, name, made, kp::CaseOutput::kCsvRow);
   register_run_closer(kp::close_csv);
+  if (IERR != 0) return;
   // The header waits for the model the case runs (the case loop writes it
   // after the case's restore, initial block and statements).
   kp::defer_csv_header(CSVLIST, 1, CSVUNIT);
@@ -126,8 +131,9 @@ void PARGFF(std::string_view GFFSTR, std::string_view ROOT, std::int32_t NCASE, 
     return;
   }
   const double timen = GLOR.TIMEN;
-  if (g.first || NCASE > g.last_case || (NCASE == g.last_case && g.last_time >= timen)) {
-    kp::close_gff();
+  const bool new_file = g.first || NCASE > g.last_case || (NCASE == g.last_case && g.last_time >= timen);
+  if (new_file) {
+    kp::close_case_file(UNIT, "PARGFF");
     g.count = g.first || NCASE != g.last_case ? 1 : g.count + 1;
     if (g.count > kp::kMaxGffFiles) {
       SETERX("No more than 9999 GFF files allowed", 4, 3, "PARGFF");
@@ -135,15 +141,23 @@ void PARGFF(std::string_view GFFSTR, std::string_view ROOT, std::int32_t NCASE, 
     }
     const std::string name =
         std::string(kalvir::trim_right(ROOT)) + ".GFF" + (g.count > 1 ? std::to_string(g.count) : std::string());
+    const std::string made = kalvir::platform::file_created_by(name);
     std::int32_t status = 0;
     SOPSQ(name, "FORMATTED", "UNKNOWN", UNIT, status);
+    if (kalvir::platform::unit_is_open(UNIT)) kp::case_file_opened(UNIT, name, made, kp::CaseOutput::kGffBlock);
+    register_run_closer(kp::close_gff);
     if (status != 0) {
-      SETERX("Cannot open GFF file " + kalvir::padded(name, 255) + "@I/O error " +
-                 kalvir::int_field(status, 6),
+      SETERX("Cannot open GFF file " + kalvir::padded(name, 255) + "@I/O error " + kalvir::int_field(status, 6) +
+                 "<NL>" + kalvir::platform::io_status_text(status),
              4, 2, "PARGFF");
       return;
     }
-    register_run_closer(kp::close_gff);
+  }
+  // The block (after the header of a new file) reaches the file whole before
+  // the output point's other outputs are written: a run that stops in any of
+  // them leaves the file ending at a whole output.
+  kp::case_output_begins(UNIT);
+  if (new_file) {
     std::int32_t st = 0;
     GZBLKS(kalvir::padded(GFFSTR, 256), 256, kalvir::gff::kBlockNames, g.blocks, st);
     const std::string title =
@@ -151,6 +165,8 @@ void PARGFF(std::string_view GFFSTR, std::string_view ROOT, std::int32_t NCASE, 
     GHEADB(UNIT, JOBINF.date.view(), JOBINF.model.view(), JOBINF.time.view(), title, g.blocks);
   }
   GRECDB(UNIT, g.blocks, GLOC.FORMAT.view(), timen, work);
+  if (const int st = kalvir::platform::unit_flush(UNIT); st != 0) kalvir::gff::line_write_failure("PARGFF", 4, UNIT, st);
+  kp::case_output_whole(UNIT, true);
   g.first = false;
   g.last_time = timen;
   g.last_case = NCASE;
@@ -179,7 +195,6 @@ void PARWRT(std::string_view BLOCK) {
     ParTmd(PARCHR.tmdstr.view(), PARCHR.fileroot.view(), ncase);
   }
   if (PARNUM(3) != 0) {
-    const kalvir::FailurePlace place(kp::options_place("CSV_ENTITIES"));
     std::int32_t status = 0;
     PARCSV(PARCHR.csvlist.view(), ncase, 1, kalvir::unit::kCsv, status);
     if (status != 0) FAILUR();

@@ -14,6 +14,7 @@
 #include "runtime/modeldata/entity_values.h"
 #include "runtime/modeldata/text_utils.h"
 #include "runtime/parameters/case_file.h"
+#include "runtime/parameters/case_outputs.h"
 #include "runtime/parameters/case_values.h"
 #include "runtime/parameters/csv_columns.h"
 #include "runtime/parameters/csv_conductors.h"
@@ -157,9 +158,18 @@ bool split_list(std::string_view list, std::vector<std::string_view>& items) {
   return true;
 }
 
-void write_failure(std::int32_t status, std::string_view routine, std::int32_t& ierr) {
+// A line that cannot be written to the file on UNIT: reported with the file
+// and the system's text as a failure of the file, not of the entity list
+// being written (no place), and noted as the failure that ends the run,
+// which the caller ends.
+void write_failure(std::int32_t status, std::string_view routine, std::int32_t unit, std::int32_t& ierr) {
   ierr = 2;
-  report(write_error(status, false), 300, 3, 2, routine);
+  const std::string name = io::unit_name(unit);
+  const std::string text =
+      write_error(status, false) + "<NL>" + (name.empty() ? std::string() : name + ": ") + io::io_status_text(status);
+  const kalvir::FailurePlace nowhere("");
+  report(text, text.size(), 3, 2, routine);
+  note_failure(routine, text);
 }
 
 // The header's columns: each item resolved and its labels added to the line
@@ -202,16 +212,17 @@ void defer_csv_header(std::string_view csvlist, std::int32_t isub, std::int32_t 
   due_headers()[unit] = DueHeader{std::string(csvlist), isub};
 }
 
-std::int32_t write_deferred_csv_header(std::int32_t unit) {
+void write_deferred_csv_header(std::int32_t unit) {
   const auto due = due_headers().find(unit);
-  if (due == due_headers().end()) return 0;
+  if (due == due_headers().end()) return;
   const DueHeader header = std::move(due->second);
   due_headers().erase(due);
   std::int32_t status = 0;
   // A failing item is the CSV option's, whichever case the header waited for.
   const kalvir::FailurePlace place(options_place("CSV_ENTITIES"));
   PARHDC(header.list, header.isub, unit, status);
-  return status == 2 ? status : 0;
+  // A header that cannot be written ends the run as a row does.
+  if (status == 2) FAILUR();
 }
 
 }  // namespace kalvir::parameters
@@ -223,25 +234,27 @@ void PARHDC(std::string_view CSVLIST, std::int32_t ISUB, std::int32_t UNIT, std:
   namespace io = kalvir::platform;
   kp::discard_csv_line(UNIT);
   kp::forget_csv_columns(UNIT);
+  kp::case_output_begins(UNIT);
   const auto part = [](const auto& field) { return std::string(kalvir::trim_right(field.view())); };
   // The first failing write is the one reported: a header that was not
   // written whole is never reported as written.
   std::int32_t status = io::write_line(
       UNIT, "KALVIR 2020;  MODEL " + part(JOBINF.model) + ";  TIME " + part(JOBINF.date) + "  " + part(JOBINF.time));
   if (status == 0) status = io::write_line(UNIT, "");
-  if (status != 0) return kp::write_failure(status, "PARHDC", IERR);
+  if (status != 0) return kp::write_failure(status, "PARHDC", UNIT, IERR);
 
   std::vector<std::string_view> items;
   if (!kp::split_list(CSVLIST, items)) {
     IERR = 1;
     kp::report("Entity list must be enclosed in brackets", 300, 3, 1, "PARHDC");
-    io::unit_flush(UNIT);
+    if (const int s = io::unit_flush(UNIT); s != 0) kp::write_failure(s, "PARHDC", UNIT, IERR);
     return;
   }
   WRITEH(UNIT, "Parameter case number,Parameter case name,Time", status);
-  if (status != 0) return kp::write_failure(status, "PARHDC", IERR);
+  if (status != 0) return kp::write_failure(status, "PARHDC", UNIT, IERR);
   kp::plans()[UNIT] = kp::plan_columns(items, ISUB, UNIT, IERR);
-  if (const int s = kp::end_csv_line(UNIT); s != 0) kp::write_failure(s, "PARHDC", IERR);
+  if (const int s = kp::end_csv_line(UNIT); s != 0) return kp::write_failure(s, "PARHDC", UNIT, IERR);
+  kp::case_output_whole(UNIT, false);
 }
 
 void kalvir::parameters::check_csv_columns(std::string_view CSVLIST, std::int32_t ISUB, std::int32_t& IERR) {
@@ -260,11 +273,11 @@ void kalvir::parameters::check_csv_columns(std::string_view CSVLIST, std::int32_
 void PARCSV(std::string_view CSVLIST, std::int32_t NCASE, std::int32_t ISUB, std::int32_t UNIT, std::int32_t& IERR) {
   IERR = 0;
   kp::discard_csv_line(UNIT);
-  // PARHDC has reported a header line that could not be written.
-  if (kp::write_deferred_csv_header(UNIT) != 0) {
-    IERR = 2;
-    return;
-  }
+  kp::write_deferred_csv_header(UNIT);
+  kp::case_output_begins(UNIT);
+  // What fails in resolving or writing an item is the CSV option's; a line
+  // that cannot be written is the file's (write_failure).
+  const kalvir::FailurePlace place(kp::options_place("CSV_ENTITIES"));
   std::vector<std::string_view> items;
   if (!kp::split_list(CSVLIST, items)) {
     IERR = 1;
@@ -281,7 +294,7 @@ void PARCSV(std::string_view CSVLIST, std::int32_t NCASE, std::int32_t ISUB, std
                             "," + kalvir::platform::edit_e(GLOR.TIMEN, 11, 4, 0, 1);
   std::int32_t status = 0;
   WRITEH(UNIT, fixed, status);
-  if (status != 0) return kp::write_failure(status, "PARCSV", IERR);
+  if (status != 0) return kp::write_failure(status, "PARCSV", UNIT, IERR);
   const auto planned = kp::plans().find(UNIT);
   if (planned == kp::plans().end()) {
     // A file whose header this run did not write: each item is resolved
@@ -315,7 +328,8 @@ void PARCSV(std::string_view CSVLIST, std::int32_t NCASE, std::int32_t ISUB, std
       kp::fit_fields(kp::csv_line(UNIT), before, p.columns);
     }
   }
-  // The row is written whole or not at all; a row that cannot be written
-  // ends the run through the caller.
-  if (const int s = kp::end_csv_line(UNIT); s != 0) kp::write_failure(s, "PARCSV", IERR);
+  // The row reaches the file whole (or is cut back by its close); a row that
+  // cannot be written ends the run through the caller.
+  if (const int s = kp::end_csv_line(UNIT); s != 0) return kp::write_failure(s, "PARCSV", UNIT, IERR);
+  kp::case_output_whole(UNIT, true);
 }

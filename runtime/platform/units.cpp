@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "runtime/platform/fixed_string.h"
@@ -16,6 +17,9 @@ namespace kalvir::platform {
 namespace {
 
 enum class LastOp { None, Read, Write };
+
+// Symbolic links followed to the file a name stands for, as the system does.
+constexpr int kSymlinkHops = 40;
 
 struct Connection {
   std::FILE* file = nullptr;
@@ -205,6 +209,29 @@ int unit_seek_end(int unit) {
   return 0;
 }
 
+std::int64_t unit_stored_length(int unit) {
+  const Connection* c = find(unit);
+  if (c == nullptr || c->is_stdout) return -1;
+  struct stat st {};
+  if (::fstat(fileno(c->file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+int unit_cut(int unit, std::int64_t length) {
+  Connection* c = find(unit);
+  if (c == nullptr || c->is_stdout || length < 0) return EBADF;
+  __fpurge(c->file);
+  struct stat st {};
+  const int fd = fileno(c->file);
+  errno = 0;
+  if (::fstat(fd, &st) != 0) return err_or(EIO);
+  if (!S_ISREG(st.st_mode)) return 0;
+  if (::ftruncate(fd, static_cast<off_t>(length)) != 0) return err_or(EIO);
+  if (std::fseek(c->file, static_cast<long>(length), SEEK_SET) != 0) return err_or(EIO);
+  c->last = LastOp::None;
+  return 0;
+}
+
 int write_line(int unit, std::string_view line) {
   Connection* c = find(unit);
   if (c == nullptr) return EBADF;
@@ -354,6 +381,19 @@ bool file_exists(std::string_view name) {
 int file_remove(std::string_view name) {
   errno = 0;
   return std::remove(std::string(trim_right(name)).c_str()) == 0 ? 0 : err_or(EIO);
+}
+
+std::string file_created_by(std::string_view name) {
+  namespace fs = std::filesystem;
+  fs::path p{std::string(trim_right(name))};
+  std::error_code ec;
+  for (int hops = 0; hops < kSymlinkHops && fs::is_symlink(p, ec); ++hops) {
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  const bool absent = fs::symlink_status(p, ec).type() == fs::file_type::not_found;
+  return absent ? p.string() : std::string();
 }
 
 // --- records -------------------------------------------------------------

@@ -57,6 +57,17 @@ int unit_flush(int unit);
 // Positions the unit at its end (appending).
 int unit_seek_end(int unit);
 
+// The length of the file connected to the unit as stored: what has reached
+// the file, not what the unit still holds unwritten. -1 when the unit is not
+// open or is not connected to a regular file (a device keeps nothing).
+std::int64_t unit_stored_length(int unit);
+// Drops what the unit holds unwritten and cuts its file to its first LENGTH
+// bytes, the next write going after them: a file whose last output could not
+// be written whole then ends where its last whole output ended (a full disk
+// takes such a cut, which frees space). A unit on anything but a regular file
+// has nothing to cut: 0. The I/O status.
+int unit_cut(int unit, std::int64_t length);
+
 // Formatted units: one line record, without its newline.
 int write_line(int unit, std::string_view line);
 int read_line(int unit, std::string& line);
@@ -87,6 +98,13 @@ void set_write_failure_handler(WriteFailureHandler handler);
 bool file_exists(std::string_view name);
 // Removes a file; 0 or the errno.
 int file_remove(std::string_view name);
+// The file that creating NAME would make: NAME with its symbolic links
+// followed as the system follows them (a last link that points to no file
+// yet included: results kept on another disk through a link), so that a
+// writer that must take back a file it made removes the file and keeps the
+// user's link. Empty when a file is there already (or cannot be looked at):
+// a file that was there before is never the run's to remove.
+std::string file_created_by(std::string_view name);
 
 // Builds the body of one unformatted record.
 class RecordWriter {

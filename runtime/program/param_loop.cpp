@@ -149,8 +149,7 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
            GLOC.PARNAM.view(), PARNUM(6), print_unit, CSVUNIT, STATUS);
     if (STATUS != 0) return;
     call_initial_block();
-    STATUS = kalvir::parameters::write_deferred_csv_header(CSVUNIT);
-    if (STATUS != 0) return;
+    kalvir::parameters::write_deferred_csv_header(CSVUNIT);
     call_execution_block();
   }
 
@@ -223,10 +222,7 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
     // The case's CSV columns are those of the model it runs: resolved after
     // its restore, initial block and statements, not from what the case
     // before it left.
-    if (const std::int32_t csv_status = kalvir::parameters::write_deferred_csv_header(CSVUNIT); csv_status != 0) {
-      if (STATUS == 0) STATUS = csv_status;
-      return;
-    }
+    kalvir::parameters::write_deferred_csv_header(CSVUNIT);
     if (STATUS == 0 && check == 0) call_execution_block();
 
     if (endflag != 0) {

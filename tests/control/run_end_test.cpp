@@ -186,6 +186,17 @@ TEST_F(RunEnd, FailuresTheRunWentOnAfterEndItWithStatusOne) {
          SETERX("Stop@Here", 4, 1, "S");
        },
        SUCCES, 1, "kalvir: run failed in S\n    Stop\n    Here\nkalvir: earlier failures:\n  R, 1 time:\n    Broken\n"},
+      // What the close finds comes after the failure, at no place the run
+      // was at.
+      {"a fatal failure, and one its close finds",
+       [] {
+         register_run_closer([] { note_run_failure("C", "File Y cut back"); });
+         const kalvir::FailurePlace place("F.PAR line 2");
+         SETERX("Stop", 4, 1, "S");
+       },
+       SUCCES, 1,
+       "kalvir: run failed in S\n    Stop\n    where: F.PAR line 2\nkalvir: as the run was closed:\n  C, 1 time:\n"
+       "    File Y cut back\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

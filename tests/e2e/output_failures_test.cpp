@@ -1,16 +1,17 @@
 // What a run does when an output it writes cannot be written, run as a user
 // runs it: the electronics-box model program of
 // tests/support/models/truth_model.h with its print sent to a full device or
-// to a closed standard output, a case's print file, its progress monitor,
-// its result file or its state dump on a disk that fills (a file-size limit
-// stands for the full disk, as in tmd_full_disk_test, with the signal of the
-// limit left at its default action, as a user's shell leaves it), and a
-// result file that is the user's link to another disk. Each run ends with
+// to a closed standard output, a case's print file, GFF file or the run's
+// CSV file on a full device, its progress monitor, its result file or its
+// state dump on a disk that fills (a file-size limit stands for the full
+// disk, as in tmd_full_disk_test, with the signal of the limit left at its
+// default action, as a user's shell leaves it), and a result file that is
+// the user's link to another disk or to an older result. Each run ends with
 // status 1 and a line on standard error that names the file and the system's
-// text, leaves no result file that cannot be opened where the run created
-// one, keeps the user's links and never lets the print land in another file;
-// the same box without a fault ends with status 0 and says nothing on
-// standard error.
+// text and no place of the input, leaves no result file that cannot be
+// opened where the run created one, keeps the user's links and never lets
+// the print land in another file; the same box without a fault ends with
+// status 0 and says nothing on standard error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -134,47 +135,68 @@ struct Fault {
   std::string heading;
   std::vector<std::string> block;
   std::function<void(const Site&)> left;  // what else the run left
+  std::vector<std::string> older;         // files made in "elsewhere" before the run (kOlderResult)
 };
 
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.what; }
 
 constexpr const char* kWentOn = "kalvir: run failed: it went on after these failures:";
 const std::string kMultiplePrint = "$PARAMETERS, OUTPUT=MULTIPLE\n!INITIAL\n";
+const std::string kOlderResult = "the results of an earlier run";
+const std::string kCaseFiles = "$PARAMETERS, CSV_ENTITIES=(T1), GFF_ENTITIES='NODES'\n!INITIAL\n";
 
 const Fault kFaults[] = {
     {"print on a full device", Print::ToFullDevice, 0, {}, {}, false, kWentOn,
-     {"  printed output, 1 time:", "    Failed to write standard output", "    No space left on device"}, {}},
+     {"  printed output, 1 time:", "    Failed to write standard output", "    No space left on device"}, {}, {}},
     {"print to a closed standard output", Print::Closed, 0, {}, {}, false, kWentOn,
-     {"  printed output, 1 time:", "    Failed to write standard output", "    Bad file descriptor"}, {}},
+     {"  printed output, 1 time:", "    Failed to write standard output", "    Bad file descriptor"}, {}, {}},
     {"case print file on a full device", Print::ToFile, 0, kMultiplePrint,
      {{"TRUTH_PAR0000_ORIGINAL.out", "/dev/full"}}, false, kWentOn,
      {"  printed output, 1 time:", "    Failed to write TRUTH_PAR0000_ORIGINAL.out", "    No space left on device"},
      [](const Site& s) {
        EXPECT_NE(kalvir::test::read_file(s.run / "TRUTH_PAR0001.out").find(" T1 = "), std::string::npos)
            << "the next case printed its own file";
-     }},
+     }, {}},
     {"disk full before the result file is created", Print::ToFile, 64, {}, {}, false,
      "kalvir: run failed in DmptmdReal",
      {"    Failed to open file TRUTH.TMD", "kalvir: earlier failures:", "  progress monitor, 1 time:",
       "    Failed to write TRUTH.MON", "    File too large"},
-     {}},
+     {}, {}},
     {"result file linked to a disk that fills while the library creates it", Print::ToFile, 64, {},
      {{"TRUTH.TMD", "../elsewhere/TRUTH.TMD"}}, false, "kalvir: run failed in DmptmdReal",
      {"    Failed to open file TRUTH.TMD"},
-     [](const Site& s) { EXPECT_FALSE(fs::exists(s.elsewhere / "TRUTH.TMD")) << "the file made at the target"; }},
+     [](const Site& s) { EXPECT_FALSE(fs::exists(s.elsewhere / "TRUTH.TMD")) << "the file made at the target"; }, {}},
     {"result file linked to a disk that fills while its datasets are created", Print::ToFile, 512, {},
      {{"TRUTH.TMD", "../elsewhere/TRUTH.TMD"}}, false, "kalvir: run failed in DmptmdReal",
      {"    Failed to create datasets in TRUTH.TMD"},
-     [](const Site& s) { EXPECT_FALSE(fs::exists(s.elsewhere / "TRUTH.TMD")) << "the file made at the target"; }},
+     [](const Site& s) { EXPECT_FALSE(fs::exists(s.elsewhere / "TRUTH.TMD")) << "the file made at the target"; }, {}},
     {"result file linked into a missing directory", Print::ToFile, 0, {}, {{"TRUTH.TMD", "../missing/TRUTH.TMD"}},
-     false, "kalvir: run failed in DmptmdReal", {"    Failed to open file TRUTH.TMD"}, {}},
+     false, "kalvir: run failed in DmptmdReal", {"    Failed to open file TRUTH.TMD"}, {}, {}},
     {"monitor fails first and the kill file stops the run", Print::ToFile, 0, {}, {{"TRUTH.MON", "/dev/full"}}, true,
      "kalvir: run failed in CHKTRM",
      {"    Kill file TRUTH.kill found", "kalvir: earlier failures:", "  progress monitor, 1 time:",
       "    Failed to write TRUTH.MON", "    No space left on device"},
-     {}},
+     {}, {}},
+    {"result file linked to an older result on a disk that fills", Print::ToFile, 64, {},
+     {{"TRUTH.TMD", "../elsewhere/older.h5"}}, false, "kalvir: run failed in DmptmdReal",
+     {"    Failed to open file TRUTH.TMD", "    HDF error.", "    File too large",
+      "    The older file of that name has been written over and is lost"},
+     [](const Site& s) {
+       ASSERT_TRUE(fs::exists(s.elsewhere / "older.h5")) << "a file that was there before is never removed";
+       EXPECT_NE(kalvir::test::read_file(s.elsewhere / "older.h5"), kOlderResult) << "the message says it is lost";
+     },
+     {"older.h5"}},
+    {"a case's neutral file on a full device", Print::ToFile, 0, kCaseFiles,
+     {{"TRUTH_PAR0000_ORIGINAL.GFF", "/dev/full"}}, false, "kalvir: run failed in PARGFF",
+     {"    Error writing data for KALVIR neutral file : IO status =     28",
+      "    TRUTH_PAR0000_ORIGINAL.GFF: No space left on device"},
+     {}, {}},
+    {"the run's CSV file on a full device", Print::ToFile, 0, kCaseFiles, {{"TRUTH_PAR.csv", "/dev/full"}}, false,
+     "kalvir: run failed in PARHDC",
+     {"    Error writing to csv file", "    I/O error code        28 returned", "    TRUTH_PAR.csv: No space left on device"},
+     {}, {}},
     {"file-size limit at the default signal action", Print::ToFile, 32768, {}, {}, false,
-     "kalvir: run failed in DmptmdReal", {"    Failed to create datasets in TRUTH.TMD"}, {}},
+     "kalvir: run failed in DmptmdReal", {"    Failed to create datasets in TRUTH.TMD"}, {}, {}},
     {"state dump that cannot be written whole", Print::ToFile, 4096, "$PARAMETERS\n!INITIAL\n", {}, false,
      "kalvir: run failed in LSETUP",
      {"    *** PROGRAM FAILS IN USING SCRATCH FILE ***", "    State dump file TRUTH.COM cannot be written",
@@ -183,7 +205,7 @@ const Fault kFaults[] = {
        EXPECT_NE(kalvir::test::read_file(s.run / "run.out").find("*** PROGRAM FAILS IN USING SCRATCH FILE ***"),
                  std::string::npos);
        EXPECT_FALSE(fs::exists(s.run / "TRUTH.COM")) << "the dump goes with the run";
-     }},
+     }, {}},
 };
 
 // How many times LINE stands as a whole line in TEXT.
@@ -198,6 +220,7 @@ TEST_P(OutputFailures, EndsWithStatusOneNamingTheFileAndLeavesNoBrokenResult) {
   const Fault& f = GetParam();
   const Site site;
   kalvir::test::box::write_inputs(site.run, kalvir::test::box::description(), f.par);
+  for (const std::string& name : f.older) std::ofstream(site.elsewhere / name) << kOlderResult;
   for (const Link& l : f.links) fs::create_symlink(l.target, site.run / l.name);
   if (f.kill) std::ofstream(site.run / "TRUTH.kill") << "";
 
@@ -205,6 +228,7 @@ TEST_P(OutputFailures, EndsWithStatusOneNamingTheFileAndLeavesNoBrokenResult) {
   EXPECT_EQ(r.status, 1) << r.errors;
   const std::vector<std::string> err = kalvir::test::split_lines(r.errors);
   ASSERT_FALSE(err.empty());
+  EXPECT_EQ(r.errors.find("where:"), std::string::npos) << "a file that cannot be written is no input's fault";
   EXPECT_EQ(err.front(), f.heading) << r.errors;
   auto at = err.begin();
   static const std::regex kEntry(R"(  \S.*, [0-9]+ times?:)");

@@ -3,9 +3,10 @@
 // writes limited in size, at limits from below the file's first bytes to
 // above its whole size, as a disk that fills at any point of the file's
 // creation or of any output would stop it. Each run ends with status 1 and
-// a message, or completes; a file whose creation failed is not left as a
-// result, and a file whose write failed opens with every time it holds
-// stored in every dataset as the unlimited run stored it.
+// a message that gives the system's text, or completes; a file whose
+// creation or first output failed is not left as a result, and a file whose
+// later write failed opens with every time it holds stored in every dataset
+// as the unlimited run stored it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -144,11 +145,19 @@ TEST_F(TmdFullDisk, EveryFailureEndsWithStatusOneAndEveryStoredTimeHasItsData) {
       EXPECT_TRUE(time_data(tmd) == reference_) << "the whole file as without a limit";
       continue;
     }
+    // Every failure gives the system's text.
+    EXPECT_NE(r.errors.find("File too large"), std::string::npos) << r.errors;
     if (r.errors.find("Error writing data to PLATE.TMD") != std::string::npos) {
       ++write_failures;
+      if (!fs::exists(tmd)) {
+        // Its first output failed: a file of the run without an output goes.
+        EXPECT_NE(r.errors.find("The file holds no output and is removed"), std::string::npos) << r.errors;
+        continue;
+      }
       const auto got = time_data(tmd);
       ASSERT_EQ(got.size(), reference_.size()) << "the file opens with all of its datasets";
       const std::size_t n = got.at(times).size();
+      EXPECT_GE(n, 1U) << "a file without an output is removed";
       EXPECT_LT(n, kOutputs);
       for (const auto& [name, slabs] : got) {
         SCOPED_TRACE(name);

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -181,7 +182,7 @@ TEST_F(GffFailures, AFailedLineWriteEndsTheRun) {
   EXPECT_EQ(msgs[0].routine, "GTNODA");
   EXPECT_EQ(msgs[0].code, 9);
   EXPECT_EQ(msgs[0].text, printed("Error writing data for KALVIR neutral file : IO status = " +
-                                  kalvir::int_field(EBADF, 6)));
+                                  kalvir::int_field(EBADF, 6) + "@" + std::strerror(EBADF)));
 }
 
 TEST_F(GffFailures, AHeaderLineThatCannotBeWrittenEndsTheRun) {

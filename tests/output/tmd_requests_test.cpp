@@ -4,7 +4,11 @@
 #include "runtime/output/tmd/tmd_requests.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,9 +16,11 @@
 #include "runtime/control/control_constants.h"
 #include "runtime/control/gcc_accessors.h"
 #include "runtime/control/global_arrays.h"
+#include "runtime/control/run_end.h"
 #include "runtime/output/tmd/tmd_file.h"
 #include "runtime/platform/process.h"
 #include "tests/output/tmd_fixture.h"
+#include "tests/support/message_frames.h"
 
 namespace tmd_requests_test {
 
@@ -159,12 +165,13 @@ TEST_F(TmdRequests, FailuresEndTheRun) {
   };
   const std::vector<Case> cases{
       {[] { DMPTMD(" ", "NODES(T)", 1, "BLOCKED"); }, "DmptmdReal", 4,
-       "Failed to open file BLOCKED.TMD@Writing TMD output@HDF error.@DMPTMD called in MAIN"},
+       "Failed to open file BLOCKED.TMD@Writing TMD output@HDF error.<NL>Is a directory@DMPTMD called in MAIN"},
       {[] { DMPTMD(" ", "NODES(T)", 1, "nosuchdir/RESULT"); }, "DmptmdReal", 4,
-       "Failed to open file nosuchdir/RESULT.TMD@Writing TMD output@HDF error.@DMPTMD called in MAIN"},
+       "Failed to open file nosuchdir/RESULT.TMD@Writing TMD output@HDF error.<NL>No such file or directory"
+       "@DMPTMD called in MAIN"},
       {[] { ParTmd(padded("CONSTANTS", 256), padded("ROOT", 50), 3); }, "ParTmdBase", 2,
        "Failed to open file ROOT.TMD@Writing thermal model data (TMD) for parameter case@HDF error -1        "
-       "@Running parameter case 3: CASE A                  "},
+       "<NL>Is a directory@Running parameter case 3: CASE A                  "},
   };
   for (const Case& c : cases) {
     int status = -1;
@@ -191,6 +198,63 @@ TEST_F(TmdRequests, FilesWrittenBeforeAFatalEndKeepTheirSlabs) {
   // The end of the run closed every TMD file.
   EXPECT_FALSE(tmd_slot(1).open());
   EXPECT_EQ(times("KEPT.TMD"), (std::vector<double>{0.0, 1.0}));
+}
+
+// Every file a write of this process makes is limited to `bytes`, a write
+// beyond failing as on a full disk, while the object lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    const rlimit limit{bytes, old_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*signal_)(int);
+};
+
+// Ends the run (SUCCES) with every file limited to SIZE bytes, in the
+// process of a death test, and exits with the run's status; standard error
+// gets the run's block and, when the print holds the close's frame, a line
+// that says so.
+[[noreturn]] void end_run_past_size_limit(rlim_t size) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{size, size};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  int status = -1;
+  const auto msgs = capture_messages([&] { status = kalvir::platform::run_program([] { SUCCES(); }); });
+  if (msgs.size() == 1 && msgs[0].routine == "tmdclosefile" && msgs[0].severity == "FAILURE" &&
+      msgs[0].text == printed("Failed to close file LAST.TMD@Writing TMD output@HDF error.<NL>File too large"))
+    std::fputs("the print's frame\n", stderr);
+  std::_Exit(status);
+}
+
+// The end of the run closes every TMD file; a close that fails (here what it
+// still has to store goes past a file-size limit) fails the run and names
+// the file and the system's text. The run ends in a process of its own: the
+// library cannot shut down after a failed close, and the program's does not.
+TEST_F(TmdRequests, AFileThatCannotBeClosedAtTheEndFailsTheRun) {
+  at(0.0, kAll, "LAST");
+  // Metadata only the close stores: groups the writer never makes, more than
+  // the space the file already holds.
+  const hid_t file_id = tmd_slot(1).fileid.get();
+  for (int k = 0; k < 64; ++k) {
+    const hid_t g = H5Gcreate2(file_id, ("late" + std::to_string(k)).c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    ASSERT_GE(g, 0);
+    H5Gclose(g);
+  }
+  const auto size = static_cast<rlim_t>(std::filesystem::file_size(file("LAST.TMD")));
+  EXPECT_EXIT(end_run_past_size_limit(size), ::testing::ExitedWithCode(1),
+              "  tmdclosefile, 1 time:\n    Failed to close file LAST.TMD\n    Writing TMD output\n"
+              "    HDF error.\n    File too large\n(.|\n)*the print's frame\n");
 }
 
 }  // namespace tmd_requests_test

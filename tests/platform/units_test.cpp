@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,52 @@ TEST(FormattedFile, WritingAfterRewindReplacesTheRestOfTheFile) {
   write_line(31, "new");
   unit_close(31);
   EXPECT_EQ(test::read_file(path), "new\n");
+}
+
+// A file whose last record could not be written whole is cut back to where
+// the last whole one ended: what the unit still held is dropped, the file
+// ends there and takes the next record after it. A device has nothing
+// stored to cut.
+TEST(FormattedFile, ACutDropsWhatTheUnitHeldAndEndsTheFileWhereAsked) {
+  TempDir dir;
+  const std::string path = dir.file("cut.txt");
+  ASSERT_EQ(unit_open(32, path, Form::Formatted, OpenStatus::Replace), 0);
+  write_line(32, "whole");
+  ASSERT_EQ(unit_flush(32), 0);
+  const std::int64_t whole = unit_stored_length(32);
+  EXPECT_EQ(whole, 6);
+  write_line(32, "held by the unit");
+  ASSERT_EQ(unit_flush(32), 0);
+  write_line(32, "never stored");
+  EXPECT_EQ(unit_stored_length(32), 23) << "what the unit holds unwritten is not stored";
+  ASSERT_EQ(unit_cut(32, whole), 0);
+  EXPECT_EQ(unit_stored_length(32), whole);
+  write_line(32, "next");
+  ASSERT_EQ(unit_close(32), 0);
+  EXPECT_EQ(test::read_file(path), "whole\nnext\n");
+
+  ASSERT_EQ(unit_open(33, "/dev/null", Form::Formatted, OpenStatus::Old), 0);
+  write_line(33, "gone");
+  EXPECT_EQ(unit_stored_length(33), -1);
+  EXPECT_EQ(unit_cut(33, 0), 0);
+  unit_close(33);
+}
+
+// The file a creation makes is the one behind the name's links, also when the
+// last link points to no file yet; a file already there is none the
+// creation makes.
+TEST(Files, TheFileACreationMakesIsBehindTheLinks) {
+  TempDir dir;
+  const std::filesystem::path d = dir.path();
+  std::filesystem::create_directory(d / "other");
+  std::ofstream(d / "there") << "x";
+  std::filesystem::create_symlink("other/later", d / "to_later");
+  std::filesystem::create_symlink("to_later", d / "to_link");
+  std::filesystem::create_symlink("there", d / "to_there");
+  EXPECT_EQ(file_created_by(dir.file("new")), dir.file("new"));
+  EXPECT_EQ(file_created_by(dir.file("there")), "");
+  EXPECT_EQ(file_created_by(dir.file("to_link")), (d / "other/later").string());
+  EXPECT_EQ(file_created_by(dir.file("to_there")), "");
 }
 
 TEST(Units, OpenStatusesFollowTheirRules) {

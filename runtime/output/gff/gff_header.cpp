@@ -108,7 +108,7 @@ class HeaderWriter {
   explicit HeaderWriter(std::int32_t unit) : unit_(unit) {}
 
   void put(const std::string& line) const {
-    if (const int st = platform::write_line(unit_, line); st != 0) write_failure("GHEADB", 1, st);
+    if (const int st = platform::write_line(unit_, line); st != 0) line_write_failure("GHEADB", 1, unit_, st);
   }
   void keyword(std::string_view key, std::string_view value) const {
     put(std::string(key) + ": " + std::string(value));

@@ -82,8 +82,21 @@ void fatal(std::string_view text, std::int32_t code, std::string_view routine) {
   internal_stop(routine);
 }
 
+namespace {
+std::string failure_text(int status, std::string_view subject) {
+  return "Error writing " + std::string(subject) + " for KALVIR neutral file : IO status = " + int_field(status, 6);
+}
+}  // namespace
+
 void write_failure(std::string_view routine, std::int32_t code, int status, std::string_view subject) {
-  fatal("Error writing " + std::string(subject) + " for KALVIR neutral file : IO status = " + int_field(status, 6),
+  fatal(failure_text(status, subject), code, routine);
+}
+
+void line_write_failure(std::string_view routine, std::int32_t code, std::int32_t unit, int status,
+                        std::string_view subject) {
+  const std::string name = platform::unit_name(unit);
+  fatal(failure_text(status, subject) + "@" + (name.empty() ? std::string() : name + ": ") +
+            platform::io_status_text(status),
         code, routine);
 }
 
@@ -129,7 +142,7 @@ void DataLine::text(std::size_t k, std::string_view text, std::int32_t code, std
 void DataLine::write(std::int32_t code) {
   STRSPC(items_, capacity_, line_);
   line_.insert(0, prefix_);
-  if (const int st = platform::write_line(unit_, line_); st != 0) write_failure(routine_, code, st, subject_);
+  if (const int st = platform::write_line(unit_, line_); st != 0) line_write_failure(routine_, code, unit_, st, subject_);
 }
 
 }  // namespace kalvir::gff

@@ -61,10 +61,14 @@ bool text_item(std::string_view text, std::size_t width, std::string& item);
 
 // A fatal message (severity 4): the run ends.
 [[noreturn]] void fatal(std::string_view text, std::int32_t code, std::string_view routine);
-// The message of a failed item edit or line write; `subject` names what was
-// being written ("data", "view factor data").
+// The message of a failed item edit; `subject` names what was being written
+// ("data", "view factor data").
 [[noreturn]] void write_failure(std::string_view routine, std::int32_t code, int status,
                                 std::string_view subject = "data");
+// The message of a line that could not be written to the file on `unit`:
+// that of write_failure, then the file and the system's text.
+[[noreturn]] void line_write_failure(std::string_view routine, std::int32_t code, std::int32_t unit, int status,
+                                     std::string_view subject = "data");
 
 // Submodels a data block walks: 1 to the number of submodels below the main
 // model inclusive (model directory row 2 of the main model), within the

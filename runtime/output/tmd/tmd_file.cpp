@@ -1,20 +1,23 @@
 #include "runtime/output/tmd/tmd_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "runtime/control/gcc_accessors.h"
 #include "runtime/control/global_arrays.h"
+#include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/modeldata/text_utils.h"
 #include "runtime/output/tmd/tmd_columns.h"
 #include "runtime/output/tmd/tmd_conductors.h"
 #include "runtime/output/tmd/tmd_hdf5.h"
+#include "runtime/platform/units.h"
 
 namespace kalvir::tmd {
 namespace {
@@ -33,8 +36,6 @@ constexpr std::size_t kUserConstantNameLength = 18;
 constexpr std::size_t kModelNameLength = 24;
 constexpr std::size_t kModelPathLength = 2474;
 constexpr std::size_t kPathWork = 2500;
-// Symbolic links followed to the file a name stands for, as the system does.
-constexpr int kSymlinkHops = 40;
 
 std::array<TmdSlot, kSlots>& slots() {
   // Never destroyed: the identifiers it holds must not be closed after the
@@ -300,48 +301,42 @@ void constant_datasets(TmdSlot& slot) {
 // Files left open in the library (TmdSlot::abandon, a failed close).
 int left_open = 0;
 
-// The file that creating NAME makes: NAME with its symbolic links followed,
-// also a last one that points to no file yet (results kept on another disk
-// through a link), so that a failed creation removes the file at the target
-// and keeps the user's link.
-std::filesystem::path file_behind(const std::string& name) {
-  namespace fs = std::filesystem;
-  fs::path p(name);
-  std::error_code ec;
-  for (int hops = 0; hops < kSymlinkHops && fs::is_symlink(p, ec); ++hops) {
-    const fs::path target = fs::read_symlink(p, ec);
-    if (ec) break;
-    p = target.is_absolute() ? target : p.parent_path() / target;
-  }
-  return p;
-}
+FailureCause failure_cause;
 
-// The file a creation of NAME would make, or "" when one is there already
-// (or cannot be looked at): a file that was there before is never removed.
-std::string file_to_make(const std::string& name) {
-  const std::filesystem::path target = file_behind(name);
-  std::error_code ec;
-  const bool absent = std::filesystem::symlink_status(target, ec).type() == std::filesystem::file_type::not_found;
-  return absent ? target.string() : std::string();
+// The file NAME stands for as it is now.
+TmdSlot::Before file_as_it_is(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return {};
+  return {true, static_cast<std::int64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 // Ends a failed creation: the slot is abandoned, and the file the creation
 // made is removed, also when the library gave no handle for it (a disk that
 // filled while the library created it), so that nothing that no reader opens
 // passes for a result.
-void creation_failed(TmdSlot& slot) {
+void creation_failed(TmdSlot& slot, int error) {
   const std::string made = slot.made;
-  slot.abandon();
-  if (!made.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(made, ec);
-  }
+  const TmdSlot::Before before = slot.before;
+  const TmdSlot::Before now = file_as_it_is(slot.filename);
+  const bool wrote_over = before.exists && (now.size != before.size || now.mtime_ns != before.mtime_ns);
+  const bool removed = slot.abandon() || (!made.empty() && platform::file_remove(made) == 0);
+  failure_cause = {error, wrote_over, removed};
 }
 
 }  // namespace
 
+FailureCause& last_failure_cause() { return failure_cause; }
+
 void close_all_files() {
-  for (TmdSlot& slot : slots()) static_cast<void>(slot.close());
+  for (TmdSlot& slot : slots()) {
+    if (!slot.open()) continue;
+    const std::string name = slot.filename;
+    if (slot.close() >= 0) continue;
+    std::string text = "Failed to close file " + name + "@Writing TMD output@HDF error.";
+    if (failure_cause.error != 0) text += "<NL>" + platform::io_status_text(failure_cause.error);
+    SETERX(text, 3, 1, "tmdclosefile");
+  }
 }
 
 bool files_left_open() { return left_open > 0; }
@@ -375,21 +370,28 @@ herr_t TmdSlot::close() noexcept {
   datagroup1id.reset();
   analysisset1id.reset();
   const herr_t status = fileid.close();
-  if (status < 0) ++kalvir::tmd::left_open;
+  if (status < 0) {
+    ++kalvir::tmd::left_open;
+    kalvir::tmd::failure_cause = {kalvir::tmd::library_errno(), false};
+  }
   kalvir::tmd::forget_stored_chunks();
   *this = TmdSlot{};
   return status;
 }
 
-void TmdSlot::abandon() noexcept {
-  if (!open()) return;
+bool TmdSlot::abandon() noexcept {
+  if (!open()) return false;
   for (auto* d : time_datasets()) d->release();
   datagroup1id.release();
   analysisset1id.release();
   fileid.release();
   ++kalvir::tmd::left_open;
   kalvir::tmd::forget_stored_chunks();
+  // A file of the run without an output is no result; the library keeps
+  // writing nothing to it, so that it may go.
+  const bool removed = outputs == 0 && !made.empty() && kalvir::platform::file_remove(made) == 0;
   *this = TmdSlot{};
+  return removed;
 }
 
 TmdSlot& tmd_slot(std::int32_t slot) {
@@ -406,6 +408,7 @@ void tmdcreatefile(std::string_view FILENAME, std::int32_t SLOT, std::int32_t& S
   TmdSlot& slot = tmd_slot(SLOT);
   static_cast<void>(slot.close());
   const std::string name(kalvir::trim_right(FILENAME.substr(0, std::min(FILENAME.size(), kFileNameLength))));
+  int error = 0;
   STATUS = hdf5_status([&] {
     check(H5open());
     const kalvir::hdf5::PropList fapl(check_id(H5Pcreate(H5P_FILE_ACCESS)));
@@ -416,7 +419,8 @@ void tmdcreatefile(std::string_view FILENAME, std::int32_t SLOT, std::int32_t& S
     check(H5Pget_cache(fapl.get(), &mdc_nelmts, &rdcc_nslots, &rdcc_nbytes, &rdcc_w0));
     check(H5Pset_cache(fapl.get(), mdc_nelmts, rdcc_nslots, kChunkCacheBytes, kChunkPreemption));
     slot.filename = name;
-    slot.made = file_to_make(name);
+    slot.made = kalvir::platform::file_created_by(name);
+    slot.before = file_as_it_is(name);
     slot.fileid.reset(check_id(H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get())));
     slot.analysisset1id.reset(
         check_id(H5Gcreate2(slot.fileid.get(), "AnalysisSet1", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT)));
@@ -425,8 +429,8 @@ void tmdcreatefile(std::string_view FILENAME, std::int32_t SLOT, std::int32_t& S
     double_attribute_create(as1, "StefanBoltzmann", gcc_getstefan());
     double_attribute_create(as1, "TAbs", gcc_gettabs());
     slot.datagroup1id.reset(check_id(H5Gcreate2(as1, "DataGroup1", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT)));
-  });
-  if (STATUS != 0) creation_failed(slot);
+  }, error);
+  if (STATUS != 0) creation_failed(slot, error);
 }
 
 void tmdcreatedatasets(std::int32_t& STATUS) {
@@ -435,10 +439,12 @@ void tmdcreatedatasets(std::int32_t& STATUS) {
   TmdSlot& slot = tmd_slot(tmv.fileindex);
   if (!slot.open()) {
     STATUS = -1;
+    failure_cause = {};
     return;
   }
   slot.selection = tmv;
   const TmvThermalModelVariables& sel = slot.selection;
+  int error = 0;
   STATUS = hdf5_status([&] {
     const hid_t root = slot.fileid.get();
     const hid_t as1 = slot.analysisset1id.get();
@@ -485,8 +491,8 @@ void tmdcreatedatasets(std::int32_t& STATUS) {
     // A complete file on disk before its first output: a write that fails
     // then leaves a file with its layout and the outputs stored whole.
     flush_file(root);
-  });
-  if (STATUS != 0) creation_failed(slot);
+  }, error);
+  if (STATUS != 0) creation_failed(slot, error);
 }
 
 void tmdclosefile(std::int32_t SLOT, std::int32_t& STATUS) {

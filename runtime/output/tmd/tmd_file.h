@@ -96,6 +96,15 @@ struct TmdSlot {
   // removed when the creation fails; empty when a file was there before,
   // which is never removed.
   std::string made;
+  // The file that was there before, as it was (size and modification time):
+  // a creation that fails after changing it has written over it.
+  struct Before {
+    bool exists = false;
+    std::int64_t size = 0;
+    std::int64_t mtime_ns = 0;
+  } before;
+  // Outputs written whole to the file.
+  std::int64_t outputs = 0;
 
   bool open() const noexcept { return fileid.valid(); }
   // The time-extensible datasets, times first.
@@ -107,8 +116,9 @@ struct TmdSlot {
   // Empties the slot without closing anything through the library, for a
   // file whose metadata could not be written: closing it would write to it
   // again, and a close that fails leaves the library unable to shut down.
-  // The file keeps what its last flush stored.
-  void abandon() noexcept;
+  // The file keeps what its last flush stored; one the run made that holds
+  // no output yet is removed (returns whether it was).
+  bool abandon() noexcept;
 };
 
 // Slot 1..100; any other number is an internal consistency stop.
@@ -134,8 +144,23 @@ void tmdcreatedatasets(std::int32_t& STATUS);
 void tmdclosefile(std::int32_t SLOT, std::int32_t& STATUS);
 
 namespace kalvir::tmd {
+// Why the last creation, write or close of a TMD file failed, for its
+// message: the system's error number behind it (0 when the library gave
+// none), whether a creation wrote over a file that was there before (a file
+// that is not removed, and whose older contents are lost), and whether the
+// file the run made was removed (it holds no output).
+struct FailureCause {
+  int error = 0;
+  bool wrote_over = false;
+  bool removed = false;
+};
+// Set by the file's creation, write and close when they fail.
+FailureCause& last_failure_cause();
+
 // Closes every open TMD file; the end of the run calls it before it shuts
-// the HDF5 library down.
+// the HDF5 library down. A file whose close fails is reported (severity 3,
+// "Failed to close file", the file and the system's text), so that the run
+// ends with status 1: its last output may not have reached it.
 void close_all_files();
 
 // Whether a TMD file was left open in the library: abandoned after a failed

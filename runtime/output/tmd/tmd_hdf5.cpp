@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -145,6 +146,20 @@ void write_direct(hid_t dataset, const DirectLayout& d, int rank, hsize_t slab, 
 }
 }  // namespace
 
+int library_errno() noexcept {
+  int error = 0;
+  // The drivers write it as "errno = N" into the description of the failed
+  // call; the first such entry from the top of the stack is the one.
+  const H5E_walk2_t find = [](unsigned, const H5E_error2_t* entry, void* data) -> herr_t {
+    const char* at = entry->desc != nullptr ? std::strstr(entry->desc, "errno = ") : nullptr;
+    if (at == nullptr) return 0;
+    *static_cast<int*>(data) = static_cast<int>(std::strtol(at + 8, nullptr, 10));
+    return 1;
+  };
+  static_cast<void>(H5Ewalk2(H5E_DEFAULT, H5E_WALK_DOWNWARD, find, &error));
+  return error > 0 ? error : 0;
+}
+
 void set_direct_chunk_writes(bool on) { direct_writes = on; }
 
 void forget_stored_chunks() { stored_chunks = {}; }
@@ -249,12 +264,12 @@ void flush_file(hid_t file) {
   check(H5Fget_vfd_handle(file, H5P_DEFAULT, &handle));
   const int fd = *static_cast<const int*>(handle);
   struct stat st {};
-  if (fstat(fd, &st) != 0) throw Hdf5Failure{-1};
+  if (fstat(fd, &st) != 0) throw Hdf5Failure{-1, errno};
   const auto size = static_cast<haddr_t>(st.st_size);
   if (end > size) {
     // A file system that cannot reserve space flushes as it always did.
     const int error = posix_fallocate(fd, st.st_size, static_cast<off_t>(end - size));
-    if (error != 0 && error != EINVAL && error != EOPNOTSUPP) throw Hdf5Failure{-1};
+    if (error != 0 && error != EINVAL && error != EOPNOTSUPP) throw Hdf5Failure{-1, error};
   }
   check(H5Fflush(file, H5F_SCOPE_LOCAL));
 }

@@ -29,8 +29,16 @@ namespace kalvir::tmd {
 // a write follows its own slab, not the data already in the file.
 inline constexpr hsize_t kTimeChunk = 1;
 
+// The system's error number behind the library's last failure: the errno
+// its file driver put in the error stack for a system call that failed (a
+// full disk, a file-size limit, a missing directory); 0 when the failure was
+// the library's own. Read right after the failing call, before the next call
+// clears the stack.
+int library_errno() noexcept;
+
 struct Hdf5Failure {
   herr_t status;
+  int error = library_errno();  // the system's error number, 0 when none
 };
 
 // Returns s, or throws when the library reported a failure (negative value).
@@ -43,12 +51,15 @@ inline hid_t check_id(hid_t id) {
   return id;
 }
 
-// Runs body and returns 0, or -1 when an HDF5 call inside it failed.
+// Runs body and returns 0, or -1 when an HDF5 call inside it failed, with
+// the system's error number behind the failure in error (0 when none).
 template <class Body>
-std::int32_t hdf5_status(Body body) {
+std::int32_t hdf5_status(Body body, int& error) {
+  error = 0;
   try {
     body();
-  } catch (const Hdf5Failure&) {
+  } catch (const Hdf5Failure& failure) {
+    error = failure.error;
     return -1;
   }
   return 0;

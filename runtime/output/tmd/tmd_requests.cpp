@@ -7,10 +7,12 @@
 #include "runtime/control/counted_warnings.h"
 #include "runtime/control/gcc_accessors.h"
 #include "runtime/control/messages.h"
+#include "runtime/control/run_end.h"
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/modeldata/text_utils.h"
 #include "runtime/output/tmd/tmd_file.h"
 #include "runtime/output/tmd/tmd_write.h"
+#include "runtime/platform/units.h"
 
 namespace kalvir::tmd {
 namespace {
@@ -81,6 +83,19 @@ void update(const RunInfo& run, std::int32_t subref, const Parsed& p, std::int32
                      zlabel);
 }
 
+// What the system and the writer said about the last failure, as further
+// lines of the message's "HDF error" part (a frame prints four parts): the
+// system's text, that an older file of the name has been written over, and
+// that the file the run made holds no output and is gone.
+std::string failure_lines() {
+  const FailureCause& cause = last_failure_cause();
+  std::string lines;
+  if (cause.error != 0) lines += "<NL>" + platform::io_status_text(cause.error);
+  if (cause.wrote_over) lines += "<NL>The older file of that name has been written over and is lost";
+  if (cause.removed) lines += "<NL>The file holds no output and is removed";
+  return lines;
+}
+
 // A request continues the slot's open file only when that file was made for
 // the same selection; otherwise its slabs would not fit the file.
 bool file_fits_request(std::int32_t slot) {
@@ -136,10 +151,12 @@ void DmptmdReal(std::int32_t SUBREF, std::string_view ZENTS, std::string_view FI
                                                                         : FILEROOT);
   const std::string shown(basename.trimmed());
   auto context = [&] { return "@" + routine + " called in " + std::string(trim_right(SUBMOD("ALL"))); };
-  // A failed HDF5 step leaves no file to go on with: the run ends.
+  // A failed HDF5 step leaves no file to go on with: the run ends. It is the
+  // file's failure, whatever request or option the run was at.
   auto fatal = [&](std::int32_t code, std::string_view problem, std::string_view name) {
-    SETERX(std::string(problem) + std::string(name) + "@Writing TMD output@HDF error." + context(), 4, code,
-           "DmptmdReal");
+    const kalvir::FailurePlace nowhere("");
+    SETERX(std::string(problem) + std::string(name) + "@Writing TMD output@HDF error." + failure_lines() + context(),
+           4, code, "DmptmdReal");
   };
 
   BasenameTable& table = basename_table();
@@ -197,9 +214,10 @@ void ParTmdBase(std::string_view ENTITIES, std::string_view FILEROOT, std::int32
   CaseState& c = case_state();
   const std::string casename = kalvir::padded(PARNAM, 24);
   auto fail = [&](std::int32_t code, std::string_view first, std::string_view name, std::int32_t status) {
+    const kalvir::FailurePlace nowhere("");
     SETERX(std::string(first) + std::string(kalvir::trim_right(name)) +
                "@Writing thermal model data (TMD) for parameter case@HDF error " + kalvir::padded(IToC(status), 10) +
-               "@Running parameter case " + IToC(NCASE) + ": " + casename,
+               failure_lines() + "@Running parameter case " + IToC(NCASE) + ": " + casename,
            4, code, "ParTmdBase");
   };
 

@@ -188,6 +188,7 @@ void tmdwritedata(std::int32_t& STATUS) {
   TmdSlot& slot = tmd_slot(tmv.fileindex);
   if (!slot.open()) {
     STATUS = -1;
+    last_failure_cause() = {};
     return;
   }
   const TmvThermalModelVariables& sel = slot.selection;
@@ -196,6 +197,7 @@ void tmdwritedata(std::int32_t& STATUS) {
   // the file only once all of its data are stored there, so that every time
   // in the file has its data in every dataset, whatever part of a write a
   // full disk stops.
+  int error = 0;
   STATUS = hdf5_status([&] {
     if (sel.wantnodesflag != 0) {
       write_node_slabs(sel, {NodeKind::Thermal, 0, slot.numselectedthermalnodes, slot.numrealthermalattributes,
@@ -215,12 +217,16 @@ void tmdwritedata(std::int32_t& STATUS) {
       append_slab(slot.timesdatasetid.get(), H5T_NATIVE_DOUBLE, {}, &t);
     }
     flush_file(file);
-  });
+  }, error);
   // A file whose write failed stays as its last flush left it, every time
   // in it with all of its data (a slab of the failed output may be there
   // without its time). It is neither flushed again nor closed through the
   // library: either would store the output written in part, whose missing
   // chunks read as zeros, and on a full disk a close that fails leaves the
   // library unable to shut down.
-  if (STATUS != 0) slot.abandon();
+  if (STATUS != 0) {
+    last_failure_cause() = {error, false, slot.abandon()};
+    return;
+  }
+  ++slot.outputs;
 }
