@@ -128,6 +128,7 @@ SolutionFrame::SolutionFrame(const MethodRow& row) : row_(row) {
     const RequiredInfo info = required_info(row.required[k]);
     if (info.undefined()) SETERX(required_constant_text(row.name, info.name), 4, row.required_codes[k], row.name);
   }
+  require_consistent_settings(row.name);
 
   events_ = take_event_list(mark_, row.name);
 }
@@ -360,6 +361,7 @@ void SolutionFrame::place_step(double h) {
 void SolutionFrame::require_positive_step(double h) const { require_positive_step_of(row_.name, h); }
 
 void SolutionFrame::accept_tail() {
+  require_solved_above_absolute_zero(row_.name, StartNodes::Thermal);
   call_variables2_block();
   if (GLOR.TIMEN >= next_output_) {
     call_outputs_block();

@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
@@ -22,6 +25,7 @@ namespace {
 constexpr std::int32_t kRefusedCode = 11;
 constexpr std::int32_t kFloatingCode = 12;
 constexpr std::int32_t kLoadWarningCode = 13;
+constexpr std::int32_t kSettingsCode = 14;
 // Refused values named one by one; the final message counts them all.
 constexpr std::int64_t kMostNamed = 20;
 // Nodes of a floating group listed by name.
@@ -34,15 +38,28 @@ std::string number_text(double v) {
 }
 
 bool in_network(char status) noexcept { return status == 'D' || status == 'B'; }
+
+// The lowest value of V (infinity for none; a NaN is passed over), in four
+// lanes without a branch, which the compiler keeps in vector registers.
+double lowest(std::span<const double> v) noexcept {
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  double lane[4] = {kNone, kNone, kNone, kNone};
+  std::size_t k = 0;
+  for (; k + 4 <= v.size(); k += 4)
+    for (std::size_t q = 0; q < 4; ++q) lane[q] = v[k + q] < lane[q] ? v[k + q] : lane[q];
+  for (; k < v.size(); ++k) lane[0] = v[k] < lane[0] ? v[k] : lane[0];
+  return std::min(std::min(lane[0], lane[1]), std::min(lane[2], lane[3]));
+}
 char status_of(std::int32_t i) { return gar_thermalnodestatuses(i)[0]; }
 
 // TEXT with the identity of node NODE (thermal, or NNODE + k for fluid
 // node k) appended, as the messages of nodes end.
 std::string with_node(std::string_view text, std::int32_t node) {
-  std::array<char, 240> buffer{};
-  assign_padded(buffer, text);
+  // Room behind the text for the node's number and its submodel's path.
+  std::string buffer(text.size() + 320, ' ');
+  text.copy(buffer.data(), text.size());
   MESBLD(node, buffer);
-  return std::string(trim_right(std::string_view(buffer.data(), buffer.size())));
+  return std::string(trim_right(buffer));
 }
 
 // One condition a node's start value must not meet.
@@ -101,7 +118,8 @@ struct WarnedLoads {
 
 class Refusals {
  public:
-  explicit Refusals(std::string_view routine) : routine_(routine) {}
+  // HEADING opens the final message: why the solution cannot go on.
+  Refusals(std::string_view routine, std::string heading) : routine_(routine), heading_(std::move(heading)) {}
 
   void refuse(std::string_view what, const std::string& detail) {
     if (++count_ > kMostNamed) return;
@@ -116,7 +134,9 @@ class Refusals {
   void end_run_if_any() const {
     if (count_ == 0) return;
     std::string text(routine_);
-    text += ": The solution cannot start from the values of this model@";
+    text += ": ";
+    text += heading_;
+    text += "@";
     text += std::to_string(count_);
     text += count_ == 1 ? " value is" : " values are";
     text += " not set or out of range";
@@ -126,6 +146,7 @@ class Refusals {
 
  private:
   std::string_view routine_;
+  std::string heading_;
   std::int64_t count_ = 0;
 };
 
@@ -323,12 +344,91 @@ void require_anchored(std::string_view routine, Links links) {
 }  // namespace
 
 void require_sound_start_values(std::string_view routine, StartNodes nodes) {
-  Refusals refusals(routine);
+  Refusals refusals(routine, "The solution cannot start from the values of this model");
   check_nodes(refusals, kThermalConditions, 1, FLAGS(flagw::NNODE), false);
   if (nodes == StartNodes::ThermalAndFluid) check_nodes(refusals, kFluidConditions, 1, FLAGS(flagw::NF), true);
   check_conductors(refusals);
   refusals.end_run_if_any();
   warn_unset_heat_loads(routine);
+}
+
+void require_sound_values_after_change(std::string_view routine) {
+  Refusals refusals(routine, "A status change in the step from TIMEO = " + number_text(GLOR.TIMEO) +
+                                 " to TIMEN = " + number_text(GLOR.TIMEN) +
+                                 " brought into the network values the solution cannot take");
+  check_nodes(refusals, kThermalConditions, 1, FLAGS(flagw::NNODE), false);
+  check_conductors(refusals);
+  refusals.end_run_if_any();
+  warn_unset_heat_loads(routine);
+}
+
+void require_solved_above_absolute_zero(std::string_view routine, StartNodes nodes) {
+  const double tabs = GLOR.TABS;
+  const std::int32_t nnode = std::max(FLAGS(flagw::NNODE), 0);
+  const std::int32_t nf = nodes == StartNodes::ThermalAndFluid ? std::max(FLAGS(flagw::NF), 0) : 0;
+  const std::span<const double> thermal = gar_thermalnodetemps.span().first(static_cast<std::size_t>(nnode));
+  const std::span<const double> fluid = gar_fluidnodetemps.span().first(static_cast<std::size_t>(nf));
+  // The common case costs one pass over each array: T + TABS rises with T, so
+  // the lowest value tells whether any lies below absolute zero.
+  if (!(lowest(thermal) + tabs < 0.0) && !(lowest(fluid) + tabs < 0.0)) return;
+  std::int32_t node = 0;
+  double t = 0.0;
+  for (std::int32_t i = 1; i <= nnode && node == 0; ++i)
+    if (in_network(status_of(i)) && thermal[static_cast<std::size_t>(i - 1)] + tabs < 0.0) {
+      node = i;
+      t = thermal[static_cast<std::size_t>(i - 1)];
+    }
+  for (std::int32_t n = 1; n <= nf && node == 0; ++n)
+    if (fluid[static_cast<std::size_t>(n - 1)] + tabs < 0.0) {
+      node = nnode + n;
+      t = fluid[static_cast<std::size_t>(n - 1)];
+    }
+  // Below absolute zero only outside the network (a node of status X): no
+  // sum reads it.
+  if (node == 0) return;
+  std::string text(routine);
+  text += ": ";
+  text += kThermalConditions[2].what;
+  text += "@T = " + number_text(t) + " with TABS = " + number_text(tabs) + " (T + TABS = " + number_text(t + tabs) +
+          ") at TIMEN = " + number_text(GLOR.TIMEN) +
+          ": a step took the node below absolute zero, as a heat load drawn from it that its conductors cannot "
+          "bring in does, at";
+  SETERX(with_node(text, node), 4, kRefusedCode, routine);
+}
+
+void require_consistent_settings(std::string_view routine) {
+  // Each row: the constant, whether the model's value contradicts what the
+  // solution makes of it, and why.
+  struct Contradiction {
+    std::string_view name;
+    bool (*holds)();
+    std::string (*why)();
+  };
+  static const std::array<Contradiction, 4> kContradictions{{
+      {"DTMAX", [] { return !(GLOR.DTMAX > 0.0); },
+       [] { return "DTMAX = " + number_text(GLOR.DTMAX) + " is not greater than zero@No step could be taken"; }},
+      {"DTMIN", [] { return GLOR.DTMIN > GLOR.DTMAX; },
+       [] {
+         return "DTMIN = " + number_text(GLOR.DTMIN) + " is greater than DTMAX = " + number_text(GLOR.DTMAX) +
+                "@The smallest step allowed must not exceed the largest";
+       }},
+      {"NLOOP", [] { return !SUNDCK(GLOI.NLOOP) && GLOI.NLOOP < 0; },
+       [] { return "NLOOP = " + std::to_string(GLOI.NLOOP) + " is negative@An iteration limit counts iterations"; }},
+      {"RELXCA", [] { return !SDUNDF(GLOR.RELXCA) && !(GLOR.RELXCA >= 0.0); },
+       [] {
+         return "RELXCA = " + number_text(GLOR.RELXCA) + (std::isnan(GLOR.RELXCA) ? " is not a number" : " is negative") +
+                "@No change between iterations could meet it, so no step would converge";
+       }},
+  }};
+  for (const Contradiction& c : kContradictions) {
+    if (!c.holds()) continue;
+    std::string text(routine);
+    text += ": Control constant ";
+    text += c.why();
+    text += ". See the table of control constants in docs/model_program.md";
+    SETERX(text, 4, kSettingsCode, routine);
+    return;
+  }
 }
 
 void require_anchored_arithmetic_nodes(std::string_view routine) {

@@ -4,12 +4,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
-#include "runtime/modeldata/packed_store.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/units.h"
 #include "runtime/program/model_program.h"
@@ -22,18 +20,7 @@ namespace {
 // The main model's first integer user constant (MAXCYC).
 std::int32_t max_cycles() { return gar_userconstvaluesint(gar_modeldirectory(9, 1) + 1); }
 
-// The main model's character user constant NAME, as the packed store holds
-// it; blank when the model has none of that name.
-std::string character_constant(std::string_view name) {
-  const std::optional<kalvir::UserConstantPlace> place = kalvir::user_constant_place(1, name);
-  if (!place || place->kind != kalvir::UserConstantKind::kCharacter) return {};
-  const auto rows = static_cast<std::int32_t>(gar_userconstvalueschar.size());
-  kalvir::Chars<256> value;
-  std::int32_t length = 0, ierr = 0;
-  DBFZPK(gar_userconstvalueschar, rows, 133 * rows, static_cast<std::int32_t>(place->position), length, value.span(),
-         ierr);
-  return ierr == 0 ? std::string(value.data(), static_cast<std::size_t>(length)) : std::string();
-}
+using kalvir::test::character_constant;
 
 std::string heater_nodes() { return character_constant("HEATER"); }
 
