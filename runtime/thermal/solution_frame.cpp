@@ -312,11 +312,10 @@ void SolutionFrame::start_callbacks() {
   require_sound_start_values(row_.name, StartNodes::Thermal);
   require_sound_capacitances(row_.name);
   warn_negative_conductances(row_.name);
-  require_positive_net_conductances(row_.name);
-  require_anchored_arithmetic_nodes(row_.name);
   SSNCNT(FLAGS(24), FLAGS(flagw::NTIELEN), 0, gar_pcsthermalold.span(), gar_thermalnodetemps.span());
-  S5CSGM(gar_thermalnodecapacitances.span(), FLAGS(flagw::NNODE), gar_thermalnodestatuses, GLOR.CSGMIN,
-         GLOI.NCSGMN, GLOR.STEFAN, gar_thermalnodetemps.span(), GLOR.TABS);
+  // S5CSGM's sums check every diffusion node's net conductance as well.
+  start_stability_limit(row_.name);
+  require_anchored_arithmetic_nodes(row_.name);
 }
 
 void SolutionFrame::output_at_start() {
