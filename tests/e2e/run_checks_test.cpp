@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "tests/support/models/checks_model.h"
+#include "tests/support/models/fluid_model.h"
+#include "tests/support/models/two_phase_model.h"
 #include "tests/support/test_support.h"
 #include "tools/acd_description.h"
 #include "tools/acd_writer.h"
@@ -60,8 +62,20 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 const std::vector<std::string> kThermalRoutines{"SLCRNC", "SLFRWD", "SLFWBK", "SLGEAR", "SLGRDJ", "SLMODE"};
 
-// The control constants every description ends with: a run of 100 s.
-const std::string kControls =
+// TEXT with each edit's first text replaced by its second; a first text that
+// is not there is a fault of the test, reported by the empty result.
+std::string edited(std::string text, std::initializer_list<std::pair<std::string, std::string>> edits) {
+  for (const auto& [from, to] : edits) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) return {};
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The constants of a run of 100 s, beside the plain ones (TABS 273.15 and the
+// print's) that the fluid loop's description of fluid_model.h ends with.
+const std::string kRunControls =
     "control TIMEND 100\n"
     "control OUTINT 20\n"
     "control DTIMEI 1\n"
@@ -76,27 +90,8 @@ const std::string kControls =
     "control DAMPT 1\n"
     "control DAMPM 0.5\n"
     "control MINFLO 1e-12\n"
-    "control MINDP 1e-6\n"
-    "control TABS 273.15\n"
-    "control PABS 0\n"
-    "control STEFAN 5.670374419e-8\n"
-    "control LENGTH 60\n"
-    "control WIDTH 132\n"
-    "control MLEVEL 1\n"
-    "control MODEL 1\n"
-    "control STEPCT 0\n"
-    "control LOOPCT 0\n";
-
-// TEXT with each edit's first text replaced by its second; a first text that
-// is not there is a fault of the test, reported by the empty result.
-std::string edited(std::string text, std::initializer_list<std::pair<std::string, std::string>> edits) {
-  for (const auto& [from, to] : edits) {
-    const std::size_t at = text.find(from);
-    if (at == std::string::npos) return {};
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
+    "control MINDP 1e-6\n";
+const std::string kPlainControls(fluid_model::kDescription.substr(fluid_model::kDescription.find("control TABS")));
 
 // A plate (100 J/K) joined by 1 W/K to a sink at 0 deg C and by 1 W/K to a
 // spare node left out of the network (status X) at 40 deg C, which the
@@ -109,19 +104,25 @@ const std::string kPlate = "model CHECKS dystor=20000\n"
                            "GL 1 3 1.0\n"
                            "character CHANGE \"N3 D 10\"\n"
                            "control NODES 3\n" +
-                           kControls;
+                           kRunControls + kPlainControls;
 // The plate with the spare node a boundary node, the conductor to it
 // inactive until the variables 1 block switches it on at 10 s.
 const std::string kSwitched =
     edited(kPlate, {{"GL 1 3 1.0", "GL 1 3 2.0 act=I"}, {"N3 D 10", "GL(1,3) ON 10"}, {"status=X", "status=B"}});
 
-// The plate drawing 50 W, its only conductor a radiative one to deep space
-// at -270 deg C, over 1000 s: it passes absolute zero after some 500 s.
-const std::string kCooled = edited(kPlate, {{"C=100 label=PLATE", "C=100 QI=-50 label=PLATE"},
-                                            {"node 2 T=0 status=B label=SINK", "node 2 T=-270 status=B label=SPACE"},
-                                            {"GL 1 2 1.0\nGL 1 3 1.0\n", "GR 1 2 0.1\n"},
-                                            {"character CHANGE \"N3 D 10\"\n", ""},
-                                            {"control TIMEND 100", "control TIMEND 1000"}});
+// A plate drawing 50 W, its only conductor a radiative one to deep space at
+// -270 deg C, over 1000 s: it passes absolute zero after some 500 s.
+// The plate is node PLATE, deep space node PLATE + 1.
+std::string cooled_plate(int plate) {
+  return "node " + std::to_string(plate) + " T=20 C=100 QI=-50 label=PLATE\nnode " + std::to_string(plate + 1) +
+         " T=-270 status=B label=SPACE\n";
+}
+std::string cooled_conductor(int plate) {
+  return "GR " + std::to_string(plate) + " " + std::to_string(plate + 1) + " 0.1\n";
+}
+const std::string kCooledRun = edited(kRunControls, {{"control TIMEND 100", "control TIMEND 1000"}});
+const std::string kCooled = "model CHECKS dystor=20000\n" + cooled_plate(1) + cooled_conductor(1) +
+                            "control NODES 2\n" + kCooledRun + kPlainControls;
 
 // The plate drawing 2000 W through its conductor to the sink, whose exact
 // temperature is -2000 + 2020 exp(-t / 100) deg C.
@@ -129,33 +130,23 @@ const std::string kDrawn = edited(kPlate, {{"C=100 label=PLATE", "C=100 QI=-2000
                                            {"GL 1 3 1.0\n", ""},
                                            {"character CHANGE \"N3 D 10\"\n", ""}});
 
-// The cooled plate beside the water channel of tests/support/models/
-// fluid_model.h (a wall node between a sink and the channel).
-const std::string kLoop = edited(kCooled, {{"node 3 T=40 C=100 status=X label=SPARE\n",
-                                            "node 3 T=40 C=100 status=X label=SPARE\n"
-                                            "node 4 T=20 C=200 label=WALL\n"
-                                            "node 5 T=0 status=B label=SINK\n"
-                                            "fluidnode 10 fluid=WATER status=R P=1.02e5 T=20 FLA=1e-4 FD=0.01 FL=0.1 FF=0\n"
-                                            "fluidnode 20 fluid=WATER P=1.01e5 T=20 FLA=1e-4 FD=0.01 FL=0.1 FF=0\n"
-                                            "fluidnode 30 fluid=WATER status=J P=1e5 T=20 FLA=1e-4 FD=0.01 FL=0.1 FF=0\n"},
-                                           {"GR 1 2 0.1\n", "GR 1 2 0.1\nGL 4 5 1.0\nGL 4 20 5.0\n"
-                                                            "link 10 20 0.01 GP=0.6\nlink 20 30 0.01 GP=0.6\n"},
-                                           {"control NODES 3", "control NODES 5"}});
+// The cooled plate (nodes 3 and 4) beside the water channel of
+// tests/support/models/fluid_model.h.
+const std::string kLoop =
+    edited(std::string(fluid_model::kDescription),
+           {{"model LOOP", "model CHECKS"},
+            {"label=SINK\n", "label=SINK\n" + cooled_plate(3)},
+            {"link 10 20", cooled_conductor(3) + "link 10 20"},
+            {"control NODES 2\n", "control NODES 4\n" + kCooledRun}});
 
-// The cooled plate beside the ammonia ring of tests/support/models/
-// two_phase_model.h (its condenser rejecting to a sink).
-const std::string kRing = edited(kCooled, {{"node 3 T=40 C=100 status=X label=SPARE\n",
-                                            "node 3 T=40 C=100 status=X label=SPARE\n"
-                                            "node 4 T=0 status=B label=SINK\n"
-                                            "fluidnode 10 fluid=AMMONIA FST=P&VQ P=6.0e5 VQ=0 FLA=1e-4 FD=0.01 FL=0.5 VOL=5e-5\n"
-                                            "fluidnode 20 fluid=AMMONIA FST=P&VQ P=6.0e5 VQ=0 FLA=1e-4 FD=0.01 FL=0.5 VOL=5e-5\n"
-                                            "fluidnode 30 fluid=AMMONIA FST=P&VQ P=6.0e5 VQ=0 FLA=1e-4 FD=0.01 FL=0.5 VOL=5e-5\n"
-                                            "fluidnode 40 fluid=AMMONIA FST=P&VQ P=6.0e5 VQ=0 FLA=1e-4 FD=0.01 FL=0.5 VOL=5e-5 "
-                                            "status=J\n"},
-                                           {"GR 1 2 0.1\n", "GR 1 2 0.1\nGL 4 30 20.0\nlink 10 20 0.002 GP=0.01\n"
-                                                            "link 20 30 0.002 GP=0.01\nlink 30 40 0.002 GP=0.01\n"
-                                                            "link 40 10 0.002 GP=0.01\n"},
-                                           {"control NODES 3", "control NODES 4"}});
+// The cooled plate (nodes 2 and 3) beside the ammonia ring of
+// tests/support/models/two_phase_model.h.
+const std::string kRing =
+    edited(std::string(two_phase_model::kDescription),
+           {{"model RING", "model CHECKS"},
+            {"label=SINK\n", "label=SINK\n" + cooled_plate(2)},
+            {"link 10 20", cooled_conductor(2) + "link 10 20"},
+            {"control NODES 1\n", "control NODES 3\n" + kCooledRun}});
 
 // DESCRIPTION with control constant NAME at VALUE.
 std::string with_control(const std::string& description, const std::string& name, const std::string& value) {
@@ -165,8 +156,11 @@ std::string with_control(const std::string& description, const std::string& name
   return description.substr(0, at) + line + value + description.substr(description.find('\n', at));
 }
 
-const std::vector<std::string> kBelowZero{"Temperature below absolute zero", "with TABS = 273.15 (T + TABS = -",
-                                          "Node 1 in main model"};
+// What names plate node PLATE below absolute zero.
+std::vector<std::string> below_zero(int plate) {
+  return {"Temperature below absolute zero", "with TABS = 273.15 (T + TABS = -",
+          "Node " + std::to_string(plate) + " in main model"};
+}
 
 std::vector<Case> cases() {
   std::vector<Case> rows;
@@ -197,11 +191,11 @@ std::vector<Case> cases() {
   each(followers, "conductor switched on with its value", kSwitched, 0, {});
 
   // A solved temperature below absolute zero, under every routine.
-  each_thermal("radiating plate drawn below absolute zero", kCooled, 1, kBelowZero);
+  each_thermal("radiating plate drawn below absolute zero", kCooled, 1, below_zero(1));
   for (const std::string routine : {"FLTNTS", "FLTMTS", "FLTNTF"})
-    rows.push_back({std::string("radiating plate drawn below absolute zero ") + routine, kLoop, routine, 1, kBelowZero});
-  rows.push_back({"radiating plate drawn below absolute zero FGENFI", kRing, "FGENFI", 1, kBelowZero});
-  each_thermal("conducting plate drawn below absolute zero", kDrawn, 1, kBelowZero);
+    rows.push_back({std::string("radiating plate drawn below absolute zero ") + routine, kLoop, routine, 1, below_zero(3)});
+  rows.push_back({"radiating plate drawn below absolute zero FGENFI", kRing, "FGENFI", 1, below_zero(2)});
+  each_thermal("conducting plate drawn below absolute zero", kDrawn, 1, below_zero(1));
   rows.push_back({"plate drawn above absolute zero SLFRWD", edited(kDrawn, {{"QI=-2000", "QI=-200"}}), "SLFRWD", 0, {}});
   rows.push_back({"loop with plate drawn above absolute zero FLTNTF", edited(kLoop, {{"QI=-50", "QI=-5"}}), "FLTNTF", 0, {}});
   rows.push_back({"ring with plate drawn above absolute zero FGENFI", edited(kRing, {{"QI=-50", "QI=-5"}}), "FGENFI", 0, {}});

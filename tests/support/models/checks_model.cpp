@@ -1,17 +1,15 @@
 // The model program of checks_model.h, built with kalvir_add_model_program
 // as a preprocessor's output would be (its sizes read from CHECKS.flags).
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <string_view>
 
 #include "runtime/platform/units.h"
 #include "runtime/program/model_program.h"
 #include "tests/support/models/checks_model.h"
+#include "tests/support/models/sized_model.h"
 #include "tests/support/models/test_model_program.h"
-#include "tools/mdb_description.h"
 
 namespace {
 
@@ -60,29 +58,13 @@ void OUTPUT() {
 }
 
 void EXECTN() {
-  struct Routine {
-    std::string_view name;
-    void (*run)();
-  };
-  static constexpr std::array<Routine, 10> kRoutines{{{"SLCRNC", SLCRNC},
-                                                      {"SLFRWD", SLFRWD},
-                                                      {"SLFWBK", SLFWBK},
-                                                      {"SLGEAR", SLGEAR},
-                                                      {"SLGRDJ", SLGRDJ},
-                                                      {"SLMODE", SLMODE},
-                                                      {"FLTNTS", FLTNTS},
-                                                      {"FLTMTS", FLTMTS},
-                                                      {"FLTNTF", FLTNTF},
-                                                      {"FGENFI", FGENFI}}};
-  const std::string method(kalvir::trim_right(kalvir::test::character_constant("METHOD")));
-  const Routine* routine = nullptr;
-  for (const Routine& r : kRoutines)
-    if (r.name == method) routine = &r;
-  if (routine == nullptr) {
+  const std::string method = kalvir::test::character_constant("METHOD");
+  auto* const run = kalvir::test::solution_routine(method);
+  if (run == nullptr) {
     std::fprintf(stderr, "CHECKS: no solution routine \"%s\"\n", method.c_str());
     std::exit(2);
   }
-  routine->run();
+  run();
   for (std::int32_t i = 1; i <= FLAGS(flagw::NNODE); ++i) {
     char line[64];
     std::snprintf(line, sizeof line, "%s%d = %.9g", std::string(checks::kTemperatureLine).c_str(), i,
@@ -94,13 +76,6 @@ void EXECTN() {
 }  // namespace
 
 int main() {
-  kalvir::mdbw::SizesFile sizes;
-  try {
-    sizes = kalvir::mdbw::read_sizes_file(std::string(checks::kSizesFile));
-  } catch (const kalvir::mdbw::DescriptionError& e) {
-    std::fprintf(stderr, "%s: %s\n", std::string(checks::kSizesFile).c_str(), e.what());
-    return 1;
-  }
-  return kalvir::test::run_test_model({sizes.sizes.flags, sizes.sizes.sprsiz, checks::kModelName,
-                                       {EXECTN, IN0001, V10001, kalvir::test::counting_variables2, OUTPUT}});
+  return kalvir::test::run_sized_test_model(checks::kSizesFile, checks::kModelName,
+                                            {EXECTN, IN0001, V10001, kalvir::test::counting_variables2, OUTPUT});
 }

@@ -11,9 +11,9 @@
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/units.h"
 #include "runtime/program/model_program.h"
+#include "tests/support/models/sized_model.h"
 #include "tests/support/models/test_model_program.h"
 #include "tests/support/models/truth_model.h"
-#include "tools/mdb_description.h"
 
 namespace {
 
@@ -103,21 +103,10 @@ void OUTPUT() {
   PARWRT("OUTPUTS");
 }
 
-// The final transient's routine, by the name METHOD gives.
+// The final transient's routine, by the name METHOD gives (SLCRNC when blank).
 void final_transient() {
-  struct Routine {
-    std::string_view name;
-    void (*run)();
-  };
-  static constexpr std::array<Routine, 6> kRoutines{{{"SLCRNC", SLCRNC},
-                                                     {"SLFRWD", SLFRWD},
-                                                     {"SLFWBK", SLFWBK},
-                                                     {"SLGEAR", SLGEAR},
-                                                     {"SLGRDJ", SLGRDJ},
-                                                     {"SLMODE", SLMODE}}};
   const std::string method = character_constant("METHOD");
-  for (const Routine& r : kRoutines)
-    if (kalvir::is_blank(method) ? r.name == "SLCRNC" : r.name == kalvir::trim_right(method)) return r.run();
+  if (auto* const run = kalvir::test::solution_routine(kalvir::is_blank(method) ? "SLCRNC" : method)) return run();
   std::fprintf(stderr, "TRUTH: no solution routine %s\n", method.c_str());
   std::exit(2);
 }
@@ -134,13 +123,5 @@ void EXECTN() {
 }  // namespace
 
 int main() {
-  kalvir::mdbw::SizesFile sizes;
-  try {
-    sizes = kalvir::mdbw::read_sizes_file(std::string(truth::kSizesFile));
-  } catch (const kalvir::mdbw::DescriptionError& e) {
-    std::fprintf(stderr, "%s: %s\n", std::string(truth::kSizesFile).c_str(), e.what());
-    return 1;
-  }
-  return kalvir::test::run_test_model({sizes.sizes.flags, sizes.sizes.sprsiz, truth::kModelName,
-                                       {EXECTN, IN0001, V10001, V20001, OUTPUT}});
+  return kalvir::test::run_sized_test_model(truth::kSizesFile, truth::kModelName, {EXECTN, IN0001, V10001, V20001, OUTPUT});
 }
