@@ -71,6 +71,8 @@ struct NodeCondition {
   std::string (*why)(double t, double tabs);
 };
 
+constexpr std::string_view kBelowAbsoluteZero = "Temperature below absolute zero";
+
 const std::array kThermalConditions{
     NodeCondition{"Temperature not set", false, [](double t, double, double) { return SDUNDF(t); },
                   [](double, double) {
@@ -80,7 +82,7 @@ const std::array kThermalConditions{
     NodeCondition{"Temperature not a finite number", false,
                   [](double t, double, double) { return !SDUNDF(t) && !std::isfinite(t); },
                   [](double t, double) { return "T = " + number_text(t) + " at"; }},
-    NodeCondition{"Temperature below absolute zero", false,
+    NodeCondition{kBelowAbsoluteZero, false,
                   [](double t, double, double tabs) { return !SDUNDF(t) && std::isfinite(t) && t + tabs < 0.0; },
                   [](double t, double tabs) {
                     return "T = " + number_text(t) + " with TABS = " + number_text(tabs) +
@@ -388,17 +390,17 @@ void require_solved_above_absolute_zero(std::string_view routine, StartNodes nod
   if (node == 0) return;
   std::string text(routine);
   text += ": ";
-  text += kThermalConditions[2].what;
+  text += kBelowAbsoluteZero;
   text += "@T = " + number_text(t) + " with TABS = " + number_text(tabs) + " (T + TABS = " + number_text(t + tabs) +
           ") at TIMEN = " + number_text(GLOR.TIMEN) +
-          ": a step took the node below absolute zero, as a heat load drawn from it that its conductors cannot "
-          "bring in does, at";
+          ": the step that ends there took the node below absolute zero (most often a heat load that draws more "
+          "than the node's conductors can bring in), at";
   SETERX(with_node(text, node), 4, kRefusedCode, routine);
 }
 
 void require_consistent_settings(std::string_view routine) {
   // Each row: the constant, whether the model's value contradicts what the
-  // solution makes of it, and why.
+  // solution makes of it, and its value with why.
   struct Contradiction {
     std::string_view name;
     bool (*holds)();
@@ -406,17 +408,17 @@ void require_consistent_settings(std::string_view routine) {
   };
   static const std::array<Contradiction, 4> kContradictions{{
       {"DTMAX", [] { return !(GLOR.DTMAX > 0.0); },
-       [] { return "DTMAX = " + number_text(GLOR.DTMAX) + " is not greater than zero@No step could be taken"; }},
+       [] { return number_text(GLOR.DTMAX) + " is not greater than zero@No step could be taken"; }},
       {"DTMIN", [] { return GLOR.DTMIN > GLOR.DTMAX; },
        [] {
-         return "DTMIN = " + number_text(GLOR.DTMIN) + " is greater than DTMAX = " + number_text(GLOR.DTMAX) +
+         return number_text(GLOR.DTMIN) + " is greater than DTMAX = " + number_text(GLOR.DTMAX) +
                 "@The smallest step allowed must not exceed the largest";
        }},
       {"NLOOP", [] { return !SUNDCK(GLOI.NLOOP) && GLOI.NLOOP < 0; },
-       [] { return "NLOOP = " + std::to_string(GLOI.NLOOP) + " is negative@An iteration limit counts iterations"; }},
+       [] { return std::to_string(GLOI.NLOOP) + " is negative@It is the most iterations a step may take"; }},
       {"RELXCA", [] { return !SDUNDF(GLOR.RELXCA) && !(GLOR.RELXCA >= 0.0); },
        [] {
-         return "RELXCA = " + number_text(GLOR.RELXCA) + (std::isnan(GLOR.RELXCA) ? " is not a number" : " is negative") +
+         return number_text(GLOR.RELXCA) + (std::isnan(GLOR.RELXCA) ? " is not a number" : " is negative") +
                 "@No change between iterations could meet it, so no step would converge";
        }},
   }};
@@ -424,6 +426,8 @@ void require_consistent_settings(std::string_view routine) {
     if (!c.holds()) continue;
     std::string text(routine);
     text += ": Control constant ";
+    text += c.name;
+    text += " = ";
     text += c.why();
     text += ". See the table of control constants in docs/model_program.md";
     SETERX(text, 4, kSettingsCode, routine);
