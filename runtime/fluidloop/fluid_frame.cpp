@@ -163,6 +163,7 @@ void FluidFrame::check_constants() {
     if (!info.undefined) continue;
     SETERX(required_constant_text(name, info.name), 4, c.code, name);
   }
+  thermal::require_consistent_settings(name);
 }
 
 void FluidFrame::take_work_space() {
@@ -257,6 +258,7 @@ void FluidFrame::variables1() {
 }
 
 void FluidFrame::accept_tail() {
+  thermal::require_solved_above_absolute_zero(row_.name, thermal::StartNodes::ThermalAndFluid);
   call_variables2_block();
   if (GLOR.TIMEN >= output_limit_) {
     call_outputs_block();

@@ -468,6 +468,7 @@ void FFITST(TwoPhaseRun& R) {
     } else {
       GLOR.DTCOUR = 0.0;
     }
+    thermal::require_solved_above_absolute_zero(kName, thermal::StartNodes::ThermalAndFluid);
     if (dt > 0.0)
       call_variables2_block();
     else
@@ -579,6 +580,7 @@ void FGENFI() {
   check_required(nnode > 0 && SDUNDF(GLOR.RELXCA), "RELXCA", 2);
   check_required(SDUNDF(GLOR.FRLXCA), "FRLXCA", 3);
   check_required(SDUNDF(GLOR.RELXMA), "RELXMA", 4);
+  thermal::require_consistent_settings(kName);
   const bool skipped = !kalvir::thermal::end_time_valid(
       kName, "FGENFI: timend is not greater than TIMEO@See the table of control constants in docs/model_program.md", 3, 5);
   if (SDUNDF(GLOR.OUTINT)) {

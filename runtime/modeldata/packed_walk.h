@@ -66,4 +66,39 @@ void unpack_step(std::string_view routine, std::int32_t runs, std::int32_t NODE,
   }
 }
 
+// The whole walk of unpack_step in one loop: f(KIND, NEIGHB, ICOND) for each
+// entry of node NODE's packed list in the order the steps give them, passing
+// over those for which passed_over(KIND, neighbour) holds. A sum over a
+// node's list takes it, so that no entry costs a call and a new start.
+template <class PassedOver, class F>
+void for_each_packed_entry(std::string_view routine, std::int32_t runs, std::int32_t NODE,
+                           std::span<const std::int32_t> LIST, std::span<const std::int32_t> PTRS,
+                           PassedOver passed_over, F f) {
+  const auto size = static_cast<std::int64_t>(LIST.size());
+  const auto outside = [&] { internal_stop(std::string(routine) + ": connection list position out of range"); };
+  if (NODE < 1 || NODE > static_cast<std::int64_t>(PTRS.size())) {
+    internal_stop(std::string(routine) + ": node out of range");
+  }
+  std::int64_t p = PTRS[static_cast<std::size_t>(NODE - 1)];
+  std::int32_t kind = 1;
+  kalvir::LoopGuard guard(routine);
+  for (;;) {
+    guard.tick();
+    if (p < 1 || p > size) outside();
+    const std::int32_t v = LIST[static_cast<std::size_t>(p - 1)];
+    if (v > 0) {
+      if (!passed_over(kind, v)) {
+        if (p + 1 > size) outside();
+        f(kind, v, LIST[static_cast<std::size_t>(p)]);
+      }
+      p += 2;
+    } else if (v < 0) {
+      p = -std::int64_t{v};
+    } else {
+      if (++kind > runs) return;
+      p += 1;
+    }
+  }
+}
+
 }  // namespace kalvir

@@ -32,6 +32,12 @@ namespace kalvir::gar {
 [[noreturn]] void index_out_of_range(std::string_view array, std::int64_t i, std::int64_t j, std::int64_t rows,
                                      std::int64_t cols);
 
+// True when I lies outside 1 .. N: one unsigned comparison, as 0 and a
+// negative I wrap round to the top of the range.
+constexpr bool outside(std::int64_t i, std::int64_t n) noexcept {
+  return static_cast<std::uint64_t>(i) - 1U >= static_cast<std::uint64_t>(n);
+}
+
 template <class A>
 class Checked {
  public:
@@ -39,23 +45,23 @@ class Checked {
 
   // Array1 and CharArray elements (a CharArray row reads as its text).
   decltype(auto) operator()(std::int64_t i) const {
-    if (i < 1 || i > a_.size()) [[unlikely]]
+    if (outside(i, a_.size())) [[unlikely]]
       index_out_of_range(name_, i, a_.size());
     return a_(i);
   }
   // Array2 elements.
   decltype(auto) operator()(std::int64_t i, std::int64_t j) const {
-    if (i < 1 || i > a_.rows() || j < 1 || j > a_.cols()) [[unlikely]]
+    if (outside(i, a_.rows()) || outside(j, a_.cols())) [[unlikely]]
       index_out_of_range(name_, i, j, a_.rows(), a_.cols());
     return a_(i, j);
   }
   decltype(auto) flat(std::int64_t k) const {
-    if (k < 1 || k > a_.size()) [[unlikely]]
+    if (outside(k, a_.size())) [[unlikely]]
       index_out_of_range(name_, k, a_.size());
     return a_.flat(k);
   }
   decltype(auto) row(std::int64_t i) const {
-    if (i < 1 || i > a_.size()) [[unlikely]]
+    if (outside(i, a_.size())) [[unlikely]]
       index_out_of_range(name_, i, a_.size());
     return a_.row(i);
   }

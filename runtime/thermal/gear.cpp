@@ -11,6 +11,7 @@
 #include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
 #include "runtime/thermal/network_sums.h"
+#include "runtime/thermal/start_checks.h"
 
 namespace kalvir::thermal {
 namespace {
@@ -24,11 +25,14 @@ constexpr double kOutputReach = 1.0e-4;
 // Largest of a and b; a NaN wins for good.
 inline double max_or_nan(double a, double b) noexcept { return std::isnan(a) || b <= a ? a : b; }
 
-// The accepted temperatures back from slot r, for every node.
+// The accepted temperatures back from slot r, for every node that takes
+// part: a node of status X keeps what it holds (its way through the slots,
+// in absolute temperature, would turn the undefined marker into a number).
 void restore_accepted(GearWork& w) {
   const std::span<const double> y = w.slot(w.r);
   const double tabs = GLOR.TABS;
-  for (std::int32_t i = 1; i <= w.nnode; ++i) w.T[at(i)] = y[at(i)] - tabs;
+  for (std::int32_t i = 1; i <= w.nnode; ++i)
+    if (gar_thermalnodestatuses(i)[0] != 'X') w.T[at(i)] = y[at(i)] - tabs;
 }
 
 // The predicted temperatures, absolute, into unit 1 for every node: the
@@ -264,6 +268,7 @@ void S5CHCK(GearWork& WORK) {
   if (WORK.converged) {
     const double err = gear_error_estimate(WORK);
     if (err <= 10.0 * GLOR.RELXCA) {
+      require_solved_above_absolute_zero(WORK.frame->row().name, StartNodes::Thermal);
       call_variables2_block();
       S5STUP(WORK);
       WORK.done = false;

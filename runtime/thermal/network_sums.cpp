@@ -38,17 +38,6 @@ void require_positive_net_conductance(std::string_view routine, std::int32_t nod
   fatal_node_message(text, node, routine, 10);
 }
 
-void require_positive_net_conductances(std::string_view routine) {
-  const std::int32_t nnode = FLAGS(flagw::NNODE);
-  const std::span<const double> T = gar_thermalnodetemps.span();
-  for (std::int32_t i = 1; i <= nnode; ++i) {
-    if (gar_thermalnodestatuses(i)[0] != 'D') continue;
-    double sum = 0.0;
-    SDGSUM(i, GLOR.STEFAN, T, GLOR.TABS, sum);
-    require_positive_net_conductance(routine, i, sum);
-  }
-}
-
 void runaway_stop(std::string_view above_text, double t, std::int32_t node, std::string_view routine,
                   std::int32_t code) {
   if (t > kRunaway) fatal_node_message(above_text, node, routine, code);
@@ -118,15 +107,28 @@ void SLOGST2(std::int32_t NGF, std::int32_t NGL, std::int32_t NGR, std::int32_t 
   }
 }
 
+namespace {
+
+// SUNPAK's rule for INCLUDE 0: a thermal neighbour of status X (out of the
+// network) or C (a tied node) is passed over.
+struct OutOfSums {
+  const kalvir::gar::C1& statuses;
+  bool operator()(std::int32_t, std::int32_t w) const {
+    if (w > statuses.size()) return false;
+    const char st = statuses(w)[0];
+    return st == 'X' || st == 'C';
+  }
+};
+
+}  // namespace
+
 void SUNPAK(std::int32_t INCLUDE, std::int32_t NODE, const kalvir::gar::C1& STATUSES,
             std::span<const std::int32_t> PACKED, std::span<const std::int32_t> STARTS, std::int32_t& KIND,
             std::int32_t& POS, std::int32_t& COND, std::int32_t& OTHER) {
   // Unlike the loader's readers, the walk's end leaves COND 0 and OTHER as it was.
   const std::int32_t other = OTHER;
-  kalvir::unpack_step("SUNPAK", 3, NODE, PACKED, STARTS, KIND, POS, COND, OTHER, [&](std::int32_t, std::int32_t w) {
-    if (INCLUDE != 0 || w > STATUSES.size()) return false;
-    const char st = STATUSES(w)[0];
-    return st == 'X' || st == 'C';
+  kalvir::unpack_step("SUNPAK", 3, NODE, PACKED, STARTS, KIND, POS, COND, OTHER, [&](std::int32_t k, std::int32_t w) {
+    return INCLUDE == 0 && OutOfSums{STATUSES}(k, w);
   });
   if (POS == 0) {
     COND = 0;
@@ -137,13 +139,10 @@ void SUNPAK(std::int32_t INCLUDE, std::int32_t NODE, const kalvir::gar::C1& STAT
 void SRGSUM(std::int32_t NODE, double STEFAN, std::span<const double> T, double TABS, double& SUMG, double& SUMGT) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const double ti = T[static_cast<std::size_t>(NODE - 1)] + TABS;
-  SUMG = 0.0;
-  SUMGT = 0.0;
-  std::int32_t kind = 1, pos = 0, cond = 0, other = 0;
-  for (;;) {
-    SUNPAK(0, NODE, gar_thermalnodestatuses, gar_pcsthermalold.span(), gar_pcsptrsthermalold.span(), kind, pos,
-           cond, other);
-    if (kind > 3) break;
+  // The walk of SUNPAK with INCLUDE 0, in one loop.
+  double sumg = 0.0, sumgt = 0.0;
+  kalvir::for_each_packed_entry("SUNPAK", 3, NODE, gar_pcsthermalold.span(), gar_pcsptrsthermalold.span(),
+                                OutOfSums{gar_thermalnodestatuses}, [&](int kind, std::int32_t other, std::int32_t cond) {
     const double tj = neighbour_temperature(T, other, nnode);
     double g = 0.0;
     switch (kind) {
@@ -158,9 +157,11 @@ void SRGSUM(std::int32_t NODE, double STEFAN, std::span<const double> T, double 
         if (cond > 0 && is_letter(gar_fluidiccondacts, cond, 'A')) g = gar_fluidicconds(cond);
         break;
     }
-    SUMG += g;
-    SUMGT += g * tj;
-  }
+    sumg += g;
+    sumgt += g * tj;
+  });
+  SUMG = sumg;
+  SUMGT = sumgt;
 }
 
 void SDGSUM(std::int32_t NODE, double STEFAN, std::span<const double> T, double TABS, double& SUMG) {
@@ -168,24 +169,46 @@ void SDGSUM(std::int32_t NODE, double STEFAN, std::span<const double> T, double 
   SRGSUM(NODE, STEFAN, T, TABS, SUMG, sumgt);
 }
 
-void S5CSGM(std::span<const double> C, std::int32_t NNODE, const kalvir::gar::C1& STATUSES, double& CSGMIN,
-            std::int32_t& NCSGMN, double STEFAN, std::span<const double> T, double TABS) {
+namespace {
+
+// S5CSGM's walk. With EVERY_SUM, the conductance sum of every diffusion node
+// is taken, with capacitance or without, and handed to on_sum(node, sum)
+// before the stability figure uses it.
+template <class OnSum>
+void stability_limit(std::span<const double> C, std::int32_t NNODE, const kalvir::gar::C1& STATUSES, double& CSGMIN,
+                     std::int32_t& NCSGMN, double STEFAN, std::span<const double> T, double TABS, bool every_sum,
+                     OnSum on_sum) {
   CSGMIN = kHuge;
   kalvir::LoopGuard guard("S5CSGM");
   for (std::int32_t i = 1; i <= NNODE; ++i) {
     guard.tick();
     if (STATUSES(i)[0] != 'D') continue;
     const double c = C[static_cast<std::size_t>(i - 1)];
-    if (!(std::abs(c) >= kTiny)) continue;
+    const bool capacitance = std::abs(c) >= kTiny;
+    if (!capacitance && !every_sum) continue;
     double g = 0.0;
     SDGSUM(i, STEFAN, T, TABS, g);
-    if (!(std::abs(g) >= kTiny)) continue;
+    on_sum(i, g);
+    if (!capacitance || !(std::abs(g) >= kTiny)) continue;
     const double r = c / g;
     if (r < CSGMIN) {
       CSGMIN = r;
       NCSGMN = i;
     }
   }
+}
+
+}  // namespace
+
+void S5CSGM(std::span<const double> C, std::int32_t NNODE, const kalvir::gar::C1& STATUSES, double& CSGMIN,
+            std::int32_t& NCSGMN, double STEFAN, std::span<const double> T, double TABS) {
+  stability_limit(C, NNODE, STATUSES, CSGMIN, NCSGMN, STEFAN, T, TABS, false, [](std::int32_t, double) {});
+}
+
+void kalvir::thermal::start_stability_limit(std::string_view routine) {
+  stability_limit(gar_thermalnodecapacitances.span(), FLAGS(flagw::NNODE), gar_thermalnodestatuses, GLOR.CSGMIN,
+                  GLOI.NCSGMN, GLOR.STEFAN, gar_thermalnodetemps.span(), GLOR.TABS, true,
+                  [routine](std::int32_t i, double sum) { require_positive_net_conductance(routine, i, sum); });
 }
 
 void S4GSUM(const NetworkFlags& FLAGSET, std::int32_t I, double STEFAN, std::span<const double> T, double TABS,

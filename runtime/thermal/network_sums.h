@@ -76,9 +76,10 @@ inline double node_heat_load(std::int32_t i) noexcept {
 // nothing then determines. A zero sum on a node with capacitance passes: the
 // node stores its heat load, as an isolated node does. Other nodes pass.
 void require_positive_net_conductance(std::string_view routine, std::int32_t node, double sum);
-// The check of every thermal node, summed over its packed list (SDGSUM) at
-// the current temperatures: the start of every solution makes it.
-void require_positive_net_conductances(std::string_view routine);
+// The start of every solution: S5CSGM (CSGMIN and NCSGMN) at the current
+// temperatures, and the check above of every diffusion node on the sum over
+// its packed list (SDGSUM) that the stability figure takes anyway.
+void start_stability_limit(std::string_view routine);
 
 }  // namespace kalvir::thermal
 

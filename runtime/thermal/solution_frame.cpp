@@ -128,6 +128,7 @@ SolutionFrame::SolutionFrame(const MethodRow& row) : row_(row) {
     const RequiredInfo info = required_info(row.required[k]);
     if (info.undefined()) SETERX(required_constant_text(row.name, info.name), 4, row.required_codes[k], row.name);
   }
+  require_consistent_settings(row.name);
 
   events_ = take_event_list(mark_, row.name);
 }
@@ -340,11 +341,10 @@ void SolutionFrame::start_callbacks() {
   require_sound_start_values(row_.name, StartNodes::Thermal);
   require_sound_capacitances(row_.name);
   warn_negative_conductances(row_.name);
-  require_positive_net_conductances(row_.name);
-  require_anchored_arithmetic_nodes(row_.name);
   SSNCNT(FLAGS(24), FLAGS(flagw::NTIELEN), 0, gar_pcsthermalold.span(), gar_thermalnodetemps.span());
-  S5CSGM(gar_thermalnodecapacitances.span(), FLAGS(flagw::NNODE), gar_thermalnodestatuses, GLOR.CSGMIN,
-         GLOI.NCSGMN, GLOR.STEFAN, gar_thermalnodetemps.span(), GLOR.TABS);
+  // S5CSGM's sums check every diffusion node's net conductance as well.
+  start_stability_limit(row_.name);
+  require_anchored_arithmetic_nodes(row_.name);
 }
 
 void SolutionFrame::output_at_start() {
@@ -389,6 +389,7 @@ void SolutionFrame::place_step(double h) {
 void SolutionFrame::require_positive_step(double h) const { require_positive_step_of(row_.name, h); }
 
 void SolutionFrame::accept_tail() {
+  require_solved_above_absolute_zero(row_.name, StartNodes::Thermal);
   call_variables2_block();
   if (GLOR.TIMEN >= next_output_) {
     call_outputs_block();

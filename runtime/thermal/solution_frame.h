@@ -123,8 +123,8 @@ class SolutionFrame {
   // the limits, placement. The method sets TIMEM and calls start_callbacks.
   void first_step();
   // V10001, the checks of the start values (start_checks.h), the
-  // capacitances, the conductors, every node's net conductance and the
-  // floating groups, the node ties, S5CSGM.
+  // capacitances and the conductors, the node ties, S5CSGM with every
+  // node's net conductance, the floating groups.
   void start_callbacks();
   // OUTPUT at the start time (TIMEN set to TIMEO for the call).
   void output_at_start();

@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
@@ -22,6 +25,7 @@ namespace {
 constexpr std::int32_t kRefusedCode = 11;
 constexpr std::int32_t kFloatingCode = 12;
 constexpr std::int32_t kLoadWarningCode = 13;
+constexpr std::int32_t kSettingsCode = 14;
 // Refused values named one by one; the final message counts them all.
 constexpr std::int64_t kMostNamed = 20;
 // Nodes of a floating group listed by name.
@@ -34,15 +38,28 @@ std::string number_text(double v) {
 }
 
 bool in_network(char status) noexcept { return status == 'D' || status == 'B'; }
+
+// The lowest value of V (infinity for none; a NaN is passed over), in four
+// lanes without a branch, which the compiler keeps in vector registers.
+double lowest(std::span<const double> v) noexcept {
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  double lane[4] = {kNone, kNone, kNone, kNone};
+  std::size_t k = 0;
+  for (; k + 4 <= v.size(); k += 4)
+    for (std::size_t q = 0; q < 4; ++q) lane[q] = v[k + q] < lane[q] ? v[k + q] : lane[q];
+  for (; k < v.size(); ++k) lane[0] = v[k] < lane[0] ? v[k] : lane[0];
+  return std::min(std::min(lane[0], lane[1]), std::min(lane[2], lane[3]));
+}
 char status_of(std::int32_t i) { return gar_thermalnodestatuses(i)[0]; }
 
 // TEXT with the identity of node NODE (thermal, or NNODE + k for fluid
 // node k) appended, as the messages of nodes end.
 std::string with_node(std::string_view text, std::int32_t node) {
-  std::array<char, 240> buffer{};
-  assign_padded(buffer, text);
+  // Room behind the text for the node's number and its submodel's path.
+  std::string buffer(text.size() + 320, ' ');
+  text.copy(buffer.data(), text.size());
   MESBLD(node, buffer);
-  return std::string(trim_right(std::string_view(buffer.data(), buffer.size())));
+  return std::string(trim_right(buffer));
 }
 
 // One condition a node's start value must not meet.
@@ -54,6 +71,8 @@ struct NodeCondition {
   std::string (*why)(double t, double tabs);
 };
 
+constexpr std::string_view kBelowAbsoluteZero = "Temperature below absolute zero";
+
 const std::array kThermalConditions{
     NodeCondition{"Temperature not set", false, [](double t, double, double) { return SDUNDF(t); },
                   [](double, double) {
@@ -63,7 +82,7 @@ const std::array kThermalConditions{
     NodeCondition{"Temperature not a finite number", false,
                   [](double t, double, double) { return !SDUNDF(t) && !std::isfinite(t); },
                   [](double t, double) { return "T = " + number_text(t) + " at"; }},
-    NodeCondition{"Temperature below absolute zero", false,
+    NodeCondition{kBelowAbsoluteZero, false,
                   [](double t, double, double tabs) { return !SDUNDF(t) && std::isfinite(t) && t + tabs < 0.0; },
                   [](double t, double tabs) {
                     return "T = " + number_text(t) + " with TABS = " + number_text(tabs) +
@@ -101,7 +120,8 @@ struct WarnedLoads {
 
 class Refusals {
  public:
-  explicit Refusals(std::string_view routine) : routine_(routine) {}
+  // HEADING opens the final message: why the solution cannot go on.
+  Refusals(std::string_view routine, std::string heading) : routine_(routine), heading_(std::move(heading)) {}
 
   void refuse(std::string_view what, const std::string& detail) {
     if (++count_ > kMostNamed) return;
@@ -116,7 +136,9 @@ class Refusals {
   void end_run_if_any() const {
     if (count_ == 0) return;
     std::string text(routine_);
-    text += ": The solution cannot start from the values of this model@";
+    text += ": ";
+    text += heading_;
+    text += "@";
     text += std::to_string(count_);
     text += count_ == 1 ? " value is" : " values are";
     text += " not set or out of range";
@@ -126,6 +148,7 @@ class Refusals {
 
  private:
   std::string_view routine_;
+  std::string heading_;
   std::int64_t count_ = 0;
 };
 
@@ -323,12 +346,93 @@ void require_anchored(std::string_view routine, Links links) {
 }  // namespace
 
 void require_sound_start_values(std::string_view routine, StartNodes nodes) {
-  Refusals refusals(routine);
+  Refusals refusals(routine, "The solution cannot start from the values of this model");
   check_nodes(refusals, kThermalConditions, 1, FLAGS(flagw::NNODE), false);
   if (nodes == StartNodes::ThermalAndFluid) check_nodes(refusals, kFluidConditions, 1, FLAGS(flagw::NF), true);
   check_conductors(refusals);
   refusals.end_run_if_any();
   warn_unset_heat_loads(routine);
+}
+
+void require_sound_values_after_change(std::string_view routine) {
+  Refusals refusals(routine, "A status change in the step from TIMEO = " + number_text(GLOR.TIMEO) +
+                                 " to TIMEN = " + number_text(GLOR.TIMEN) +
+                                 " brought into the network values the solution cannot take");
+  check_nodes(refusals, kThermalConditions, 1, FLAGS(flagw::NNODE), false);
+  check_conductors(refusals);
+  refusals.end_run_if_any();
+  warn_unset_heat_loads(routine);
+}
+
+void require_solved_above_absolute_zero(std::string_view routine, StartNodes nodes) {
+  const double tabs = GLOR.TABS;
+  const std::int32_t nnode = std::max(FLAGS(flagw::NNODE), 0);
+  const std::int32_t nf = nodes == StartNodes::ThermalAndFluid ? std::max(FLAGS(flagw::NF), 0) : 0;
+  const std::span<const double> thermal = gar_thermalnodetemps.span().first(static_cast<std::size_t>(nnode));
+  const std::span<const double> fluid = gar_fluidnodetemps.span().first(static_cast<std::size_t>(nf));
+  // The common case costs one pass over each array: T + TABS rises with T, so
+  // the lowest value tells whether any lies below absolute zero.
+  if (!(lowest(thermal) + tabs < 0.0) && !(lowest(fluid) + tabs < 0.0)) return;
+  std::int32_t node = 0;
+  double t = 0.0;
+  for (std::int32_t i = 1; i <= nnode && node == 0; ++i)
+    if (in_network(status_of(i)) && thermal[static_cast<std::size_t>(i - 1)] + tabs < 0.0) {
+      node = i;
+      t = thermal[static_cast<std::size_t>(i - 1)];
+    }
+  for (std::int32_t n = 1; n <= nf && node == 0; ++n)
+    if (fluid[static_cast<std::size_t>(n - 1)] + tabs < 0.0) {
+      node = nnode + n;
+      t = fluid[static_cast<std::size_t>(n - 1)];
+    }
+  // Below absolute zero only outside the network (a node of status X): no
+  // sum reads it.
+  if (node == 0) return;
+  std::string text(routine);
+  text += ": ";
+  text += kBelowAbsoluteZero;
+  text += "@T = " + number_text(t) + " with TABS = " + number_text(tabs) + " (T + TABS = " + number_text(t + tabs) +
+          ") at TIMEN = " + number_text(GLOR.TIMEN) +
+          ": the step that ends there took the node below absolute zero (most often a heat load that draws more "
+          "than the node's conductors can bring in), at";
+  SETERX(with_node(text, node), 4, kRefusedCode, routine);
+}
+
+void require_consistent_settings(std::string_view routine) {
+  // Each row: the constant, whether the model's value contradicts what the
+  // solution makes of it, and its value with why.
+  struct Contradiction {
+    std::string_view name;
+    bool (*holds)();
+    std::string (*why)();
+  };
+  static const std::array<Contradiction, 4> kContradictions{{
+      {"DTMAX", [] { return !(GLOR.DTMAX > 0.0); },
+       [] { return number_text(GLOR.DTMAX) + " is not greater than zero@No step could be taken"; }},
+      {"DTMIN", [] { return GLOR.DTMIN > GLOR.DTMAX; },
+       [] {
+         return number_text(GLOR.DTMIN) + " is greater than DTMAX = " + number_text(GLOR.DTMAX) +
+                "@The smallest step allowed must not exceed the largest";
+       }},
+      {"NLOOP", [] { return !SUNDCK(GLOI.NLOOP) && GLOI.NLOOP < 0; },
+       [] { return std::to_string(GLOI.NLOOP) + " is negative@It is the most iterations a step may take"; }},
+      {"RELXCA", [] { return !SDUNDF(GLOR.RELXCA) && !(GLOR.RELXCA >= 0.0); },
+       [] {
+         return number_text(GLOR.RELXCA) + (std::isnan(GLOR.RELXCA) ? " is not a number" : " is negative") +
+                "@No change between iterations could meet it, so no step would converge";
+       }},
+  }};
+  for (const Contradiction& c : kContradictions) {
+    if (!c.holds()) continue;
+    std::string text(routine);
+    text += ": Control constant ";
+    text += c.name;
+    text += " = ";
+    text += c.why();
+    text += ". See the table of control constants in docs/model_program.md";
+    SETERX(text, 4, kSettingsCode, routine);
+    return;
+  }
 }
 
 void require_anchored_arithmetic_nodes(std::string_view routine) {

@@ -18,6 +18,11 @@
 // a new one is a row. Each refused value is named in a message of severity 3
 // and, when there was one, the run ends with one message of severity 4, so
 // that a model with several unset values hears of all of them at once.
+//
+// What enters a solution after its start is checked where it enters, off
+// the steps' inner loops: the values a status change brings into the
+// network when a method rebuilds its view of it, a solved temperature where
+// a step is accepted, and the control constants where the solution starts.
 #pragma once
 
 #include <string_view>
@@ -32,6 +37,23 @@ enum class StartNodes { Thermal, ThermalAndFluid };
 // The check of the start values above (undefined values, absolute zero) for
 // ROUTINE; NODES adds the fluid nodes' temperatures (fluid-loop routines).
 void require_sound_start_values(std::string_view routine, StartNodes nodes);
+
+// The same checks, and their messages, after a status change: a node made
+// D or B, or a conductor switched on, brings its values into the network.
+// Called where a method rebuilds its view after the change.
+void require_sound_values_after_change(std::string_view routine);
+
+// Ends the run (severity 4) the first time an accepted step leaves a node of
+// the network (or, with NODES, a fluid node) below absolute zero, naming the
+// node, the time and T + TABS. One pass over the temperatures just solved
+// when none is.
+void require_solved_above_absolute_zero(std::string_view routine, StartNodes nodes);
+
+// Ends the run (severity 4) naming the first control constant whose value
+// contradicts what the solution makes of it: DTMAX not greater than zero,
+// DTMIN above DTMAX, a negative NLOOP, a negative RELXCA (the last two when
+// defined).
+void require_consistent_settings(std::string_view routine);
 
 // Ends the run (severity 4) naming the nodes of the first floating group of
 // arithmetic nodes, read from the letters and the record-form connection

@@ -92,7 +92,10 @@ TEST(CrankNicolsonExact, RadiationToAbsoluteZeroFollowsTheClosedForm) {
 TEST(CrankNicolsonExact, TwoInsulatedRadiatingNodesConserveEnergy) {
   NetworkSpec spec;
   spec.nodes = {{500.0, 20.0, 'D', 0.0}, {0.0, 50.0, 'D', 0.0}};
-  spec.gr = {{1, 2, 0.5}};
+  // Steps of 5 s keep both nodes above absolute zero at this conductance (at
+  // ten times it the first step overshoots node 2 to -304 deg C, which ends
+  // the run).
+  spec.gr = {{1, 2, 0.05}};
   build_network(spec);
   register_logging_blocks();
   GLOR.TIMEND = 2000.0;

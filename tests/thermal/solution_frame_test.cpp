@@ -184,19 +184,23 @@ TEST(SolutionFrame, EventListShortageIsReportedBySgtevt) {
 }
 
 TEST(SolutionFrame, StepThatIsNotPositiveEndsTheRun) {
-  // The message names the first constant that is not positive, with its value.
+  // The message names the first constant that is not positive, with its
+  // value; a DTMAX that is not is refused where the solution starts.
   struct Case {
     const char* name;
     double dtimei, dtmin, dtmax, outint;
-    const char* why;
+    const char* text;
+    std::int32_t code;
   };
   const std::array cases{
-      Case{"DTIMEI and DTMIN 0", 0.0, 0.0, 10.0, 10.0, "DTIMEI = 0.000000 is not greater than zero"},
-      Case{"OUTINT 0", 1.0, 0.1, 10.0, 0.0, "OUTINT = 0.000000 is not greater than zero"},
-      Case{"OUTINT negative", 1.0, 0.1, 10.0, -5.0, "OUTINT = -5.000000 is not greater than zero"},
-      Case{"DTMAX negative", 1.0, 0.0, -1.0, 10.0, "DTMIN = 0.000000 is not greater than zero"},
-      Case{"DTMAX negative alone", 1.0, 0.5, -1.0, 10.0, "DTMAX = -1.000000 is not greater than zero"},
-      Case{"DTIMEI not a number", std::nan(""), 0.0, 10.0, 10.0, "DTIMEI = NaN is not greater than zero"}};
+      Case{"DTIMEI and DTMIN 0", 0.0, 0.0, 10.0, 10.0, "Time step is not positive@DTIMEI = 0.000000 is not greater than zero", 7},
+      Case{"OUTINT 0", 1.0, 0.1, 10.0, 0.0, "Time step is not positive@OUTINT = 0.000000 is not greater than zero", 7},
+      Case{"OUTINT negative", 1.0, 0.1, 10.0, -5.0, "Time step is not positive@OUTINT = -5.000000 is not greater than zero", 7},
+      Case{"DTMAX negative", 1.0, 0.0, -1.0, 10.0,
+           "Control constant DTMAX = -1 is not greater than zero@No step could be taken", 14},
+      Case{"DTMAX negative alone", 1.0, 0.5, -1.0, 10.0,
+           "Control constant DTMAX = -1 is not greater than zero@No step could be taken", 14},
+      Case{"DTIMEI not a number", std::nan(""), 0.0, 10.0, 10.0, "Time step is not positive@DTIMEI = NaN is not greater than zero", 7}};
   for (const Case& c : cases) {
     build_slow_node();
     GLOR.DTIMEI = c.dtimei;
@@ -206,10 +210,10 @@ TEST(SolutionFrame, StepThatIsNotPositiveEndsTheRun) {
     std::vector<Message> msgs;
     EXPECT_EQ(run_capturing([] { SLCRNC(); }, msgs), 1) << c.name;
     ASSERT_EQ(msgs.size(), 1U) << c.name;
-    EXPECT_EQ(msgs[0].text, printed(std::string("SLCRNC: Time step is not positive@") + c.why +
+    EXPECT_EQ(msgs[0].text, printed(std::string("SLCRNC: ") + c.text +
                                     ". See the table of control constants in docs/model_program.md"))
         << c.name;
-    EXPECT_EQ(msgs[0].code, 7);
+    EXPECT_EQ(msgs[0].code, c.code) << c.name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "runtime/platform/units.h"
 #include "runtime/program/model_program.h"
 #include "tests/support/models/curve_model.h"
+#include "tests/support/models/sized_model.h"
 #include "tests/support/models/test_model_program.h"
 
 namespace {

@@ -8,15 +8,31 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "runtime/modeldata/packed_store.h"
+#include "runtime/platform/fixed_string.h"
 #include "runtime/platform/process.h"
 #include "runtime/program/model_program.h"
 #include "tools/mdb_description.h"
 
 namespace kalvir::test {
+
+// The main model's character user constant NAME, as the packed store holds
+// it; blank when the model has none of that name.
+inline std::string character_constant(std::string_view name) {
+  const std::optional<UserConstantPlace> place = user_constant_place(1, name);
+  if (!place || place->kind != UserConstantKind::kCharacter) return {};
+  const auto rows = static_cast<std::int32_t>(gar_userconstvalueschar.size());
+  Chars<256> value;
+  std::int32_t length = 0, ierr = 0;
+  DBFZPK(gar_userconstvalueschar, rows, 133 * rows, static_cast<std::int32_t>(place->position), length, value.span(),
+         ierr);
+  return ierr == 0 ? std::string(value.data(), static_cast<std::size_t>(length)) : std::string();
+}
 
 // The initial and variables 1 blocks of a model without statements of its
 // own there.

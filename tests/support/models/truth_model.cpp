@@ -4,15 +4,14 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
-#include "runtime/modeldata/packed_store.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/units.h"
 #include "runtime/program/model_program.h"
+#include "tests/support/models/sized_model.h"
 #include "tests/support/models/test_model_program.h"
 #include "tests/support/models/truth_model.h"
 
@@ -21,18 +20,7 @@ namespace {
 // The main model's first integer user constant (MAXCYC).
 std::int32_t max_cycles() { return gar_userconstvaluesint(gar_modeldirectory(9, 1) + 1); }
 
-// The main model's character user constant NAME, as the packed store holds
-// it; blank when the model has none of that name.
-std::string character_constant(std::string_view name) {
-  const std::optional<kalvir::UserConstantPlace> place = kalvir::user_constant_place(1, name);
-  if (!place || place->kind != kalvir::UserConstantKind::kCharacter) return {};
-  const auto rows = static_cast<std::int32_t>(gar_userconstvalueschar.size());
-  kalvir::Chars<256> value;
-  std::int32_t length = 0, ierr = 0;
-  DBFZPK(gar_userconstvalueschar, rows, 133 * rows, static_cast<std::int32_t>(place->position), length, value.span(),
-         ierr);
-  return ierr == 0 ? std::string(value.data(), static_cast<std::size_t>(length)) : std::string();
-}
+using kalvir::test::character_constant;
 
 std::string heater_nodes() { return character_constant("HEATER"); }
 
@@ -115,21 +103,10 @@ void OUTPUT() {
   PARWRT("OUTPUTS");
 }
 
-// The final transient's routine, by the name METHOD gives.
+// The final transient's routine, by the name METHOD gives (SLCRNC when blank).
 void final_transient() {
-  struct Routine {
-    std::string_view name;
-    void (*run)();
-  };
-  static constexpr std::array<Routine, 6> kRoutines{{{"SLCRNC", SLCRNC},
-                                                     {"SLFRWD", SLFRWD},
-                                                     {"SLFWBK", SLFWBK},
-                                                     {"SLGEAR", SLGEAR},
-                                                     {"SLGRDJ", SLGRDJ},
-                                                     {"SLMODE", SLMODE}}};
   const std::string method = character_constant("METHOD");
-  for (const Routine& r : kRoutines)
-    if (kalvir::is_blank(method) ? r.name == "SLCRNC" : r.name == kalvir::trim_right(method)) return r.run();
+  if (auto* const run = kalvir::test::solution_routine(kalvir::is_blank(method) ? "SLCRNC" : method)) return run();
   std::fprintf(stderr, "TRUTH: no solution routine %s\n", method.c_str());
   std::exit(2);
 }

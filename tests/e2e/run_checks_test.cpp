@@ -1,0 +1,281 @@
+// What enters a run after its start, checked as its start is checked, run as
+// a user runs a model: descriptions written for the model program of
+// tests/support/models/checks_model.h, each run under the solution routine
+// it names, with the program's exit status and standard error held against
+// the row.
+//
+// - A status change that brings into the network a node whose temperature
+//   or capacitance is undefined, or a conductor whose value is, ends the run
+//   naming the node or conductor (the undefined marker read as a number is a
+//   tiny value: a node started at 0 deg C, a conductor that acts as absent).
+// - A solved temperature below absolute zero (a heat load drawn from a node
+//   that its conductors cannot bring in) ends the run at the first step that
+//   takes it there, naming the node, under every thermal and fluid routine.
+// - Control constants that contradict themselves (DTMAX not positive, DTMIN
+//   above DTMAX, a negative NLOOP or RELXCA) are refused where the solution
+//   starts, naming the constant and its value.
+// - The same networks without the mistake run to their end with status 0
+//   and nothing on standard error.
+//
+// The table is the place for a further case of this kind: a row gives the
+// description, the routine, the ACD file's description, the exit status and
+// what standard error must name.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/models/checks_model.h"
+#include "tests/support/models/fluid_model.h"
+#include "tests/support/models/two_phase_model.h"
+#include "tests/support/test_support.h"
+#include "tools/acd_description.h"
+#include "tools/acd_writer.h"
+#include "tools/mdb_description.h"
+#include "tools/mdb_writer.h"
+
+namespace run_checks_test {
+
+namespace fs = std::filesystem;
+using kalvir::test::CaseName;
+using kalvir::test::CommandResult;
+
+struct Case {
+  std::string what;
+  std::string description;  // the model's description without its METHOD line
+  std::string routine;      // the METHOD the program runs
+  int status;
+  // What standard error must hold besides the routine's name; none: standard
+  // error must be empty.
+  std::vector<std::string> named;
+  std::string acd = {};  // the ACD file's description (tools/acd_description.h)
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+const std::vector<std::string> kThermalRoutines{"SLCRNC", "SLFRWD", "SLFWBK", "SLGEAR", "SLGRDJ", "SLMODE"};
+
+// TEXT with each edit's first text replaced by its second; a first text that
+// is not there is a fault of the test, reported by the empty result.
+std::string edited(std::string text, std::initializer_list<std::pair<std::string, std::string>> edits) {
+  for (const auto& [from, to] : edits) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) return {};
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The constants of a run of 100 s, beside the plain ones (TABS 273.15 and the
+// print's) that the fluid loop's description of fluid_model.h ends with.
+const std::string kRunControls =
+    "control TIMEND 100\n"
+    "control OUTINT 20\n"
+    "control DTIMEI 1\n"
+    "control DTMIN 0.001\n"
+    "control DTMAX 5\n"
+    "control DTPMAX 10\n"
+    "control NLOOP 100\n"
+    "control RELXCA 1e-6\n"
+    "control FRLXCA 1e-6\n"
+    "control RELXMA 1e-8\n"
+    "control FSTEPS 1\n"
+    "control DAMPT 1\n"
+    "control DAMPM 0.5\n"
+    "control MINFLO 1e-12\n"
+    "control MINDP 1e-6\n";
+const std::string kPlainControls(fluid_model::kDescription.substr(fluid_model::kDescription.find("control TABS")));
+
+// A plate (100 J/K) joined by 1 W/K to a sink at 0 deg C and by 1 W/K to a
+// spare node left out of the network (status X) at 40 deg C, which the
+// variables 1 block makes a diffusion node at 10 s.
+const std::string kPlate = "model CHECKS dystor=20000\n"
+                           "node 1 T=20 C=100 label=PLATE\n"
+                           "node 2 T=0 status=B label=SINK\n"
+                           "node 3 T=40 C=100 status=X label=SPARE\n"
+                           "GL 1 2 1.0\n"
+                           "GL 1 3 1.0\n"
+                           "character CHANGE \"N3 D 10\"\n"
+                           "control NODES 3\n" +
+                           kRunControls + kPlainControls;
+// The plate with the spare node a boundary node, the conductor to it
+// inactive until the variables 1 block switches it on at 10 s.
+const std::string kSwitched =
+    edited(kPlate, {{"GL 1 3 1.0", "GL 1 3 2.0 act=I"}, {"N3 D 10", "GL(1,3) ON 10"}, {"status=X", "status=B"}});
+
+// A plate drawing 50 W, its only conductor a radiative one to deep space at
+// -270 deg C, over 1000 s: it passes absolute zero after some 500 s.
+// The plate is node PLATE, deep space node PLATE + 1.
+std::string cooled_plate(int plate) {
+  return "node " + std::to_string(plate) + " T=20 C=100 QI=-50 label=PLATE\nnode " + std::to_string(plate + 1) +
+         " T=-270 status=B label=SPACE\n";
+}
+std::string cooled_conductor(int plate) {
+  return "GR " + std::to_string(plate) + " " + std::to_string(plate + 1) + " 0.1\n";
+}
+const std::string kCooledRun = edited(kRunControls, {{"control TIMEND 100", "control TIMEND 1000"}});
+const std::string kCooled = "model CHECKS dystor=20000\n" + cooled_plate(1) + cooled_conductor(1) +
+                            "control NODES 2\n" + kCooledRun + kPlainControls;
+
+// The plate drawing 2000 W through its conductor to the sink, whose exact
+// temperature is -2000 + 2020 exp(-t / 100) deg C.
+const std::string kDrawn = edited(kPlate, {{"C=100 label=PLATE", "C=100 QI=-2000 label=PLATE"},
+                                           {"GL 1 3 1.0\n", ""},
+                                           {"character CHANGE \"N3 D 10\"\n", ""}});
+
+// The cooled plate (nodes 3 and 4) beside the water channel of
+// tests/support/models/fluid_model.h.
+const std::string kLoop =
+    edited(std::string(fluid_model::kDescription),
+           {{"model LOOP", "model CHECKS"},
+            {"label=SINK\n", "label=SINK\n" + cooled_plate(3)},
+            {"link 10 20", cooled_conductor(3) + "link 10 20"},
+            {"control NODES 2\n", "control NODES 4\n" + kCooledRun}});
+
+// The cooled plate (nodes 2 and 3) beside the ammonia ring of
+// tests/support/models/two_phase_model.h.
+const std::string kRing =
+    edited(std::string(two_phase_model::kDescription),
+           {{"model RING", "model CHECKS"},
+            {"label=SINK\n", "label=SINK\n" + cooled_plate(2)},
+            {"link 10 20", cooled_conductor(2) + "link 10 20"},
+            {"control NODES 1\n", "control NODES 3\n" + kCooledRun}});
+
+// DESCRIPTION with control constant NAME at VALUE.
+std::string with_control(const std::string& description, const std::string& name, const std::string& value) {
+  const std::string line = "control " + name + " ";
+  const std::size_t at = description.find(line);
+  if (at == std::string::npos) return {};
+  return description.substr(0, at) + line + value + description.substr(description.find('\n', at));
+}
+
+// What names plate node PLATE below absolute zero.
+std::vector<std::string> below_zero(int plate) {
+  return {"Temperature below absolute zero", "with TABS = 273.15 (T + TABS = -",
+          "Node " + std::to_string(plate) + " in main model"};
+}
+
+std::vector<Case> cases() {
+  std::vector<Case> rows;
+  const auto each = [&](const std::vector<std::string>& routines, const std::string& what,
+                        const std::string& description, int status, const std::vector<std::string>& named) {
+    for (const std::string& routine : routines) rows.push_back({what + " " + routine, description, routine, status, named});
+  };
+  const auto each_thermal = [&](const std::string& what, const std::string& description, int status,
+                                const std::vector<std::string>& named) {
+    each(kThermalRoutines, what, description, status, named);
+  };
+  // One routine of each way a method follows a changed network: its own
+  // flags (Crank-Nicolson), the letters (Gear, modal).
+  const std::vector<std::string> followers{"SLCRNC", "SLGEAR", "SLMODE"};
+  // A status change that brings in what the model never set.
+  const std::vector<std::string> brought{"A status change in the step from TIMEO = ", "1 value is not set"};
+  const auto also = [](std::vector<std::string> a, std::initializer_list<std::string> b) {
+    a.insert(a.end(), b);
+    return a;
+  };
+  each_thermal("node made D without temperature", edited(kPlate, {{"T=40 C=100 status=X", "T=U C=100 status=X"}}), 1,
+               also(brought, {"Temperature not set", "Node 3 in main model"}));
+  each(followers, "node made D without capacitance", edited(kPlate, {{"T=40 C=100 status=X", "T=40 C=U status=X"}}),
+       1, also(brought, {"Capacitance not set", "Node 3 in main model"}));
+  each_thermal("conductor switched on without value", edited(kSwitched, {{"GL 1 3 2.0 act=I", "GL 1 3 U act=I"}}), 1,
+               also(brought, {"Conductor value not set", "GL(1,3)"}));
+  each_thermal("node made D with its values", kPlate, 0, {});
+  each(followers, "conductor switched on with its value", kSwitched, 0, {});
+
+  // A solved temperature below absolute zero, under every routine.
+  each_thermal("radiating plate drawn below absolute zero", kCooled, 1, below_zero(1));
+  for (const std::string routine : {"FLTNTS", "FLTMTS", "FLTNTF"})
+    rows.push_back({std::string("radiating plate drawn below absolute zero ") + routine, kLoop, routine, 1, below_zero(3)});
+  rows.push_back({"radiating plate drawn below absolute zero FGENFI", kRing, "FGENFI", 1, below_zero(2)});
+  each_thermal("conducting plate drawn below absolute zero", kDrawn, 1, below_zero(1));
+  rows.push_back({"plate drawn above absolute zero SLFRWD", edited(kDrawn, {{"QI=-2000", "QI=-200"}}), "SLFRWD", 0, {}});
+  rows.push_back({"loop with plate drawn above absolute zero FLTNTF", edited(kLoop, {{"QI=-50", "QI=-5"}}), "FLTNTF", 0, {}});
+  rows.push_back({"ring with plate drawn above absolute zero FGENFI", edited(kRing, {{"QI=-50", "QI=-5"}}), "FGENFI", 0, {}});
+
+  // Settings that contradict themselves, under each frame that starts a
+  // solution (thermal, single-phase fluid, two-phase fluid).
+  struct Setting {
+    std::string name, value, named;
+  };
+  const Setting settings[] = {
+      {"DTMAX", "-1", "Control constant DTMAX = -1 is not greater than zero"},
+      {"NLOOP", "-5", "Control constant NLOOP = -5 is negative"},
+      {"RELXCA", "-0.01", "Control constant RELXCA = -0.01 is negative"},
+      {"DTMIN", "10", "Control constant DTMIN = 10 is greater than DTMAX = 5"},
+  };
+  const std::pair<std::string, const std::string*> frames[][2] = {
+      {{"SLCRNC", &kPlate}, {"FLTMTS", &kLoop}},
+      {{"SLGEAR", &kPlate}, {"FGENFI", &kRing}},
+      {{"SLFRWD", &kPlate}, {"FLTNTF", &kLoop}},
+      {{"SLMODE", &kPlate}, {"FLTNTS", &kLoop}},
+  };
+  for (std::size_t s = 0; s < std::size(settings); ++s)
+    for (const auto& [routine, description] : frames[s])
+      rows.push_back({settings[s].name + " " + settings[s].value + " " + routine,
+                      with_control(*description, settings[s].name, settings[s].value), routine, 1,
+                      {settings[s].named}});
+  return rows;
+}
+
+// Writes the inputs of C into DIR and runs the program there.
+CommandResult run_case(const Case& c, const fs::path& dir) {
+  std::istringstream in(c.description + "character METHOD " + c.routine + "\n");
+  const kalvir::mdbw::Model model = kalvir::mdbw::read_description(in);
+  EXPECT_TRUE(kalvir::mdbw::build_mdb(model).save((dir / "CHECKS.MDB").string()));
+  std::ofstream(dir / std::string(checks::kSizesFile))
+      << kalvir::mdbw::sizes_file_text(model.name, kalvir::mdbw::model_sizes(model));
+  std::istringstream acd(c.acd);
+  kalvir::acd::write_acd_file(dir / "CHECKS.acd", kalvir::acd::read_description(acd));
+  return kalvir::test::run_command(dir, "timeout 300 '" KALVIR_CHECKS_PROGRAM "'");
+}
+
+class RunChecks : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RunChecks, RunEndsWithItsStatusNamingWhatIsWrong) {
+  const Case& c = GetParam();
+  ASSERT_FALSE(c.description.empty()) << "an edit of the case finds nothing to replace";
+  kalvir::test::TempDir dir;
+  const CommandResult run = run_case(c, dir.path());
+  EXPECT_EQ(run.status, c.status) << run.err;
+  if (c.named.empty()) {
+    EXPECT_EQ(run.err, "");
+    return;
+  }
+  EXPECT_NE(run.err.find(c.routine + ": "), std::string::npos) << run.err;
+  for (const std::string& text : c.named) EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunChecks, ::testing::ValuesIn(cases()), CaseName());
+
+// The plate drawing 2000 W through 1 W/K from 20 deg C passes absolute zero at
+// t* = 100 ln(2020 / (2000 - 273.15)) s: every routine ends the run at the
+// first step that ends past it (steps of at most DTMAX = 5 s), and names the
+// temperature that step reached.
+TEST(RunChecksTime, RunEndsAtTheFirstStepPastAbsoluteZero) {
+  const double crossing = 100.0 * std::log(2020.0 / (2000.0 - 273.15));
+  for (const std::string& routine : kThermalRoutines) {
+    kalvir::test::TempDir dir;
+    const CommandResult run = run_case({routine, kDrawn, routine, 1, {}}, dir.path());
+    ASSERT_EQ(run.status, 1) << routine << "\n" << run.err;
+    const std::size_t t_at = run.err.find("T = "), time_at = run.err.find("at TIMEN = ");
+    ASSERT_NE(time_at, std::string::npos) << routine << "\n" << run.err;
+    const double t = std::strtod(run.err.c_str() + t_at + 4, nullptr);
+    const double time = std::strtod(run.err.c_str() + time_at + 11, nullptr);
+    EXPECT_GE(time, crossing - 0.5) << routine;
+    EXPECT_LE(time, crossing + 5.0) << routine;
+    EXPECT_LT(t, -273.15) << routine;
+    // The step before it ended above absolute zero: the exact solution at the
+    // step's end lies within what a first-order step of 5 s may be off by.
+    EXPECT_NEAR(t, -2000.0 + 2020.0 * std::exp(-time / 100.0), 10.0) << routine;
+  }
+}
+
+}  // namespace run_checks_test
