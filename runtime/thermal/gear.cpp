@@ -359,6 +359,21 @@ void S5OUTP(GearWork& WORK, double TOUT) {
     const std::span<const double> phi = WORK.slot(r - m);
     for (std::int32_t i : WORK.diffusion) WORK.T[at(i)] += l * phi[at(i)];
   }
+  // Every other node (a boundary node that the variables 2 block sets at
+  // the steps' ends, say) moves on the straight line from its value at the
+  // step's start to its value at the end. The history holds no differences
+  // of such a node: slot r - 1 still holds its value at the step's start.
+  const std::span<const double> start = WORK.slot(r - 1), end = WORK.slot(r);
+  const double back = (tn - TOUT) / (tn - WORK.time(r - 1));
+  std::size_t p = 0;  // the next diffusion node, in index order
+  for (std::int32_t i = 1; i <= WORK.nnode; ++i) {
+    if (p < WORK.diffusion.size() && WORK.diffusion[p] == i) {
+      ++p;
+      continue;
+    }
+    const double change = end[at(i)] - start[at(i)];
+    if (change != 0.0) WORK.T[at(i)] -= back * change;
+  }
   GLOR.TIMEN = GLOR.TIMEM = TOUT;
   call_variables1_block();
   WORK.network.follow();

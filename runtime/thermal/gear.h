@@ -8,13 +8,13 @@
 // selection S5ORDR).
 //
 // Gear steps are not cut at output times: an output time inside an accepted
-// step is served from temperatures interpolated to it, and the step's own
-// state is restored afterwards. The model blocks see TIMEM at the end of the
+// step is served from temperatures interpolated to it (every node's, a
+// boundary node's too), and the step's own state is restored afterwards. The model blocks see TIMEM at the end of the
 // step (or at the output time), where the formula stands.
 //
 // A converged step is accepted when its local truncation estimate (the move
 // from the prediction times the order's error constant, largest over the
-// diffusion nodes) is within 10 x RELXCA; otherwise it is retried with the
+// nodes with capacitance) is within 10 x RELXCA; otherwise it is retried with the
 // step that brings the estimate to RELXCA, and the order selection aims
 // each step at RELXCA. The estimate is in kelvin, as the corrector's
 // convergence test against the same RELXCA is. Taken relative to each
@@ -208,8 +208,9 @@ void S5TSET(kalvir::thermal::GearWork& WORK, double H);
 void S5STUP(kalvir::thermal::GearWork& WORK);
 // History update with the accepted temperatures at TIMEN.
 void S5STAK(kalvir::thermal::GearWork& WORK);
-// Output at TOUT inside the accepted step, from interpolated temperatures;
-// the step's temperatures afterwards.
+// Output at TOUT inside the accepted step: the diffusion nodes interpolated
+// along the history, every other node on the straight line between its
+// values at the step's start and end; the step's temperatures afterwards.
 void S5OUTP(kalvir::thermal::GearWork& WORK, double TOUT);
 // Order and step-size selection.
 void S5ORDR(kalvir::thermal::GearWork& WORK);

@@ -1,0 +1,65 @@
+// The model program of ramp_model.h, built with kalvir_add_model_program as
+// a preprocessor's output would be (its sizes read from RAMP.flags).
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "runtime/platform/units.h"
+#include "runtime/program/model_program.h"
+#include "tests/support/models/ramp_model.h"
+#include "tests/support/models/test_model_program.h"
+#include "tools/mdb_description.h"
+
+namespace {
+
+void (*method)() = &SLGEAR;
+
+void V20001() {
+  GLOC.OPBLOK = "VARIABLES2";
+  GLOI.MODEL = 1;
+  GLOI.STEPCT = GLOI.STEPCT + 1;
+  if (const std::int32_t node = INTNOD(1, 1); node > 0)
+    gar_thermalnodetemps(node) = kalvir::user_real_constant("RATE") * GLOR.TIMEN;
+  char line[64];
+  std::snprintf(line, sizeof line, "%s%.17g", std::string(ramp::kStepLine).c_str(), GLOR.TIMEN);
+  kalvir::platform::write_line(PRTINF(3), line);
+  PRMUPD();
+  GLOC.OPBLOK = "";
+}
+
+void OUTPUT() {
+  if (GLOC.OUTIME != "ALL") return;
+  GLOC.OPBLOK = "OUTPUTS";
+  PRNDTB(" ", "L, T, QI, C", 1);
+  DMPTMD(" ", "NODES", 1, " ");
+  GLOC.OPBLOK = "";
+}
+
+void EXECTN() { method(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static constexpr std::pair<const char*, void (*)()> kMethods[] = {
+      {"SLCRNC", &SLCRNC}, {"SLFWBK", &SLFWBK}, {"SLFRWD", &SLFRWD},
+      {"SLGEAR", &SLGEAR}, {"SLGRDJ", &SLGRDJ}, {"SLMODE", &SLMODE}};
+  if (argc > 1) {
+    method = nullptr;
+    for (const auto& [name, run] : kMethods)
+      if (std::string(argv[1]) == name) method = run;
+    if (method == nullptr) {
+      std::fprintf(stderr, "usage: %s [SLCRNC|SLFWBK|SLFRWD|SLGEAR|SLGRDJ|SLMODE]\n", argv[0]);
+      return 1;
+    }
+  }
+  kalvir::mdbw::SizesFile sizes;
+  try {
+    sizes = kalvir::mdbw::read_sizes_file(std::string(ramp::kSizesFile));
+  } catch (const kalvir::mdbw::DescriptionError& e) {
+    std::fprintf(stderr, "%s: %s\n", std::string(ramp::kSizesFile).c_str(), e.what());
+    return 1;
+  }
+  return kalvir::test::run_test_model({sizes.sizes.flags, sizes.sizes.sprsiz, ramp::kModelName,
+                                       {EXECTN, kalvir::test::plain_initial, kalvir::test::plain_variables1,
+                                        V20001, OUTPUT}});
+}
