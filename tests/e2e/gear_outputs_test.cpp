@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,12 +62,7 @@ class GearOutputs : public ::testing::TestWithParam<Method> {};
 TEST_P(GearOutputs, ABoundaryNodeShowsItsValueAtAnOutputTimeInsideAStep) {
   const char* method = GetParam().what;
   const kalvir::test::TempDir dir;
-  {
-    std::FILE* f = std::fopen(dir.file("RAMP.mdbtxt").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs(kDescription, f);
-    std::fclose(f);
-  }
+  std::ofstream(dir.file("RAMP.mdbtxt")) << kDescription;
   kalvir::acd::write_acd_file(dir.path() / "RAMP.acd", kalvir::acd::ModelGroup{});  // a case without data
   const auto made = kalvir::test::run_command(dir.path(), "'" KALVIR_MDB_WRITE "' RAMP.mdbtxt .");
   ASSERT_EQ(made.status, 0) << made.err;

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <numbers>
 #include <ostream>
@@ -194,12 +195,7 @@ struct Errors {
 // the exact solution.
 Errors run_plate(const char* method, double relxca) {
   const TempDir dir;
-  {
-    std::FILE* f = std::fopen(dir.file("PLATE.mdbtxt").c_str(), "w");
-    const std::string text = description(relxca);
-    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
-    std::fclose(f);
-  }
+  std::ofstream(dir.file("PLATE.mdbtxt")) << description(relxca);
   kalvir::acd::write_acd_file(dir.path() / "PLATE.acd", case_data());
   const auto made = kalvir::test::run_command(dir.path(), "'" KALVIR_MDB_WRITE "' PLATE.mdbtxt .");
   EXPECT_EQ(made.status, 0) << made.err;

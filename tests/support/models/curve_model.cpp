@@ -6,8 +6,8 @@
 #include "runtime/platform/units.h"
 #include "runtime/program/model_program.h"
 #include "tests/support/models/curve_model.h"
+#include "tests/support/models/sized_model_program.h"
 #include "tests/support/models/test_model_program.h"
-#include "tools/mdb_description.h"
 
 namespace {
 
@@ -66,14 +66,7 @@ void EXECTN() { SLCRNC(); }
 }  // namespace
 
 int main() {
-  kalvir::mdbw::SizesFile sizes;
-  try {
-    sizes = kalvir::mdbw::read_sizes_file(std::string(curve::kSizesFile));
-  } catch (const kalvir::mdbw::DescriptionError& e) {
-    std::fprintf(stderr, "%s: %s\n", std::string(curve::kSizesFile).c_str(), e.what());
-    return 1;
-  }
-  return kalvir::test::run_test_model({sizes.sizes.flags, sizes.sizes.sprsiz, curve::kModelName,
-                                       {EXECTN, kalvir::test::plain_initial, V10001,
-                                        kalvir::test::counting_variables2, OUTPUT}});
+  return kalvir::test::run_sized_test_model(
+      curve::kSizesFile, curve::kModelName,
+      {EXECTN, kalvir::test::plain_initial, V10001, kalvir::test::counting_variables2, OUTPUT});
 }

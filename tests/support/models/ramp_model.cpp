@@ -7,8 +7,8 @@
 #include "runtime/platform/units.h"
 #include "runtime/program/model_program.h"
 #include "tests/support/models/ramp_model.h"
+#include "tests/support/models/sized_model_program.h"
 #include "tests/support/models/test_model_program.h"
-#include "tools/mdb_description.h"
 
 namespace {
 
@@ -52,14 +52,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  kalvir::mdbw::SizesFile sizes;
-  try {
-    sizes = kalvir::mdbw::read_sizes_file(std::string(ramp::kSizesFile));
-  } catch (const kalvir::mdbw::DescriptionError& e) {
-    std::fprintf(stderr, "%s: %s\n", std::string(ramp::kSizesFile).c_str(), e.what());
-    return 1;
-  }
-  return kalvir::test::run_test_model({sizes.sizes.flags, sizes.sizes.sprsiz, ramp::kModelName,
-                                       {EXECTN, kalvir::test::plain_initial, kalvir::test::plain_variables1,
-                                        V20001, OUTPUT}});
+  return kalvir::test::run_sized_test_model(
+      ramp::kSizesFile, ramp::kModelName,
+      {EXECTN, kalvir::test::plain_initial, kalvir::test::plain_variables1, V20001, OUTPUT});
 }

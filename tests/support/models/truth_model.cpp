@@ -13,9 +13,9 @@
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/units.h"
 #include "runtime/program/model_program.h"
+#include "tests/support/models/sized_model_program.h"
 #include "tests/support/models/test_model_program.h"
 #include "tests/support/models/truth_model.h"
-#include "tools/mdb_description.h"
 
 namespace {
 
@@ -147,13 +147,6 @@ void EXECTN() {
 }  // namespace
 
 int main() {
-  kalvir::mdbw::SizesFile sizes;
-  try {
-    sizes = kalvir::mdbw::read_sizes_file(std::string(truth::kSizesFile));
-  } catch (const kalvir::mdbw::DescriptionError& e) {
-    std::fprintf(stderr, "%s: %s\n", std::string(truth::kSizesFile).c_str(), e.what());
-    return 1;
-  }
-  return kalvir::test::run_test_model({sizes.sizes.flags, sizes.sizes.sprsiz, truth::kModelName,
-                                       {EXECTN, IN0001, V10001, V20001, OUTPUT}});
+  return kalvir::test::run_sized_test_model(truth::kSizesFile, truth::kModelName,
+                                            {EXECTN, IN0001, V10001, V20001, OUTPUT});
 }
