@@ -72,19 +72,29 @@ bool cgroup_number(const char* path, std::uint64_t& value) {
 
 }  // namespace
 
-std::uint64_t available_memory_bytes() {
-  std::uint64_t bytes = meminfo_bytes("MemAvailable:");
-  if (bytes == 0) {
+MemoryRoom memory_room() {
+  MemoryRoom room;
+  room.memory = meminfo_bytes("MemAvailable:");
+  if (room.memory == 0) {
     const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && size > 0) bytes = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
+    if (pages > 0 && size > 0) room.memory = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
   }
-  const auto lower = [&bytes](std::uint64_t limit) { bytes = bytes == 0 ? limit : std::min(bytes, limit); };
   std::uint64_t max = 0, current = 0;
-  if (cgroup_number("/sys/fs/cgroup/memory.max", max) && cgroup_number("/sys/fs/cgroup/memory.current", current))
-    lower(max > current ? max - current : 0);
+  if (cgroup_number("/sys/fs/cgroup/memory.max", max) && cgroup_number("/sys/fs/cgroup/memory.current", current)) {
+    const std::uint64_t left = max > current ? max - current : 0;
+    room.memory = room.memory == 0 ? left : std::min(room.memory, left);
+  }
   rlimit as{};
-  if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) lower(static_cast<std::uint64_t>(as.rlim_cur));
-  return bytes;
+  if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
+    // The first number of statm is the pages mapped.
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    const long size = sysconf(_SC_PAGE_SIZE);
+    const std::uint64_t mapped = statm >> pages && size > 0 ? pages * static_cast<std::uint64_t>(size) : 0;
+    const auto limit = static_cast<std::uint64_t>(as.rlim_cur);
+    room.address = limit > mapped ? limit - mapped : 0;
+  }
+  return room;
 }
 
 }  // namespace kalvir::platform

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 namespace kalvir::platform {
 
@@ -35,9 +36,17 @@ void prepare_process();
 // closed before it returns.
 int run_program(const std::function<void()>& body);
 
-// The memory the process can still take, in bytes: the machine's available
-// memory, lowered to what its control group and its address-space limit
-// leave where they are set. 0 when nothing can be read (nothing is known).
-std::uint64_t available_memory_bytes();
+// The room the process has left, in bytes. MEMORY is what it can still
+// fill: the machine's available memory, lowered to what its control group
+// leaves where one is set; 0 when nothing can be read (nothing is known).
+// ADDRESS is what it can still map under its address-space limit: the limit
+// less what it has mapped (memory it has mapped but not yet filled, as the
+// dynamic cores are until a solution works in them, takes no more of it);
+// the largest value when no limit is set.
+struct MemoryRoom {
+  std::uint64_t memory = 0;
+  std::uint64_t address = std::numeric_limits<std::uint64_t>::max();
+};
+MemoryRoom memory_room();
 
 }  // namespace kalvir::platform

@@ -25,6 +25,13 @@ constexpr double kOutputReach = 1.0e-4;
 // Largest of a and b; a NaN wins for good.
 inline double max_or_nan(double a, double b) noexcept { return std::isnan(a) || b <= a ? a : b; }
 
+// Whether diffusion node I carries a truncation error of its own: one
+// without capacitance does not. The corrector sets it to its balance with its
+// neighbours at the step's end, whose errors bound its own, and a jump of
+// that balance when a conductor is switched (or from a start value off it)
+// is no error a shorter step could mend.
+bool truncates(std::int32_t i) { return std::abs(gar_thermalnodecapacitances(i)) >= kTiny; }
+
 // The accepted temperatures back from slot r, for every node that takes
 // part: a node of status X keeps what it holds (its way through the slots,
 // in absolute temperature, would turn the undefined marker into a number).
@@ -74,15 +81,13 @@ void take_start_rates(GearWork& w) {
 double gear_error_estimate(const GearWork& w) {
   // The corrected value less the predicted one is the next difference of the
   // history; scaled as the order selection scales it, it is the order's
-  // local truncation error relative to the weights.
-  const std::span<const double> p = w.prediction(), wt = w.weights();
+  // local truncation error, in kelvin.
+  const std::span<const double> p = w.prediction();
   const double tabs = GLOR.TABS;
   double err = 0.0;
   for (std::int32_t i : w.diffusion) {
-    // A node without capacitance has no start rate to predict the first
-    // step from; its neighbours' errors bound its own.
-    if (!w.started && !(std::abs(gar_thermalnodecapacitances(i)) >= kTiny)) continue;
-    err = max_or_nan(err, std::abs((w.T[at(i)] + tabs - p[at(i)]) / wt[at(i)]));
+    if (!truncates(i)) continue;
+    err = max_or_nan(err, std::abs(w.T[at(i)] + tabs - p[at(i)]));
   }
   // The first step is backward Euler against a linear prediction, whose
   // error constant is 1/2.
@@ -139,7 +144,6 @@ void gear_step_loop(GearWork& w, GearCorrector corrector, std::string_view routi
   std::fill(w.units.begin(), w.units.end(), 0.0);
   const std::span<double> y0 = w.slot(1);
   for (std::int32_t i = 1; i <= w.nnode; ++i) y0[at(i)] = w.T[at(i)] + tabs;
-  std::fill(w.weights().begin(), w.weights().end(), 1.0);
   w.t.fill(0.0);
   w.t[0] = GLOR.TIMEO;
   w.x.fill(0.0);
@@ -313,9 +317,6 @@ void S5STUP(GearWork& WORK) {
     // output for ever.
     if (frame.next_output_time() <= tout) frame.require_positive_step(frame.next_output_time() - tout);
   }
-  const double tabs = GLOR.TABS;
-  const std::span<double> w = WORK.weights();
-  for (std::int32_t i = 1; i <= WORK.nnode; ++i) w[at(i)] = std::max(w[at(i)], WORK.T[at(i)] + tabs);
   if (WORK.d > WORK.k) {
     S5ORDR(WORK);
     WORK.d = 0;
@@ -353,17 +354,36 @@ void S5STAK(GearWork& WORK) {
 void S5OUTP(GearWork& WORK, double TOUT) {
   const double tn = GLOR.TIMEN;
   const int k = WORK.k, r = WORK.r;
+  // The step's own temperatures come back bit for bit after the outputs, so
+  // that a run steps alike with outputs inside its steps or without them.
+  const std::span<double> accepted = WORK.accepted_temperatures();
+  std::copy(WORK.T.begin(), WORK.T.end(), accepted.begin());
   double l = 1.0;
   for (int m = 1; m <= k; ++m) {
     l *= (TOUT - WORK.time(r - m + 1)) / (tn - WORK.time(r - m));
     const std::span<const double> phi = WORK.slot(r - m);
     for (std::int32_t i : WORK.diffusion) WORK.T[at(i)] += l * phi[at(i)];
   }
+  // Every other node (a boundary node that the variables 2 block sets at
+  // the steps' ends, say) moves on the straight line from its value at the
+  // step's start to its value at the end. The history holds no differences
+  // of such a node: slot r - 1 still holds its value at the step's start.
+  const std::span<const double> start = WORK.slot(r - 1), end = WORK.slot(r);
+  const double back = (tn - TOUT) / (tn - WORK.time(r - 1));
+  std::size_t p = 0;  // the next diffusion node, in index order
+  for (std::int32_t i = 1; i <= WORK.nnode; ++i) {
+    if (p < WORK.diffusion.size() && WORK.diffusion[p] == i) {
+      ++p;
+      continue;
+    }
+    const double change = end[at(i)] - start[at(i)];
+    if (change != 0.0) WORK.T[at(i)] -= back * change;
+  }
   GLOR.TIMEN = GLOR.TIMEM = TOUT;
   call_variables1_block();
   WORK.network.follow();
   // A tied node shows its source's value at the output time, as it does at
-  // the step's end; restore_accepted puts the step's values back.
+  // the step's end.
   SSNCNT(FLAGS(24), FLAGS(flagw::NTIELEN), 0, gar_pcsthermalold.span(), WORK.T);
   view_s5csgm(WORK.network.view(), gar_thermalnodecapacitances.span(), GLOR.CSGMIN, GLOI.NCSGMN, GLOR.STEFAN,
               WORK.T, GLOR.TABS);
@@ -373,13 +393,12 @@ void S5OUTP(GearWork& WORK, double TOUT) {
   else
     WORK.frame->park_output();
   GLOR.TIMEN = GLOR.TIMEM = tn;
-  restore_accepted(WORK);
+  std::copy(accepted.begin(), accepted.end(), WORK.T.begin());
 }
 
 void S5ORDR(GearWork& WORK) {
   const double tn = GLOR.TIMEN;
   const int r = WORK.r;
-  const std::span<const double> w = WORK.weights();
   const int qmax = std::min(WORK.k + 1, kGearMaxOrder);
   int order = 1;
   double g = 0.0;
@@ -391,7 +410,8 @@ void S5ORDR(GearWork& WORK) {
     s += 1.0 / (tn - WORK.time(r - q));
     const std::span<const double> phi = WORK.slot(r - q - 1);
     double e = 0.0;
-    for (std::int32_t i : WORK.diffusion) e = max_or_nan(e, std::abs(phi[at(i)] / w[at(i)]));
+    for (std::int32_t i : WORK.diffusion)
+      if (truncates(i)) e = max_or_nan(e, std::abs(phi[at(i)]));
     e /= (tn - WORK.time(r - q - 1)) * s;
     const double cap = kGearOrderCaps[static_cast<std::size_t>(q - 1)];
     double ratio = cap;

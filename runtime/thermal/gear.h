@@ -8,20 +8,28 @@
 // selection S5ORDR).
 //
 // Gear steps are not cut at output times: an output time inside an accepted
-// step is served from temperatures interpolated to it, and the step's own
-// state is restored afterwards. The model blocks see TIMEM at the end of the
+// step is served from temperatures interpolated to it (every node's, a
+// boundary node's too), and the step's own state is restored afterwards. The model blocks see TIMEM at the end of the
 // step (or at the output time), where the formula stands.
 //
 // A converged step is accepted when its local truncation estimate (the move
-// from the prediction, over the weights, times the order's error constant)
-// is within 10 x RELXCA; otherwise it is retried with the step that brings
-// the estimate to RELXCA.
+// from the prediction times the order's error constant, largest over the
+// nodes with capacitance) is within 10 x RELXCA; otherwise it is retried with the
+// step that brings the estimate to RELXCA, and the order selection aims
+// each step at RELXCA. The estimate is in kelvin, as the corrector's
+// convergence test against the same RELXCA is. Taken relative to each
+// node's absolute temperature instead, RELXCA 1.0E-4 to 1.0E-6 let a step
+// of a plate near 300 K carry tens of millikelvin: its steps stayed at DTMAX
+// whatever the tolerance, and a tighter tolerance could end with a larger
+// error.
 //
 // The real work space is laid out in units of NNODE words from its first
-// word: unit 1 holds the predicted temperatures of the step, units 2 to 9 are the history slots 1 to 8, unit 10
-// the base vector Y of the corrector formula, unit 11 the residual and then
-// the Newton correction, unit 12 the error weights, and the solver's Jacobian
-// storage starts at unit 13, above the words the routine carves.
+// word: unit 1 holds the predicted temperatures of the step, units 2 to 9
+// are the history slots 1 to 8, unit 10 the base vector Y of the corrector
+// formula, unit 11 the residual and then the Newton correction, unit 12 the
+// accepted temperatures while outputs inside the step are served, and the
+// solver's Jacobian storage starts at unit 13, above the words the routine
+// carves.
 #pragma once
 
 #include <array>
@@ -103,7 +111,7 @@ struct GearWork {
   std::span<double> prediction() const noexcept { return unit(1); }
   std::span<double> base() const noexcept { return unit(10); }
   std::span<double> correction() const noexcept { return unit(11); }
-  std::span<double> weights() const noexcept { return unit(12); }
+  std::span<double> accepted_temperatures() const noexcept { return unit(12); }
 
   // Fills diffusion with the nodes of status D.
   void find_diffusion_nodes();
@@ -120,8 +128,8 @@ void run_gear(std::string_view name, void (*step_loop)(GearWork&));
 // name of the routine that reports an exhausted step count.
 void gear_step_loop(GearWork& work, GearCorrector corrector, std::string_view routine);
 
-// The error test's estimate of a converged step: the largest move of a
-// diffusion node from its prediction relative to its weight, divided by
+// The error test's estimate of a converged step, in kelvin: the largest
+// move of a diffusion node from its prediction, divided by
 // (TIMEN - t(r - k)) x beta, the order's error constant on uneven steps
 // (1 / ((k + 1)(1 + 1/2 + ... + 1/k)) on even ones): the measure that the
 // order selection holds to RELXCA.
@@ -196,11 +204,13 @@ void S5CHCK(kalvir::thermal::GearWork& WORK);
 // Rejected step: the attempt is repeated from the last accepted state with
 // step H (at least DTMIN, at most up to TIMEND); below DTMIN the run ends.
 void S5TSET(kalvir::thermal::GearWork& WORK, double H);
-// Accepted step: history, outputs, weights, order and step, next step.
+// Accepted step: history, outputs, order and step, next step.
 void S5STUP(kalvir::thermal::GearWork& WORK);
 // History update with the accepted temperatures at TIMEN.
 void S5STAK(kalvir::thermal::GearWork& WORK);
-// Output at TOUT inside the accepted step, from interpolated temperatures.
+// Output at TOUT inside the accepted step: the diffusion nodes interpolated
+// along the history, every other node on the straight line between its
+// values at the step's start and end; the step's temperatures afterwards.
 void S5OUTP(kalvir::thermal::GearWork& WORK, double TOUT);
 // Order and step-size selection.
 void S5ORDR(kalvir::thermal::GearWork& WORK);

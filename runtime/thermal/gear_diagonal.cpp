@@ -13,6 +13,11 @@ namespace {
 // RELXCC of the iteration before the first: any first correction below it
 // counts as not growing.
 constexpr double kFirstPrevious = 1.0e11;
+// A correction as large as the one before, to this part of it, is not
+// growing: two nodes without capacitance joined to each other correct each
+// other in turn, so that their largest correction falls only every second
+// iteration and stays equal, in its last bits, in between.
+constexpr double kSameCorrection = 1.0e-9;
 
 }  // namespace
 }  // namespace kalvir::thermal
@@ -49,7 +54,7 @@ void S6CORR(GearWork& WORK) {
     }
     // Growing corrections (or corrections that are not numbers): the step is
     // retried with a shorter one.
-    if (!(GLOR.RELXCC <= previous)) return;
+    if (!(GLOR.RELXCC <= previous * (1.0 + kSameCorrection))) return;
     if (result == GearConvergence::Converged) {
       WORK.converged = true;
       return;

@@ -166,10 +166,33 @@ KALVIR_CLONES("avx2", "default") void project_and_advance(const double* phi, std
   }
 }
 
-std::string gigabytes(double bytes) {
+// A number of bytes as a reader takes it in: megabytes below a gigabyte.
+std::string memory_text(std::uint64_t bytes) {
   std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.1f GB", bytes / 1.0e9);
+  const double b = static_cast<double>(bytes);
+  if (b >= 1.0e9)
+    std::snprintf(text.data(), text.size(), "%.1f GB", b / 1.0e9);
+  else
+    std::snprintf(text.data(), text.size(), "%.1f MB", b / 1.0e6);
   return text.data();
+}
+
+std::string bytes_text(std::uint64_t bytes) { return std::to_string(bytes) + " bytes (" + memory_text(bytes) + ")"; }
+
+std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+constexpr std::string_view kOtherRoutines =
+    "@Its work grows as the square of the nodes: solve a model of this size with SLCRNC, SLFWBK, SLGEAR or SLGRDJ";
+
+// The largest dense work a call of this process has taken: its pages and
+// mappings stay the process's own for the rest of the run (the dynamic cores
+// and the eigen routines' work space are kept), so that a later call, a
+// cycle of SOLCYC say, needs no more room for them.
+ModalNeed& held_work() {
+  static ModalNeed held;
+  return held;
 }
 
 }  // namespace
@@ -177,28 +200,54 @@ std::string gigabytes(double bytes) {
 ModalNeed modal_need(std::int32_t NNODE) {
   const auto n = static_cast<std::int64_t>(std::max(NNODE, 0));
   const std::int64_t core = 3 * n * (n + 1) + 2;
-  return {core, 8 * static_cast<std::uint64_t>(core + n * n)};
+  const std::uint64_t square = 8 * static_cast<std::uint64_t>(n * n);
+  return {core, 8 * static_cast<std::uint64_t>(core) + square, square};
 }
 
-std::string modal_size_refusal(std::int32_t NNODE, std::int64_t NEXTREAL, std::uint64_t AVAILABLE) {
+std::string modal_size_refusal(std::int32_t NNODE, std::int64_t NEXTREAL, const platform::MemoryRoom& ROOM,
+                               const ModalNeed& HOLDS) {
   const ModalNeed need = modal_need(NNODE);
   const std::int64_t dystor_need = std::max<std::int64_t>(NEXTREAL, 1) - 1 + need.core_words;
   constexpr std::int64_t kLargestDystor = std::numeric_limits<std::int32_t>::max();
-  const std::string nodes = std::to_string(NNODE) + " nodes";
+  const std::string head = "SLMODE: Model too large for SLMODE@The modal solution of " + std::to_string(NNODE) +
+                           " nodes needs ";
   if (dystor_need > kLargestDystor)
-    return "SLMODE: Model too large for SLMODE@The modal solution of " + nodes + " needs a DYSTOR of " +
-           std::to_string(dystor_need) + " words (3 x NNODE x (NNODE + 1) + 2 from the next free word " +
-           std::to_string(NEXTREAL) + "), more than the largest DYSTOR, " + std::to_string(kLargestDystor) +
-           "@Its work grows as the square of the nodes: solve a model of this size with SLCRNC, SLFWBK, SLGEAR or "
-           "SLGRDJ";
-  if (AVAILABLE > 0 && need.memory_bytes > AVAILABLE)
-    return "SLMODE: Model too large for SLMODE@The modal solution of " + nodes + " needs " +
-           std::to_string(need.memory_bytes) + " bytes of memory (" + gigabytes(static_cast<double>(need.memory_bytes)) +
-           ", about 4 x NNODE x NNODE words), more than the " + std::to_string(AVAILABLE) + " bytes (" +
-           gigabytes(static_cast<double>(AVAILABLE)) +
-           ") available@Its work grows as the square of the nodes: solve a model of this size with SLCRNC, SLFWBK, "
-           "SLGEAR or SLGRDJ";
+    return head + "a DYSTOR of " + std::to_string(dystor_need) +
+           " words (3 x NNODE x (NNODE + 1) + 2 from the next free word " + std::to_string(NEXTREAL) +
+           "), more than the largest DYSTOR, " + std::to_string(kLargestDystor) + std::string(kOtherRoutines);
+  const std::uint64_t memory = saturated_sum(ROOM.memory, HOLDS.memory_bytes);
+  if (ROOM.memory > 0 && need.memory_bytes > memory)
+    return head + std::to_string(need.memory_bytes) + " bytes of memory (" + memory_text(need.memory_bytes) +
+           ", about 4 x NNODE x NNODE words), more than the " + bytes_text(memory) + " available" +
+           std::string(kOtherRoutines);
+  const std::uint64_t address = saturated_sum(ROOM.address, HOLDS.mapped_bytes);
+  if (const std::uint64_t mapped = need.mapped_bytes + kBlasBufferBytes; mapped > address)
+    return head + bytes_text(mapped) +
+           " of address space beyond the dynamic cores (NNODE x NNODE words for the eigenvectors and the BLAS's "
+           "buffer), more than the " +
+           bytes_text(address) + " its address-space limit leaves" + std::string(kOtherRoutines);
   return {};
+}
+
+std::string modal_shortage_text(std::int32_t NNODE, std::int64_t EXTRA, std::int64_t DYSTOR_TO_SET) {
+  const ModalNeed need = modal_need(NNODE);
+  return shortage_text("SLMODE",
+                       " words needed: set DYSTOR to " + std::to_string(DYSTOR_TO_SET) +
+                           " (dystor= on the model line of the description, FLAGS word 28). The modal solution of " +
+                           std::to_string(NNODE) +
+                           " nodes takes 3 x NNODE x (NNODE + 1) + 2 words of each dynamic core, and its "
+                           "decomposition about " +
+                           memory_text(need.memory_bytes) + " of memory: see Work space in docs/model_program.md",
+                       EXTRA);
+}
+
+std::string modal_decomposition_note(std::int32_t NNODE) {
+  const ModalNeed need = modal_need(NNODE);
+  if (need.memory_bytes < kAnnouncedDecomposition) return {};
+  return "SLMODE: Large modal decomposition@The modal solution of " + std::to_string(NNODE) + " nodes takes " +
+         std::to_string(need.core_words) + " words of each dynamic core and " + bytes_text(need.memory_bytes) +
+         " of memory, and its decomposition time growing as the cube of the nodes: a model of this size runs "
+         "sooner with SLCRNC, SLFWBK, SLGEAR or SLGRDJ";
 }
 
 }  // namespace kalvir::thermal
@@ -212,7 +261,8 @@ void SLMODE() {
   // The dense work is refused before anything is taken when no DYSTOR, or
   // the memory left, can hold it: such a run would otherwise ask for a
   // DYSTOR no value can give, or be ended by the system without a word.
-  if (const std::string refusal = modal_size_refusal(nnode, FLAGS(flagw::NEXTREAL), kalvir::platform::available_memory_bytes());
+  if (const std::string refusal =
+          modal_size_refusal(nnode, FLAGS(flagw::NEXTREAL), kalvir::platform::memory_room(), held_work());
       !refusal.empty()) {
     SETERX(refusal, 4, 7, "SLMODE");
     return;
@@ -220,7 +270,10 @@ void SLMODE() {
   const std::int64_t area = 3LL * nnode * (static_cast<std::int64_t>(nnode) + 1);
   const std::int64_t real_end = static_cast<std::int64_t>(FLAGS(flagw::NEXTREAL)) + area;
   const std::int64_t int_end = static_cast<std::int64_t>(FLAGS(flagw::NEXTINT)) + area;
-  frame.check_space(real_end + 1 - dystor, int_end + 1 - dystor);
+  // The shortage names the DYSTOR to set, not only the words still missing:
+  // the modal work is most of it.
+  if (const std::int64_t extra = std::max(real_end, int_end) + 1 - dystor; extra > 0)
+    SETERX(modal_shortage_text(nnode, extra, dystor + extra), 4, frame.row().shortage_code, "SLMODE");
 
   // The step loop's vectors are kept from call to call (the cyclic analysis
   // calls once per cycle); the rest of the work starts afresh.
@@ -230,6 +283,18 @@ void SLMODE() {
   work.index = frame.take_int(nnode);
   work.area = frame.take_real(static_cast<std::int32_t>(area + 2));
   if (frame.skipped()) return;
+  // A decomposition of minutes and gigabytes is announced before it starts,
+  // once for its size in the run.
+  const ModalNeed need = modal_need(nnode);
+  ModalNeed& held = held_work();
+  if (need.memory_bytes > held.memory_bytes) {
+    if (const std::string note = modal_decomposition_note(nnode); !note.empty()) {
+      SETERX(note, 2, 10, "SLMODE");
+      // Seen now, not when the print's buffer fills after the decomposition.
+      EFLUSH(GLOI.TRACE == 1 ? 13 : 6);
+    }
+    held = need;
+  }
 
   GLOR.TIMEN = GLOR.TIMEM = GLOR.TIMEO;
   frame.start_callbacks();

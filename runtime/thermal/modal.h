@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/process.h"
 #include "runtime/thermal/conductor_view.h"
 #include "runtime/thermal/solution_frame.h"
 
@@ -72,22 +73,45 @@ struct ModalWork {
   }
 };
 
-// The dense work of SLMODE for NNODE nodes, which grows as their square:
-// the words it takes from each dynamic core, 3 NNODE (NNODE + 1) + 2, and
-// the bytes of memory its decomposition fills, those real words and the
-// eigen routines' NNODE^2 (about 4 NNODE^2 words in all).
+// The dense work of SLMODE for NNODE nodes, which grows as their square: the
+// words it takes from each dynamic core, 3 NNODE (NNODE + 1) + 2; the bytes
+// of memory its decomposition fills, those real words and the eigen
+// routines' NNODE^2 (about 4 NNODE^2 words in all); and the bytes it maps
+// beyond the dynamic cores, the eigen routines' NNODE^2 words.
 struct ModalNeed {
   std::int64_t core_words = 0;
   std::uint64_t memory_bytes = 0;
+  std::uint64_t mapped_bytes = 0;
 };
 ModalNeed modal_need(std::int32_t NNODE);
+// The work buffer an optimised BLAS (OpenBLAS) maps at its first call on a
+// large matrix and keeps: when it cannot map it, it tries again for ever.
+// The address space SLMODE asks for counts it always (whether an earlier
+// call mapped it cannot be known), for the reference BLAS too, which needs
+// none.
+inline constexpr std::uint64_t kBlasBufferBytes = 134221824;
 
 // Empty when the dense work of NNODE nodes, placed from the real core's
 // next free word NEXTREAL, can be had; otherwise the failure text that
 // refuses the model as too large for SLMODE: no DYSTOR of 32 bits holds it,
-// or its memory exceeds AVAILABLE bytes (0: not known, not tested). The text
-// gives the need in full.
-std::string modal_size_refusal(std::int32_t NNODE, std::int64_t NEXTREAL, std::uint64_t AVAILABLE);
+// its memory exceeds what ROOM leaves with what the process HOLDS from an
+// earlier decomposition of the run (ROOM.memory 0: not known, not tested),
+// or what it maps with the BLAS's buffer exceeds ROOM.address with what the
+// process holds. The text gives the need in full and what is available.
+std::string modal_size_refusal(std::int32_t NNODE, std::int64_t NEXTREAL, const platform::MemoryRoom& ROOM,
+                               const ModalNeed& HOLDS = {});
+
+// The words each dynamic core needs, DYSTOR to set, when the work of NNODE
+// nodes is EXTRA words short of DYSTOR: the shortage text, which names both
+// and what the modal solution takes.
+std::string modal_shortage_text(std::int32_t NNODE, std::int64_t EXTRA, std::int64_t DYSTOR_TO_SET);
+
+// A decomposition of this many bytes of memory or more is announced before
+// it starts (it takes minutes and gigabytes).
+inline constexpr std::uint64_t kAnnouncedDecomposition = 1000000000;
+// Empty below kAnnouncedDecomposition; otherwise the warning, given before
+// the decomposition, of what the modal solution of NNODE nodes takes.
+std::string modal_decomposition_note(std::int32_t NNODE);
 
 struct ModalCounts {
   std::int64_t steps = 1;   // counted from 1, one more per accepted step

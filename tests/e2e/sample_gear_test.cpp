@@ -2,11 +2,11 @@
 // both the cyclic analysis and the final transient: the printed temperatures
 // agree with the Crank-Nicolson run at every output time.
 //
-// The sample's RELXCA of 0.011 lets the Gear runs keep steps near its DTMAX
-// of 60 s, where Crank-Nicolson shortens its steps to meet DTPMAX; the output
-// times fall inside Gear steps and are interpolated. The runs then differ by
-// up to 0.20 K (SLGEAR) and 0.19 K (SLGRDJ) on the light outer nodes; with
-// DTMAX at 2 s and RELXCA 1.0E-4 both methods agree within 0.02 K.
+// The Gear runs hold each step's error near the sample's RELXCA of 0.011 K,
+// where Crank-Nicolson shortens its steps to meet DTPMAX; the output times
+// fall inside Gear steps and are interpolated. The runs then differ by up to
+// 0.08 K (both Gear routines), 0.04 K at the end; with DTMAX at 2 s and
+// RELXCA 1.0E-4 both methods agree within 0.02 K.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -34,14 +34,14 @@ TEST_P(SampleGear, AgreesWithCrankNicolsonAtEveryOutputTime) {
   const kalvir::test::PrintedRun cn = kalvir::test::parse_print(reference.printed);
   const kalvir::test::PrintedRun gear = kalvir::test::parse_print(run.printed);
   ASSERT_EQ(gear.times.size(), 11U);
-  EXPECT_LE(kalvir::test::largest_difference(gear, cn), 0.25);
+  EXPECT_LE(kalvir::test::largest_difference(gear, cn), 0.1);
   // The end of the run is a step's end, not an interpolated time.
   kalvir::test::PrintedRun cn_end, gear_end;
   cn_end.times = {cn.times.back()};
   cn_end.tables = {cn.tables.back()};
   gear_end.times = {gear.times.back()};
   gear_end.tables = {gear.tables.back()};
-  EXPECT_LE(kalvir::test::largest_difference(gear_end, cn_end), 0.15);
+  EXPECT_LE(kalvir::test::largest_difference(gear_end, cn_end), 0.06);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SampleGear,

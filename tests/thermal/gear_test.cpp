@@ -127,9 +127,9 @@ TEST(Gear, ChainMeetsItsMatrixExponentialWithinTheTolerance) {
       double error = 0.0;
       for (std::size_t i = 0; i < Chain::n; ++i)
         error = std::max(error, std::abs(gar_thermalnodetemps(static_cast<std::int64_t>(i) + 1) - exact[i]));
-      // RELXCA bounds the error of a step relative to the error weights,
-      // the largest absolute temperature met (node 10 at 100 degrees).
-      EXPECT_LT(error, 10.0 * relxca * (100.0 + kTabs)) << m.what << " RELXCA " << relxca;
+      // RELXCA bounds the error each step adds, in kelvin; the steps' errors
+      // add up to some RELXCA at the end (1.3 and 13 RELXCA here).
+      EXPECT_LT(error, 30.0 * relxca) << m.what << " RELXCA " << relxca;
       errors.push_back(error);
     }
     EXPECT_LT(errors[1], 0.1 * errors[0]) << m.what;

@@ -287,11 +287,11 @@ INSTANTIATE_TEST_SUITE_P(
     SixMethods, NetworkChanges,
     // The Crank-Nicolson family at a fixed step of 0.1 s: second order,
     // about 1.3 mK where the network moves fastest. The Gear routines at
-    // RELXCA 1.0E-7 of about 300 K: 0.1 mK.
+    // RELXCA 1.0E-7 K: 1.2 microkelvin.
     ::testing::Values(MethodCase{"SLCRNC", &SLCRNC, 0.1, 1.0e-9, 3.0e-3},
                       MethodCase{"SLFWBK", &SLFWBK, 0.1, 1.0e-9, 3.0e-3},
-                      MethodCase{"SLGEAR", &SLGEAR, 0.0, 1.0e-7, 5.0e-4},
-                      MethodCase{"SLGRDJ", &SLGRDJ, 0.0, 1.0e-7, 5.0e-4},
+                      MethodCase{"SLGEAR", &SLGEAR, 0.0, 1.0e-7, 1.0e-5},
+                      MethodCase{"SLGRDJ", &SLGRDJ, 0.0, 1.0e-7, 1.0e-5},
                       // First order without a tolerance: DTMAX sets the
                       // error, about 26 mK at 0.02 s.
                       MethodCase{"SLFRWD", &SLFRWD, 0.02, 1.0e-9, 5.0e-2},
