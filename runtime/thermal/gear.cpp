@@ -56,6 +56,19 @@ void keep_prediction(GearWork& w) {
   for (std::int32_t i = 1; i <= w.nnode; ++i) p[at(i)] += h * w.start_rate[at(i)];
 }
 
+// dT/dt of diffusion node I from its net heat flow at the temperatures the
+// network's powers were last taken at; 0 for a node without capacitance.
+double node_rate(const GearWork& w, std::int32_t i) {
+  const double c = gar_thermalnodecapacitances(i);
+  if (!(std::abs(c) >= kTiny)) return 0.0;
+  const double yi = w.T[at(i)] + GLOR.TABS, yi4 = (yi * yi) * (yi * yi);
+  double flow = node_heat_load(i);
+  for_each_gear_conductor(
+      w, i, [&](std::int32_t, double g, double yj) { flow += g * (yj - yi); },
+      [&](std::int32_t, double sg, double, double yj4) { flow += sg * (yj4 - yi4); });
+  return flow / c;
+}
+
 // dT/dt of every diffusion node with capacitance at the start of the run,
 // from the net heat flow into it; 0 for every other node.
 void take_start_rates(GearWork& w) {
@@ -63,20 +76,28 @@ void take_start_rates(GearWork& w) {
   gear_take_powers(w);
   w.find_diffusion_nodes();
   std::fill(w.start_rate.begin(), w.start_rate.end(), 0.0);
-  const double tabs = GLOR.TABS;
-  for (std::int32_t i : w.diffusion) {
-    const double c = gar_thermalnodecapacitances(i);
-    if (!(std::abs(c) >= kTiny)) continue;
-    const double yi = w.T[at(i)] + tabs, yi4 = (yi * yi) * (yi * yi);
-    double flow = node_heat_load(i);
-    for_each_gear_conductor(
-        w, i, [&](std::int32_t, double g, double yj) { flow += g * (yj - yi); },
-        [&](std::int32_t, double sg, double, double yj4) { flow += sg * (yj4 - yi4); });
-    w.start_rate[at(i)] = flow / c;
-  }
+  for (std::int32_t i : w.diffusion) w.start_rate[at(i)] = node_rate(w, i);
 }
 
 }  // namespace
+
+// A node made D during the run (from B or X) has no history as a diffusion
+// node: its slots hold its past values, not differences, and would put the
+// corrector's base and the prediction off by its whole temperature. It
+// starts from the value it holds now (what the block that made it D left),
+// with a history that stands still, and the step's error test predicts it
+// along its rate, as the first step of the run predicts every node.
+void adopt_joined_nodes(GearWork& w) {
+  const double tabs = GLOR.TABS;
+  gear_take_powers(w);
+  const std::span<double> prediction = w.prediction();
+  const double h = GLOR.TIMEN - GLOR.TIMEO;
+  for (std::int32_t i : w.joined) {
+    w.slot(w.r)[at(i)] = w.T[at(i)] + tabs;
+    for (int m = 1; m < kGearRing; ++m) w.slot(w.r - m)[at(i)] = 0.0;
+    prediction[at(i)] = w.T[at(i)] + tabs + h * node_rate(w, i);
+  }
+}
 
 double gear_error_estimate(const GearWork& w) {
   // The corrected value less the predicted one is the next difference of the
@@ -95,12 +116,21 @@ double gear_error_estimate(const GearWork& w) {
   return err / ((GLOR.TIMEN - w.time(w.r - w.k)) * w.beta);
 }
 
-void GearWork::find_diffusion_nodes() {
+bool GearWork::find_diffusion_nodes() {
+  previous_diffusion.swap(diffusion);
   diffusion.clear();
-  for (std::int32_t i = 1; i <= nnode; ++i)
-    if (gar_thermalnodestatuses(i)[0] == 'D') diffusion.push_back(i);
+  joined.clear();
+  std::size_t p = 0;  // the next node of the previous list, in index order
+  for (std::int32_t i = 1; i <= nnode; ++i) {
+    while (p < previous_diffusion.size() && previous_diffusion[p] < i) ++p;
+    if (gar_thermalnodestatuses(i)[0] != 'D') continue;
+    diffusion.push_back(i);
+    if (p == previous_diffusion.size() || previous_diffusion[p] != i) joined.push_back(i);
+  }
+  // The run's first list has no history to repair.
+  if (started && !joined.empty()) adopt_joined_nodes(*this);
+  return !joined.empty();
 }
-
 void run_gear(std::string_view name, void (*step_loop)(GearWork&)) {
   SolutionFrame frame(method_row(name));
   const std::int32_t nnode = FLAGS(flagw::NNODE);
@@ -123,6 +153,8 @@ void run_gear(std::string_view name, void (*step_loop)(GearWork&)) {
   work.T = gar_thermalnodetemps.span();
   allocate_or_stop([&] {
     work.diffusion.reserve(static_cast<std::size_t>(nnode));
+    work.previous_diffusion.reserve(static_cast<std::size_t>(nnode));
+    work.joined.reserve(static_cast<std::size_t>(nnode));
     work.start_rate.assign(static_cast<std::size_t>(nnode), 0.0);
   });
 

@@ -113,9 +113,19 @@ struct GearWork {
   std::span<double> correction() const noexcept { return unit(11); }
   std::span<double> accepted_temperatures() const noexcept { return unit(12); }
 
-  // Fills diffusion with the nodes of status D.
-  void find_diffusion_nodes();
+  // Fills diffusion with the nodes of status D. A node among them that was
+  // not before (made D during the run) goes into joined, and once the
+  // history has begun its slots are made its own (adopt_joined_nodes);
+  // true when there was one.
+  bool find_diffusion_nodes();
+  // The diffusion nodes before the last find_diffusion_nodes, and those
+  // that joined then; sized once.
+  std::vector<std::int32_t> previous_diffusion, joined;
 };
+
+// Gives each node of w.joined a history of its own: its value as it stands,
+// differences of zero, and the step's prediction along its rate.
+void adopt_joined_nodes(GearWork& w);
 
 // The corrector of one step: sets converged (or error, when it ended the run).
 using GearCorrector = void (*)(GearWork&);

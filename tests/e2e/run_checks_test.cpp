@@ -278,4 +278,43 @@ TEST(RunChecksTime, RunEndsAtTheFirstStepPastAbsoluteZero) {
   }
 }
 
+// The spare node made a diffusion node during the run, against the exact
+// solution of the plate's network from the step in which the change was
+// made: the plate cools alone toward the sink (time constant 100 s) until
+// then; after it, plate and spare (100 J/K each, 1 W/K between them and
+// from the plate to the sink at 0) follow the two modes of that pair. A
+// node that joins the diffusion nodes of a Gear routine has no history of
+// its own, and one whose old values were read as its history's
+// differences ended the run at DTMIN or left it off.
+TEST(RunChecksTime, ANodeMadeDiffusionFollowsTheExactSolution) {
+  struct Routine {
+    const char* name;
+    double within;  // K, at the end (100 s)
+  };
+  for (const Routine& r : {Routine{"SLGEAR", 1e-4}, Routine{"SLGRDJ", 1e-4}, Routine{"SLFWBK", 5e-3},
+                           Routine{"SLMODE", 1e-4}}) {
+    kalvir::test::TempDir dir;
+    const CommandResult run = run_case({r.name, kPlate, r.name, 0, {}}, dir.path());
+    ASSERT_EQ(run.status, 0) << r.name << "\n" << run.err;
+    const std::size_t at = run.out.find(checks::kChangeLine);
+    ASSERT_NE(at, std::string::npos) << r.name;
+    const double tc = std::strtod(run.out.c_str() + at + checks::kChangeLine.size(), nullptr);
+    // From tc on: d/dt (T1, T3) = [[-2, 1], [1, -1]] (T1, T3) / 100, whose
+    // modes decay at l = (-3 -+ sqrt 5) / 200 with T3 / T1 = 2 + 100 l.
+    const double l1 = (-3.0 - std::sqrt(5.0)) / 200.0, l2 = (-3.0 + std::sqrt(5.0)) / 200.0;
+    const double r1 = 2.0 + 100.0 * l1, r2 = 2.0 + 100.0 * l2;
+    const double t1 = 20.0 * std::exp(-tc / 100.0), t3 = 40.0;  // T1 = a + b, T3 = a r1 + b r2
+    const double b = (t3 - r1 * t1) / (r2 - r1), a = t1 - b;
+    const double dt = 100.0 - tc;
+    const double e1 = a * std::exp(l1 * dt) + b * std::exp(l2 * dt);
+    const double e3 = a * r1 * std::exp(l1 * dt) + b * r2 * std::exp(l2 * dt);
+    const auto value = [&](const std::string& line) {
+      const std::size_t p = run.out.find(line);
+      return p == std::string::npos ? -1e300 : std::strtod(run.out.c_str() + p + line.size(), nullptr);
+    };
+    EXPECT_NEAR(value(" T 1 = "), e1, r.within) << r.name << ", change at " << tc;
+    EXPECT_NEAR(value(" T 3 = "), e3, r.within) << r.name << ", change at " << tc;
+  }
+}
+
 }  // namespace run_checks_test

@@ -46,6 +46,9 @@ void V10001() {
   if (Change& c = change(); c.pending && GLOR.TIMEM >= c.time) {
     c.pending = false;
     STATST(c.zent, c.status);
+    char line[64];
+    std::snprintf(line, sizeof line, "%s%.17g", std::string(checks::kChangeLine).c_str(), GLOR.TIMEO);
+    kalvir::platform::write_line(PRTINF(3), line);
   }
   GLOC.OPBLOK = "";
 }

@@ -14,8 +14,10 @@
 //   character CHANGE  "ZENT STATUS TIME" (optional): the variables 1 block
 //                     calls STATST(ZENT, STATUS) once, at its first call with
 //                     TIMEM at or after TIME
-// The execution block prints every thermal node's temperature at the end,
-// one line " T <internal index> = <value>" each.
+// The variables 1 block prints the start of the step in which it makes the
+// status statement (" CHANGE AT <TIMEO>"); the execution block prints every
+// thermal node's temperature at the end, one line " T <internal index> =
+// <value>" each.
 #pragma once
 
 #include <string_view>
@@ -24,4 +26,6 @@ namespace checks {
 inline constexpr std::string_view kModelName = "CHECKS";
 inline constexpr std::string_view kSizesFile = "CHECKS.flags";
 inline constexpr std::string_view kTemperatureLine = " T ";
+// Printed when the status statement is made: " CHANGE AT <TIMEO of the step>".
+inline constexpr std::string_view kChangeLine = " CHANGE AT ";
 }  // namespace checks
