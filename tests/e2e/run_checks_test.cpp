@@ -226,7 +226,8 @@ std::vector<Case> cases() {
 }
 
 // Writes the inputs of C into DIR and runs the program there.
-CommandResult run_case(const Case& c, const fs::path& dir) {
+// SHELL_PREFIX runs before the program in its shell (a resource limit).
+CommandResult run_case(const Case& c, const fs::path& dir, const std::string& shell_prefix = "") {
   std::istringstream in(c.description + "character METHOD " + c.routine + "\n");
   const kalvir::mdbw::Model model = kalvir::mdbw::read_description(in);
   EXPECT_TRUE(kalvir::mdbw::build_mdb(model).save((dir / "CHECKS.MDB").string()));
@@ -234,7 +235,7 @@ CommandResult run_case(const Case& c, const fs::path& dir) {
       << kalvir::mdbw::sizes_file_text(model.name, kalvir::mdbw::model_sizes(model));
   std::istringstream acd(c.acd);
   kalvir::acd::write_acd_file(dir / "CHECKS.acd", kalvir::acd::read_description(acd));
-  return kalvir::test::run_command(dir, "timeout 300 '" KALVIR_CHECKS_PROGRAM "'");
+  return kalvir::test::run_command(dir, shell_prefix + "timeout 300 '" KALVIR_CHECKS_PROGRAM "'");
 }
 
 class RunChecks : public ::testing::TestWithParam<Case> {};
@@ -315,6 +316,22 @@ TEST(RunChecksTime, ANodeMadeDiffusionFollowsTheExactSolution) {
     EXPECT_NEAR(value(" T 1 = "), e1, r.within) << r.name << ", change at " << tc;
     EXPECT_NEAR(value(" T 3 = "), e3, r.within) << r.name << ", change at " << tc;
   }
+}
+
+// A work space the machine cannot give the load: the start-up's own
+// allocations fit under the address-space limit, the load's zeroed integer
+// core (1.6 GB for a DYSTOR of 400,000,000 words) does not. The run ends
+// with the memory limit's text, not with an unhandled exception.
+TEST(RunChecksMemory, AWorkSpaceTheLoadCannotHaveEndsTheRunWithTheLimitText) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer's shadow memory lies beyond any address-space limit";
+#endif
+  kalvir::test::TempDir dir;
+  std::string big = kPlate;
+  big.replace(big.find("dystor=20000"), 12, "dystor=400000000");
+  const CommandResult run = run_case({"SLCRNC", big, "SLCRNC", 1, {}}, dir.path(), "ulimit -v 5600000; ");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Allocation would exceed memory limit"), std::string::npos) << run.err;
 }
 
 }  // namespace run_checks_test
