@@ -38,19 +38,16 @@ void IN0001() {
 }
 
 void V10001() {
-  GLOC.OPBLOK = "VARIABLES1";
-  GLOI.MODEL = 1;
-  PRMUPD();
-  CHKTRM();
-  ACDDYU();
-  if (Change& c = change(); c.pending && GLOR.TIMEM >= c.time) {
-    c.pending = false;
-    STATST(c.zent, c.status);
-    char line[64];
-    std::snprintf(line, sizeof line, "%s%.17g", std::string(checks::kChangeLine).c_str(), GLOR.TIMEO);
-    kalvir::platform::write_line(PRTINF(3), line);
-  }
-  GLOC.OPBLOK = "";
+  kalvir::test::variables1_block([] {
+    ACDDYU();
+    if (Change& c = change(); c.pending && GLOR.TIMEM >= c.time) {
+      c.pending = false;
+      STATST(c.zent, c.status);
+      char line[64];
+      std::snprintf(line, sizeof line, "%s%.17g", std::string(checks::kChangeLine).c_str(), GLOR.TIMEO);
+      kalvir::platform::write_line(PRTINF(3), line);
+    }
+  });
 }
 
 void OUTPUT() {
