@@ -187,7 +187,7 @@ TEST_P(RingTransient, HeatOutFollowsAnIndependentLumpedModel) {
     // A steady ring's return flow is watched every second.
     for (double s = c.steady ? t - 9.0 : t; s <= t + 1e-9; s += 1.0) {
       ASSERT_TRUE(model.run_to(s, 0.05)) << "the lumped model failed before " << s << " s";
-      lowest_return = std::min(lowest_return, model.flow(3));
+      lowest_return = std::min(lowest_return, model.return_flow());
     }
     const double miss = std::abs(a.out_heat[k] - model.condenser_heat());
     EXPECT_LT(miss, 0.03 * c.ring.load) << "at " << t << " s: " << a.out_heat[k] << " W out, the model "
