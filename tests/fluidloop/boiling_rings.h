@@ -85,19 +85,14 @@ struct RingSpec {
   double wall_start() const { return std::isnan(wall_from) ? sink + 10.0 : wall_from; }
 };
 
+// The accumulator of the classic ring: 0.5 m long, 5e-4 m3.
+inline constexpr RingNode kAccumulator{.volume = 5.0e-4, .area = 1.0e-3, .diameter = 0.03, .accumulator = true};
+
 // The nodes of ring S in flow order.
 inline std::vector<RingNode> ring_nodes(const RingSpec& s) {
   if (!s.nodes.empty()) return s.nodes;
-  RingNode evaporator, condenser, accumulator;
-  evaporator.wall = s.wall;
-  evaporator.to_wall = s.evaporator;
-  evaporator.share = 1.0;
-  condenser.to_sink = s.condenser;
-  accumulator.volume = 5.0e-4;
-  accumulator.area = 1.0e-3;
-  accumulator.diameter = 0.03;
-  accumulator.accumulator = true;
-  return {evaporator, condenser, condenser, accumulator};
+  const RingNode evaporator{.wall = s.wall, .to_wall = s.evaporator, .share = 1.0}, condenser{.to_sink = s.condenser};
+  return {evaporator, condenser, condenser, kAccumulator};
 }
 
 // Where the accumulator sits in the ring's nodes (from 0).
