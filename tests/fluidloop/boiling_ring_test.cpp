@@ -354,9 +354,8 @@ RingSpec r22_two_evaporators(bool reservoir) {
 // accumulator lets it surge. With a reservoir held at 5 bar on a link from
 // the accumulator. Filled with water at 1.2 bar, its wall from 105 C and its
 // sink at 95 C, it boils in pulses.
-RingSpec ammonia_six_nodes(bool reservoir, const char* fluid = "AMMONIA") {
+RingSpec ammonia_six_nodes(bool reservoir) {
   RingSpec s = ammonia();
-  s.fluid = fluid;
   s.pressure = 5.0e5;
   s.held = reservoir ? 1 : 0;
   const RingNode pipe, condenser{.to_sink = 6.0}, evaporator{.wall = 200.0, .to_wall = 10.0, .share = 1.0};
@@ -364,10 +363,9 @@ RingSpec ammonia_six_nodes(bool reservoir, const char* fluid = "AMMONIA") {
   return s;
 }
 RingSpec water_six_nodes() {
-  RingSpec s = ammonia_six_nodes(false, "WATER");
-  s.pressure = 1.2e5;
+  RingSpec s = water();
   s.wall_from = 105.0;
-  s.sink = 95.0;
+  s.nodes = ammonia_six_nodes(false).nodes;
   return s;
 }
 
