@@ -106,8 +106,10 @@ run_tests() {
   # Under the sanitizers the sample model program runs once end to end; the
   # comparisons that run it again with every solution routine and parameter
   # case, minutes each there, run in the plain build above. Their code paths
-  # run under the sanitizers in the in-process tests.
-  local repeated='(^|/)(SampleGear|SampleModal|SampleForwardBackward|SampleResultFile)\.|^RunProgram\.(AParameterCase|ParameterCases)'
+  # run under the sanitizers in the in-process tests. The boiling rings
+  # that run for hundreds of seconds against the lumped model (a minute plain)
+  # are left out too: shorter rings run the same code under the sanitizers.
+  local repeated='(^|/)(SampleGear|SampleModal|SampleForwardBackward|SampleResultFile|RingAgainstLumpedModel)\.|^RunProgram\.(AParameterCase|ParameterCases)'
   ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     phase "sanitizer tests" ctest --test-dir "$here/build-sanitize" -j "$jobs" --output-on-failure -E "$repeated"
 }

@@ -84,7 +84,7 @@ struct Saved {
 // step's volume changes moved lengths and hydraulic diameters as well as
 // flow areas. The flow areas follow from them, and the saved mass sources
 // stay the start-of-step values that the equations read.
-std::array<Saved, 16> saved_state(const TwoPhaseRun& r) {
+std::array<Saved, 15> saved_state(const TwoPhaseRun& r) {
   const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM), nnode = FLAGS(flagw::NNODE);
   return {{{model_span(gar_fluidnodepressures, nf), r.start.pressure, true},
            {model_span(gar_fluidnodespecenthalpies, nf), r.start.enthalpy, true},
@@ -100,8 +100,7 @@ std::array<Saved, 16> saved_state(const TwoPhaseRun& r) {
            {model_span(gar_thermalnodetemps, nnode), r.start.thermal, true},
            {r.props.rho, r.start.properties.rho, true},
            {r.props.drho_dp, r.start.properties.drho_dp, true},
-           {r.props.drho_dh, r.start.properties.drho_dh, true},
-           {r.displacement, r.start_displacement, true}}};
+           {r.props.drho_dh, r.start.properties.drho_dh, true}}};
 }
 
 void save_state(const TwoPhaseRun& r) {
@@ -119,11 +118,6 @@ void restore_state(const TwoPhaseRun& r) {
     if (flag == 'L') gar_fluidnodelengths(n) = v / gar_fluidnodeflowareas(n);
   }
 }
-
-// A step tried again with the nodal balances starts from the links' whole
-// flows, which they carried at the step's start: the displacement becomes
-// part of the links' own flows, whose inertia those balances keep.
-void merge_displacement(const TwoPhaseRun& r) { std::fill(r.displacement.begin(), r.displacement.end(), 0.0); }
 
 void refresh_powers(const ThermalWork& w) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
@@ -295,6 +289,7 @@ std::int32_t outside_domain(TwoPhaseRun& r) {
 
 // The end of a run whose step failed at DTMIN.
 [[noreturn]] void coupled_failure(const TwoPhaseRun& r) {
+  r.balances.report();
   char head[96];
   std::snprintf(head, sizeof head, "FGENFI: Coupled iteration failed to converge at TIMEN = %.6G@", GLOR.TIMEN);
   std::string text(head);
@@ -325,7 +320,7 @@ void FGFITR(TwoPhaseRun& R) {
   std::copy_n(gar_fluidnodevolumes.data(), nf, R.step_volume.begin());
   // The loops' mass rows, unless the step is tried again with the nodal
   // balances.
-  const bool quasi_steady = quasi_steady_setting() && !R.nodal_step;
+  const bool quasi_steady = R.balances.quasi_steady();
   if (quasi_steady) {
     for (std::int32_t c = 1; c <= R.ncomp; ++c) {
       const LoopRange range = loop_range(R.layout, c);
@@ -338,8 +333,8 @@ void FGFITR(TwoPhaseRun& R) {
     }
   }
   const ProfileSystem system{&R.layout, R.matrix, R.rhs};
-  // The loops' mass rows hold no density storage: the mass a node sheds or
-  // gains moves by displacement flows, solved with the enthalpies.
+  // The loops' mass rows hold no pressure storage: the enthalpies are
+  // solved with the mass each node sheds or gains (two_phase_displacement).
   const bool displace = nm > 0 && quasi_steady;
   // The step is a trial: where its balances have no solution (or not at
   // its length) the iterates wander, and the states they reach outside the
@@ -368,8 +363,8 @@ void FGFITR(TwoPhaseRun& R) {
       const PressureStep step{dt, R.props, R.start, R.enthalpy, R.pressure, R.links, R.loop_mass, R.ncomp,
                               R.step_volume, R.rates, quasi_steady};
       if (displace) {
-        displacement_rows(step, system, R.displacement, R.coupled);
-        const CoupledSolve solved = solve_displacement(step, R.coupled, R.enthalpy, R.potential);
+        displacement_rows(step, system, R.coupled);
+        const CoupledSolve solved = solve_displacement(R.coupled, R.enthalpy, R.potential);
         if (solved.node != 0)
           zero_pivot(solved.energy_row ? 1 : 3,
                      solved.energy_row
@@ -380,10 +375,6 @@ void FGFITR(TwoPhaseRun& R) {
       } else {
         dh = solve(R, R.enthalpy, 1, "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine ");
       }
-      // The momentum equations know the links' own flows: the displacement
-      // that the energy rows carried is taken off and put back, moved
-      // towards the solved one, after the state update.
-      for (std::int32_t l = 1; l <= nm; ++l) gar_massflowlinkflowrates(l) -= R.displacement[ix(l)];
       STSOLT("FLUID");
       call_variables1_block();
       const MomentumState momentum{R.props.rho, R.start.properties.rho, R.start.flow, quasi_steady};
@@ -410,7 +401,6 @@ void FGFITR(TwoPhaseRun& R) {
       if (R.failed_node != 0) break;
       std::copy_n(R.enthalpy.begin(), nf, gar_fluidnodespecenthalpies.data());
       std::copy_n(R.pressure.begin(), nf, gar_fluidnodepressures.data());
-      if (displace) add_displacement(R.coupled, GLOR.DAMPM, R.displacement);
       fluid_converged = GLOR.FRLXCC < GLOR.FRLXCA && GLOR.RELXMA > GLOR.RELXMC;
     }
     bool thermal_converged = true;
@@ -431,18 +421,9 @@ void FFITST(TwoPhaseRun& R) {
   const double dt = GLOR.DTIMEU;
   const std::int32_t nm = FLAGS(flagw::NM);
   R.at_minimum = dt <= 1.000001 * GLOR.DTMIN;
-  // Under QTRSOL "YES" a step whose loops' mass rows do not converge is
-  // tried again at its length with the nodal balances, and halved only if
-  // they do not converge either. Without density storage or the links'
-  // inertia those rows have no solution at any step length where a node's
-  // own storage is undone by the liquid its shed mass pushes back through
-  // its inflows (boiling onset with subcooled inflow, dry-out, a condensing
-  // node that draws liquid in, a ring that starts to surge): halved down to
-  // DTMIN, such steps ended unconverged and lost energy with the
-  // reservoirs. The next step goes back to the loops' mass rows; after the
-  // second such step in a row the next 1, 2, 4 ... 64 steps go straight to
-  // the nodal balances, sparing tries that would fail.
-  const bool nodal_retry = !R.converged && !R.nodal_step && dt > 0.0 && FLAGS(flagw::NF) > 0 && quasi_steady_setting();
+  // A step the loops' mass rows did not converge is tried again at its
+  // length with the nodal balances (BalanceChoice), at DTMIN too.
+  const bool nodal_retry = !R.converged && dt > 0.0 && FLAGS(flagw::NF) > 0 && R.balances.retry_nodal();
   const bool taken = (R.converged || R.at_minimum) && !nodal_retry;
   // The property warnings of a step are written when it is taken (or ends
   // the run); a step done again drops them.
@@ -457,11 +438,7 @@ void FFITST(TwoPhaseRun& R) {
       warn_counted("FFITST", 1, 0, 2, [] {
         return "Non-convergence in FGENFI@Timestep at minimum, solution cannot converge within NLOOP iterations";
       });
-    if (!R.nodal_step) R.nodal_failures = 0;
-    if (R.nodal_skip > 0)
-      --R.nodal_skip;
-    else
-      R.nodal_step = false;
+    R.balances.taken(dt > 0.0);
     save_state(R);
     if (nm > 0) {
       SFICOU();
@@ -494,15 +471,11 @@ void FFITST(TwoPhaseRun& R) {
   } else {
     if (nodal_retry) {
       s = dt;
-      R.nodal_step = true;
-      ++R.nodal_failures;
-      R.nodal_skip = R.nodal_failures <= 1 ? 0 : 1 << std::min(R.nodal_failures - 2, 6);
     } else {
       s = std::max(dt / 2.0, GLOR.DTMIN);
       R.growth_limit = true;
     }
     restore_state(R);
-    if (R.nodal_step) merge_displacement(R);
   }
   double tn = std::min(R.next_output, GLOR.TIMEO + 2.0 * s);
   LEVTIM(R.events, "TIMESTEP", static_cast<std::int32_t>(R.events.size()), GLOR.TIMEO, tn);
@@ -556,6 +529,7 @@ void FGFIIT(TwoPhaseRun& R) {
     }
     if (R.trial) R.trial->keep();
     R.trial.reset();
+    R.balances.report();
   }
   R.thermal.t3 = R.thermal.t4 = {};
   STSOLT("");
@@ -635,20 +609,17 @@ void FGENFI() {
     *s = c.take(nf);
   // The lengths and hydraulic diameters that a rejected step puts back, the
   // volumes each iteration's compliance is measured from, the energy
-  // equation's displaced masses and the displacement flows lie outside the
+  // equation's displaced masses and the displacement potentials lie outside the
   // counted work space.
   std::vector<double> lengths(static_cast<std::size_t>(nf)), diameters(static_cast<std::size_t>(nf)),
       step_volumes(static_cast<std::size_t>(nf)), displaced(static_cast<std::size_t>(nf)),
-      potentials(static_cast<std::size_t>(nf)), displacements(static_cast<std::size_t>(nm)),
-      start_displacements(static_cast<std::size_t>(nm));
+      potentials(static_cast<std::size_t>(nf));
   run.start.length = lengths;
   run.start.diameter = diameters;
   run.step_volume = step_volumes;
   run.displaced = displaced;
   run.potential = potentials;
-  run.displacement = displacements;
-  run.start_displacement = start_displacements;
-  run.coupled = displacement_system(run.layout, nf, nm);
+  run.coupled = displacement_system(run.layout, nf);
   run.loop_mass = c.take(run.ncomp);
   run.matrix = c.take(run.nprof);
   run.start.flow = c.take(nm);

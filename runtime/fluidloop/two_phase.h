@@ -22,6 +22,7 @@
 
 #include "runtime/fluidloop/two_phase_displacement.h"
 #include "runtime/fluidloop/two_phase_momentum.h"
+#include "runtime/fluidloop/two_phase_pressure.h"
 #include "runtime/fluidloop/two_phase_state.h"
 #include "runtime/fluidloop/two_phase_thermal.h"
 #include "runtime/fluids/interface/property_messages.h"
@@ -44,10 +45,9 @@ struct TwoPhaseRun {
   std::span<double> step_volume;
   // The energy equation's work: each node's mass gain beyond its links (FCNGTK).
   std::span<double> displaced;
-  // The displacement part of each link's flow (by link) with its value at
-  // the step's start, and the potentials it follows from (by node), with
-  // the system they are solved in under QTRSOL "YES".
-  std::span<double> displacement, start_displacement, potential;
+  // Under the loops' mass rows the enthalpies are solved with a
+  // displacement potential per node (by node) in one system.
+  std::span<double> potential;
   DisplacementSystem coupled;
   std::span<double> loop_mass;
   LinkCoefficients links;
@@ -59,10 +59,8 @@ struct TwoPhaseRun {
   std::string_view failure, failed_in;
   // Time-loop state.
   bool converged = true, growth_limit = false, at_minimum = true;
-  // Under QTRSOL "YES", a step taken with the nodal balances because the
-  // loops' mass rows did not converge (see FFITST).
-  bool nodal_step = false;
-  std::int32_t nodal_skip = 0, nodal_failures = 0;
+  // The balances each step is solved with.
+  BalanceChoice balances;
   // The fluid property warnings of the step, held until the step is taken
   // or done again.
   std::optional<fluids::PropertyTrial> trial;

@@ -102,7 +102,7 @@ bool free_potential(DisplacementSystem& C, std::int32_t n) {
 
 namespace kalvir::fluidloop {
 
-DisplacementSystem displacement_system(const TwoPhaseLayout& LAYOUT, std::int32_t NF, std::int32_t NM) {
+DisplacementSystem displacement_system(const TwoPhaseLayout& LAYOUT, std::int32_t NF) {
   DisplacementSystem c;
   c.layout = &LAYOUT;
   const std::int32_t nf = std::max(NF, 0);
@@ -116,7 +116,6 @@ DisplacementSystem displacement_system(const TwoPhaseLayout& LAYOUT, std::int32_
   c.group.resize(static_cast<std::size_t>(nf));
   c.carried.resize(static_cast<std::size_t>(nf));
   c.anchor.resize(static_cast<std::size_t>(nf));
-  c.solved.resize(static_cast<std::size_t>(std::max(NM, 0)));
   // Row 2r - 1 (energy) and row 2r (mass) of position r span the blocks of
   // the columns that row r of the network's profile spans.
   for (std::int32_t r = 1; r <= nf; ++r)
@@ -132,8 +131,7 @@ DisplacementSystem displacement_system(const TwoPhaseLayout& LAYOUT, std::int32_
   return c;
 }
 
-void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, std::span<const double> DISPLACEMENT,
-                       DisplacementSystem& C) {
+void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, DisplacementSystem& C) {
   const TwoPhaseLayout& t = *C.layout;
   const std::int32_t nf = FLAGS(flagw::NF);
   std::fill(C.matrix.begin(), C.matrix.end(), 0.0);
@@ -161,14 +159,13 @@ void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, std::
     // inflow (FCNGTK) take no such terms.
     const bool energy = status != 'K' && status != 'R' &&
                         !(status == 'H' && C.at(2 * r - 1, 2 * r - 1) == 1.0 && C.rhs[ix(2 * r - 1)] == h);
-    double sum = 0.0, displaced_in = 0.0, pushback = 0.0;
+    double sum = 0.0, pushback = 0.0;
     walk_fluid_list(n, [&](std::int32_t kind, std::int32_t l, std::int32_t) {
       if (kind != 1) return false;
       guard.tick();
       if (!link_active(l)) return true;
       const std::int32_t n1 = link_first(l), n2 = link_second(l);
       const double into = n2 == n ? 1.0 : -1.0;
-      displaced_in += into * DISPLACEMENT[ix(l)];
       const double c = displacement_weight(S, l, largest);
       if (c <= 0.0) return true;
       sum += c;
@@ -177,7 +174,6 @@ void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, std::
       pushback += c * (h - gar_massflowlinkenthalpies(l));
       C.at(2 * r - 1, phi(n1)) += slope * c;
       C.at(2 * r - 1, phi(n2)) -= slope * c;
-      C.rhs[ix(2 * r - 1)] += slope * DISPLACEMENT[ix(l)];
       return true;
     });
     const std::int32_t row = 2 * r;
@@ -193,9 +189,9 @@ void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, std::
       if (c > 0.0) C.at(row, phi(j)) -= c;
       return true;
     });
-    // The links' own flows bring MFCONS less what their displacement brings;
-    // the node gains its density's change at the new enthalpy.
-    double rhs = MFCONS(n, 0) - displaced_in;
+    // The links' flows bring MFCONS; the node gains its density's change at
+    // the new enthalpy.
+    double rhs = MFCONS(n, 0);
     if (status != 'H') {
       // The density's slope in the Jacobian is limited so that the liquid
       // its change pushes back through the inflowing links, which then no
@@ -217,8 +213,7 @@ void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, std::
   }
 }
 
-CoupledSolve solve_displacement(const PressureStep& S, DisplacementSystem& C, std::span<double> ENTHALPY,
-                                std::span<double> POTENTIAL) {
+CoupledSolve solve_displacement(DisplacementSystem& C, std::span<double> ENTHALPY, std::span<double> POTENTIAL) {
   CoupledSolve out;
   const TwoPhaseLayout& t = *C.layout;
   std::int32_t ifail = 0;
@@ -243,19 +238,7 @@ CoupledSolve solve_displacement(const PressureStep& S, DisplacementSystem& C, st
     ENTHALPY[k] = h;
     POTENTIAL[k] = C.rhs[ix(2 * r)];
   }
-  for (std::int32_t l = 1; l <= FLAGS(flagw::NM); ++l) {
-    const double c = displacement_weight(S, l, C.largest);
-    C.solved[ix(l)] = c > 0.0 ? c * (POTENTIAL[ix(link_first(l))] - POTENTIAL[ix(link_second(l))]) : 0.0;
-  }
   return out;
-}
-
-void add_displacement(const DisplacementSystem& C, double DAMP, std::span<double> DISPLACEMENT) {
-  for (std::int32_t l = 1; l <= FLAGS(flagw::NM); ++l) {
-    double& d = DISPLACEMENT[ix(l)];
-    d += DAMP * (C.solved[ix(l)] - d);
-    gar_massflowlinkflowrates(l) += d;
-  }
 }
 
 }  // namespace kalvir::fluidloop

@@ -1,34 +1,35 @@
-// The displacement of mass in the two-phase solution under QTRSOL "YES".
-// Its nodal balances hold no density storage, so the mass a node gains or
-// sheds in a step (a boiling node pushes out its liquid) must move through
-// the links with the enthalpy they carry, as the continuity of the nodal
-// balances moves it. Each link then carries, beside its own flow w, a
-// displacement flow d = c (phi1 - phi2): c the link's conductance (a link
-// that takes its flow from continuity the largest, a closed or evaporative
-// link none) and phi a potential per node, the node's mass balance
+// The enthalpies of the two-phase solution under QTRSOL "YES", solved with
+// the mass each node sheds or gains. The loops' mass rows hold no pressure
+// storage, and a node's density answers its enthalpy strongly where it
+// boils: the mass it sheds pushes liquid back through its inflows, which
+// then no longer cool it, more than the node's own storage in a barely
+// boiling node. Solved on their own, from the flows of the iteration
+// before, the energy rows lag that feedback, and the iteration does not
+// converge at any step length. So each iteration solves one Newton system
+// in the new enthalpies h' and a displacement potential phi per node: the
+// energy rows of FCNGTK at the links' flows w plus displacement flows
+// d = c (phi1 - phi2), c the link's conductance (a link that takes its flow
+// from continuity the largest, a closed or evaporative link none), with
+// their change with phi (a node's row depends on its inflowing links only,
+// by (h - h_up) per kilogram), and the node's mass balance
 //
-//   sum over its links of d (out) = inflow of the links' own flows
+//   sum over its links of d (out) = inflow of the links' flows
 //                                   - (rho(h') V - rho_s V_s) / dt
 //
-// at the new enthalpy h'. The displaced mass feeds back on the enthalpy (the
-// liquid a boiling node pushes back no longer cools it), more than the node's
-// own storage in a barely boiling node, so the two are solved together:
-// one Newton system per iteration in h' and phi, the energy rows of FCNGTK
-// at the flows w + d with their change with phi (a node's row depends on
-// its inflowing links only, by (h - h_up) per kilogram), the mass rows with
-// the density linearised in h' (its slope limited where the feedback would
-// turn the balances). Unknowns are interleaved by position (h',
-// phi of the node at position 1, then position 2, ...), so the profile of
-// the network carries over block for block and the profile LU factorises
-// it without pivoting.
+// with the density linearised in h' (its slope limited where the feedback
+// would turn the balances). The displacement flows carry mass only within
+// the iteration: the pressure rows (FGFIPS) then hold each node's mass
+// change at h', and the links' flows that the momentum equations give from
+// the solved pressures carry it; once the iteration settles, d is 0.
+// Unknowns are interleaved by position (h', phi of the node at position 1,
+// then position 2, ...), so the profile of the network carries over block
+// for block and the profile LU factorises it without pivoting.
 //
 // A node that holds its pressure (status J or R) is a reservoir at
 // potential 0 and takes or gives the displaced mass. In a closed loop the
 // loop's last node, whose pressure row the loop-mass row replaces, keeps
-// potential 0, and the links' own flows circulate (FGFIPS shares the loop's
-// compliant storage out): the displacement moves the mass from the nodes
-// that shed it to the compliant ones that store the loop's pressure rise.
-// A node that the carrying links join to neither keeps potential 0.
+// potential 0. A node that the carrying links join to neither keeps
+// potential 0.
 #pragma once
 
 #include <cstdint>
@@ -49,22 +50,20 @@ struct DisplacementSystem {
   std::vector<std::int32_t> first, last, diag, column;
   std::vector<double> matrix, rhs;
   std::vector<std::int32_t> group, carried, anchor;  // by node
-  std::vector<double> solved;               // by link: the solved displacement flow
-  double largest = 1.0;                     // the largest link conductance of the assembly
+  double largest = 1.0;  // the largest link conductance of the assembly
 
   double& at(std::int32_t row, std::int32_t col) {
     return matrix[static_cast<std::size_t>(diag[static_cast<std::size_t>(row - 1)] - row + col - 1)];
   }
 };
 
-// The coupled system over LAYOUT's profile for NF nodes and NM links.
-DisplacementSystem displacement_system(const TwoPhaseLayout& LAYOUT, std::int32_t NF, std::int32_t NM);
+// The coupled system over LAYOUT's profile for NF nodes.
+DisplacementSystem displacement_system(const TwoPhaseLayout& LAYOUT, std::int32_t NF);
 
 // Builds the coupled rows from the energy rows in ENERGY (FCNGTK at the
-// flows w + DISPLACEMENT, by link) and clears ENERGY's matrix. S gives the
-// iteration's properties, link coefficients and the step's start.
-void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, std::span<const double> DISPLACEMENT,
-                       DisplacementSystem& C);
+// links' flows) and clears ENERGY's matrix. S gives the iteration's
+// properties, link coefficients and the step's start.
+void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, DisplacementSystem& C);
 
 // What a solve of the coupled system gave: the failing row's node and
 // whether it was its energy row, the solver stage that failed, and the
@@ -77,13 +76,7 @@ struct CoupledSolve {
 };
 
 // Solves the coupled rows: ENTHALPY and POTENTIAL (by node) take the
-// solution, C.solved each link's displacement flow at the weights of the
-// assembly. The matrix is left zero.
-CoupledSolve solve_displacement(const PressureStep& S, DisplacementSystem& C, std::span<double> ENTHALPY,
-                                std::span<double> POTENTIAL);
-
-// Moves each link's displacement flow (DISPLACEMENT, by link) by DAMP
-// towards the solved one and adds it to the link's flow.
-void add_displacement(const DisplacementSystem& C, double DAMP, std::span<double> DISPLACEMENT);
+// solution. The matrix is left zero.
+CoupledSolve solve_displacement(DisplacementSystem& C, std::span<double> ENTHALPY, std::span<double> POTENTIAL);
 
 }  // namespace kalvir::fluidloop

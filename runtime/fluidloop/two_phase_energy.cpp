@@ -62,8 +62,8 @@ double start_mass(const StepStart& START, std::size_t k) { return START.properti
 
 // The energy that displaced mass makes in a closed loop, given back to the
 // loop. A node's density can change by more than its links carry in or out
-// (with QTRSOL "YES" the links carry none of it; with the nodal balances
-// only the linearisation's remainder): the rows let that mass enter or leave
+// (what the iteration has not yet moved through the links, and the
+// linearisation's remainder): the rows let that mass enter or leave
 // at the node's own enthalpy, so the loop gains sum d (h - hm) per second,
 // d being each node's displaced mass rate (DISPLACED) and hm the loop's mean
 // enthalpy. A boiling evaporator that sheds its liquid into the last node

@@ -5,6 +5,7 @@
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
+#include "runtime/control/run_end.h"
 #include "runtime/fluidloop/phase_separation.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/modeldata/search_sort.h"
@@ -101,75 +102,87 @@ double step_volume(const PressureStep& s, std::int32_t n) {
   return s.step_volume.empty() ? gar_fluidnodevolumes(n) : s.step_volume[ix(n)];
 }
 
-// The mass that the links' own flows must bring node n per second under
-// QTRSOL "YES": its compliant volume's growth at the iterate's pressure
-// less its sources.
-double pressure_storage(const PressureStep& s, std::int32_t n) {
-  const std::size_t k = ix(n);
-  const double rho = s.props.rho[k];
-  const double dvdt = s.rates.empty() ? gar_fluidnodevolumechangerates(n) : s.rates[k];
-  return gar_fluidnodevolumes(n) / s.dt * gar_fluidnodecompliances(n) * rho *
-             (gar_fluidnodepressures(n) - s.start.pressure[k]) +
-         rho * dvdt - gar_fluidnodemassflowsources(n);
-}
+// The mass node n gains per second over the step at the solved pressure P'
+// is diag P' - base (its sources not counted): its storage in its mass row.
+// The nodal balances take its density at the solved enthalpy and pressure
+// and its compliant volume, linearised about the iterate: the volume follows
+// the pressure through the compliance, by compliance x V per pascal at the
+// iterate's volume V (CVOLSP), so the balance holds exactly once the
+// iteration settles; charging the compliance from the start pressure instead
+// loses a little mass in every step, and a sealed loop bleeds away. Without
+// compliance the two volumes agree and this is V (rho' - rho_s).
+//
+// The loops' mass rows (QTRSOL "YES") hold no pressure storage: the
+// fluid's compressibility is left out, and the density is that of the
+// solved enthalpy at the iterate's pressure (exact once the iteration
+// settles). They keep the mass a node sheds or gains with its enthalpy, so
+// that the links' flows, which the momentum equations give from the solved
+// pressures, carry it. Moved by flows of its own beside the links' (a
+// displacement that no momentum equation saw), the mass a boiling
+// evaporator sheds paid no friction: the ring's circulation came out too
+// large while it boiled, and a sealed R22 ring gave its sink 13 W (12 % of
+// its load) more than an independent lumped model, 22 W with a reservoir.
+// A node of status H keeps its compliance alone.
+struct Storage {
+  double diag, base;
+};
 
-// In a closed loop the mass that boiling sheds ends where the loop's
-// pressure rise stores it, in its compliant volumes (the fluid's own
-// compressibility the displacement rows carry). The rows of the links' own
-// flows take the loop's net compliant storage off each node in proportion
-// to its compliant volume (at the iterate's pressure), so that the links'
-// flows circulate and the displacement flows carry the shed mass from where
-// it is shed to where it is stored. Otherwise the links' flows would bring
-// the compliant nodes their intake from the node whose row the loop's mass
-// replaces, and the displacement would bring it there: a boiling evaporator
-// would push its warm liquid round through the condensers.
-void share_pressure_storage(const PressureStep& s, const ProfileSystem& system, LoopRange range) {
-  const TwoPhaseLayout& t = *system.layout;
-  // A node's compliant volume's mass per pascal, which weighs its share.
-  const auto compliant = [&](std::int32_t n) {
-    return gar_fluidnodecompliances(n) * s.props.rho[ix(n)] * step_volume(s, n);
-  };
-  double storage = 0.0, net = 0.0;
-  for (std::int32_t r = range.first; r <= range.last; ++r) {
-    const std::int32_t n = ProfileIndex::at(t.order, r);
-    storage += compliant(n);
-    net += pressure_storage(s, n);
+Storage node_storage(const PressureStep& s, std::int32_t n) {
+  const std::size_t k = ix(n);
+  const double rho = s.props.rho[k], vol = gar_fluidnodevolumes(n), comp = gar_fluidnodecompliances(n);
+  const double dvdt = s.rates.empty() ? gar_fluidnodevolumechangerates(n) : s.rates[k];
+  if (gar_fluidnodestatuses(n)[0] == 'H') {
+    const double diag = vol / s.dt * comp * rho;
+    return {diag, diag * s.start.pressure[k] - rho * dvdt};
   }
-  if (!(storage > 0.0)) return;
-  for (std::int32_t r = range.first; r <= range.last; ++r)
-    system.b(r) += compliant(ProfileIndex::at(t.order, r)) / storage * net;
+  const double drho_dp = s.quasi_steady ? 0.0 : s.props.drho_dp[k];
+  const double at_enthalpy = rho + s.props.drho_dh[k] * (s.enthalpy[k] - gar_fluidnodespecenthalpies(n)) -
+                             drho_dp * gar_fluidnodepressures(n);
+  return {(drho_dp + comp * rho) * vol / s.dt,
+          (step_volume(s, n) * s.start.properties.rho[k] - vol * at_enthalpy + comp * rho * vol * gar_fluidnodepressures(n)) /
+                  s.dt -
+              rho * dvdt};
 }
 
 }  // namespace
 
 bool kalvir::fluidloop::quasi_steady_setting() { return same_trimmed(GLOC.QTRSOL.view(), "YES"); }
 
+bool BalanceChoice::retry_nodal() {
+  if (!quasi_steady()) return false;
+  nodal_ = true;
+  ++failures_;
+  skip_ = failures_ <= 1 ? 0 : 1 << std::min(failures_ - 2, 6);
+  return true;
+}
+
+void BalanceChoice::taken(bool solved) {
+  if (!nodal_)
+    failures_ = 0;
+  else if (solved)
+    ++nodal_steps_;
+  if (skip_ > 0)
+    --skip_;
+  else
+    nodal_ = false;
+}
+
+void BalanceChoice::report() const {
+  note_run_warning("FGENFI",
+                   "Steps solved with the nodal balances@QTRSOL is \"YES\", but the loops' mass rows did not converge "
+                   "in these steps (a boiling loop that surges or dries out): they were solved as under QTRSOL \"NO\". "
+                   "See QTRSOL in docs/fluid_loops.md",
+                   nodal_steps_);
+}
+
 void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) {
   const std::int32_t p = SYSTEM.position(I);
   const std::size_t k = ix(I);
-  const double rho = S.props.rho[k], vol = gar_fluidnodevolumes(I), comp = gar_fluidnodecompliances(I);
-  const double fm = gar_fluidnodemassflowsources(I);
-  const double dvdt = S.rates.empty() ? gar_fluidnodevolumechangerates(I) : S.rates[k];
+  const Storage storage = node_storage(S, I);
   double& diag = SYSTEM.at(p, p);
   double& rhs = SYSTEM.b(p);
-  if (gar_fluidnodestatuses(I)[0] == 'H' || S.quasi_steady) {
-    diag = vol / S.dt * comp * rho;
-    rhs = diag * S.start.pressure[k] - rho * dvdt + fm;
-  } else {
-    // The node's mass at the solved state less its mass at the step's start
-    // (at the step's start volume), linearised about the iterate: the volume
-    // follows the pressure through the compliance, by compliance x V per
-    // pascal at the iterate's volume V (CVOLSP), so the balance holds
-    // exactly once the iteration settles; charging the compliance from the
-    // start pressure instead loses a little mass in every step, and a
-    // sealed loop bleeds away. Without compliance the two volumes agree and
-    // this is V (rho' - rho_s).
-    diag = (S.props.drho_dp[k] + comp * rho) * vol / S.dt;
-    rhs = (step_volume(S, I) * S.start.properties.rho[k] - vol * rho_star(S, I) +
-           comp * rho * vol * gar_fluidnodepressures(I)) /
-              S.dt +
-          fm - rho * dvdt;
-  }
+  diag = storage.diag;
+  rhs = storage.base + gar_fluidnodemassflowsources(I);
   LoopGuard guard("FSUMGP");
   walk_fluid_list(I, [&](std::int32_t kind, std::int32_t l, std::int32_t j) {
     if (kind != 1) return false;
@@ -249,7 +262,6 @@ void FGFIPS(const PressureStep& S, const ProfileSystem& SYSTEM) {
       closed = closed && !fixed_pressure(ProfileIndex::at(t.order, r));
     }
     if (!closed) continue;
-    share_pressure_storage(S, SYSTEM, range);
     // The loop's total mass replaces its last row, which spans the loop. A
     // compliant node holds mass in its volume as well as its density: its
     // volume grows by compliance x volume per pascal, so without that
@@ -324,8 +336,15 @@ void FMCALC(const PressureStep& S) {
     return S.links.c0[m] + (S.pressure[ix(n1)] - S.pressure[ix(n2)]) + S.links.b2[m] * rho_new(S, n2) +
            S.links.b1[m] * rho_new(S, n1);
   };
+  // What node n's other links leave of its balance: under the loops' mass
+  // rows the storage its row holds (a node of status H none), so that a link
+  // from continuity carries the mass its free end sheds, as the other links'
+  // flows do.
   const auto node_imbalance = [&](std::int32_t n, std::int32_t l) {
-    return S.quasi_steady ? MFCONS(n, l) : MFCONT(n, l, S);
+    if (!S.quasi_steady) return MFCONT(n, l, S);
+    if (gar_fluidnodestatuses(n)[0] == 'H') return MFCONS(n, l);
+    const Storage storage = node_storage(S, n);
+    return MFCONS(n, l) - (storage.diag * S.pressure[ix(n)] - storage.base);
   };
   for (int sweep = 1; sweep <= 10; ++sweep) {
     for (std::int32_t l = 1; l <= nm; ++l) {

@@ -1,11 +1,13 @@
-// The pressure equation and the link flows of the two-phase solution. Each
-// fluid node's mass balance over the step, with the link flows written in
-// terms of the end pressures by the linearised momentum equations, gives one
-// pressure row (FGFIPS, FSUMGP); after the solve the links take their new
-// flows (FMCALC). Links without a usable pressure-flow relation take their
-// flow from the mass balances of their ends (MFCONT). With QTRSOL "YES" the
-// nodal balances drop the density storage, and the last row of every closed
-// loop is replaced by the conservation of the loop's total mass.
+// The pressure equation and the link flows of the two-phase solution, and
+// the choice of the balances a step is solved with. Each fluid node's mass
+// balance over the step, with the link flows written in terms of the end
+// pressures by the linearised momentum equations, gives one pressure row
+// (FGFIPS, FSUMGP); after the solve the links take their new flows (FMCALC).
+// Links without a usable pressure-flow relation take their flow from the
+// mass balances of their ends (MFCONT). With QTRSOL "YES" the nodal balances
+// drop the pressure storage, and the last row of every closed loop is
+// replaced by the conservation of the loop's total mass; a step those rows
+// do not converge is solved with the nodal balances (BalanceChoice).
 #pragma once
 
 #include <cstdint>
@@ -33,16 +35,49 @@ struct PressureStep {
   std::int32_t ncomp;
   std::span<const double> step_volume = {};
   std::span<const double> rates = {};
-  // The step's rows are the loops' mass rows (QTRSOL "YES"): no density
-  // storage in the nodal balances, each closed loop's last row its mass, and
-  // the displacement flows carry the mass the nodes shed or gain (a closed
-  // loop's links' own flows then circulate). Otherwise the nodal balances.
+  // The step's rows are the loops' mass rows (QTRSOL "YES"): no pressure
+  // storage in the nodal balances (the mass a node sheds or gains with its
+  // enthalpy they keep), each closed loop's last row its mass. Otherwise
+  // the nodal balances.
   bool quasi_steady = false;
 };
 
-// Whether QTRSOL asks for the loops' mass rows ("YES"). A step whose loops'
-// mass rows do not converge is taken with the nodal balances (FFITST).
+// Whether QTRSOL asks for the loops' mass rows ("YES").
 bool quasi_steady_setting();
+
+// The balances the steps of one two-phase solution are solved with. Under
+// QTRSOL "YES" the loops' mass rows. Without pressure storage or the links'
+// inertia those rows have no solution at any step length where the liquid
+// a node's shed mass pushes back through its inflows undoes the node's own
+// storage (boiling onset with subcooled inflow, dry-out, a condensing node
+// drawing liquid in) and where a boiling loop surges; halved to DTMIN, such
+// steps ended unconverged and lost energy with the reservoirs. A step they
+// do not converge is therefore tried again at its length with the nodal
+// balances of "NO", and halved only if those do not converge either. The
+// next step returns to the loops' mass rows, except that after the second
+// such step in a row the next 1, 2, 4 ... 64 steps go straight to the nodal
+// balances, sparing tries that would fail. The steps taken with the nodal
+// balances are counted, and the run lists the count on standard error: its
+// results are then partly those of "NO".
+class BalanceChoice {
+ public:
+  // Whether the step now tried has the loops' mass rows (QTRSOL is read at
+  // every step, as a block may change it).
+  bool quasi_steady() const { return !nodal_ && quasi_steady_setting(); }
+  // A step that did not converge: true when it is to be tried again at its
+  // length with the nodal balances.
+  bool retry_nodal();
+  // A step taken (none before the first step: SOLVED false).
+  void taken(bool solved);
+  // Lists the steps taken with the nodal balances among the run's
+  // warnings.
+  void report() const;
+
+ private:
+  bool nodal_ = false;
+  std::int32_t failures_ = 0, skip_ = 0;
+  std::int64_t nodal_steps_ = 0;
+};
 
 }  // namespace kalvir::fluidloop
 

@@ -2,14 +2,18 @@
 // (QTRSOL "YES": the loops' mass rows; "NO": the nodal balances): rings
 // whose pressure one or two reservoirs hold, a network of two such rings and
 // sealed boiling water rings close the energy balance of their free nodes
-// over the transient; under both (the loops' mass rows through boiling
-// onset) a sealed ring's heat out follows an independent lumped model of
-// the same ring.
+// over the transient; under both a ring's heat out follows an independent
+// lumped model of the same ring, through boiling onset and, in 100 s means,
+// where the ring surges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/fluidloop/boiling_rings.h"
 #include "tests/fluidloop/lumped_ring.h"
@@ -80,7 +84,13 @@ void PrintTo(const BalanceCase& c, std::ostream* os) {
 // is fed liquid colder than the enthalpy at which its storage under the
 // loops' mass rows turns: those rows have no solution, and halved to DTMIN
 // the steps lost 9.65 % of the heat in 51,895 steps; such steps are taken
-// with the nodal balances.
+// with the nodal balances. The ammonia ring with a reservoir nears dry-out
+// at 33 s (the lumped model's evaporator reaches a quality of 0.73): the
+// loops' mass rows have no solution there, and the nodal balances that take
+// those steps end two of them unconverged at DTMIN, as they do under "NO"
+// (three there). With the mass a node sheds moved by flows of its own that
+// paid no friction, the loops' mass rows held the evaporator at a quality of
+// 0.16 and converged every step.
 class RingBalance : public ::testing::TestWithParam<BalanceCase> {};
 
 TEST_P(RingBalance, FreeNodesCloseTheirEnergyBalanceOverTheTransient) {
@@ -104,13 +114,13 @@ TEST_P(RingBalance, FreeNodesCloseTheirEnergyBalanceOverTheTransient) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RingBalance,
-    ::testing::Values(BalanceCase{"ammonia_reservoir_loop_mass", with(ammonia(), 1), "YES", 1.0, 300.0, true},
+    ::testing::Values(BalanceCase{"ammonia_reservoir_loop_mass", with(ammonia(), 1), "YES", 1.0, 300.0},
                       BalanceCase{"ammonia_reservoir_nodal", with(ammonia(), 1, false, 250.0, 50.0), "NO", 1.0, 400.0},
                       BalanceCase{"ammonia_reservoir_load_step_loop_mass", with(ammonia(), 1, false, 250.0, 50.0),
-                                  "YES", 1.0, 400.0, true},
+                                  "YES", 1.0, 400.0},
                       BalanceCase{"two_reservoirs_loop_mass", with(ammonia(), 2), "YES", 1.0, 300.0, true},
                       BalanceCase{"two_reservoirs_nodal", with(ammonia(), 2), "NO", 1.0, 300.0},
-                      BalanceCase{"two_loops_loop_mass", with(ammonia(), 1, true), "YES", 1.0, 300.0, true},
+                      BalanceCase{"two_loops_loop_mass", with(ammonia(), 1, true), "YES", 1.0, 300.0},
                       BalanceCase{"two_loops_nodal", with(ammonia(), 1, true), "NO", 1.0, 300.0},
                       BalanceCase{"water_loop_mass", water(), "YES", 1.0, 600.0},
                       BalanceCase{"water_nodal", water(), "NO", 1.0, 600.0},
@@ -147,7 +157,7 @@ void PrintTo(const TransientCase& c, std::ostream* os) {
       << ", head " << c.ring.head << " Pa)";
 }
 
-// The heat a sealed ring gives its sink through boiling onset and the
+// The heat a ring gives its sink through boiling onset and the
 // swings that follow, every 10 s from the first 10 s on, within 3 % of the
 // heat in of a lumped homogeneous-equilibrium model of the same ring (same
 // volumes, conductances, wall, head, fitting losses, inertia and compliance)
@@ -168,10 +178,9 @@ void PrintTo(const TransientCase& c, std::ostream* os) {
 // near the condensers' first vapour those rows have no solution and such
 // steps went on with the energy spread so, 102 W against 111 W at 60 s.
 // (The ammonia ring is followed through its boiling onset, to 60 s; later
-// it surges, which the mass rows, without density storage per node or
+// it surges, which the mass rows, without pressure storage per node or
 // inertia in the links, cannot: they follow the surge only once they stop
-// converging and their steps are taken with the nodal balances, some
-// 80 s after the model's surge begins.)
+// converging and their steps are taken with the nodal balances.)
 class RingTransient : public ::testing::TestWithParam<TransientCase> {};
 
 TEST_P(RingTransient, HeatOutFollowsAnIndependentLumpedModel) {
@@ -187,7 +196,7 @@ TEST_P(RingTransient, HeatOutFollowsAnIndependentLumpedModel) {
     // A steady ring's return flow is watched every second.
     for (double s = c.steady ? t - 9.0 : t; s <= t + 1e-9; s += 1.0) {
       ASSERT_TRUE(model.run_to(s, 0.05)) << "the lumped model failed before " << s << " s";
-      lowest_return = std::min(lowest_return, model.flow(3));
+      lowest_return = std::min(lowest_return, model.return_flow());
     }
     const double miss = std::abs(a.out_heat[k] - model.condenser_heat());
     EXPECT_LT(miss, 0.03 * c.ring.load) << "at " << t << " s: " << a.out_heat[k] << " W out, the model "
@@ -312,6 +321,182 @@ TEST_P(WaterRingMean, HeatOutOfThePulsingRingIsTheLumpedModels) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WaterRingMean,
                          ::testing::Values(MeanCase{"loop_mass", "YES"}, MeanCase{"nodal", "NO"}), CaseName{});
+
+// Rings a user built from the guide, each against the lumped model under
+// both settings.
+//
+// A sealed R22 ring at 9 bar with two evaporators in series (walls of 300
+// and 150 J/K from 20 C, 15 W/K each, the 110 W shared as their
+// capacities), a condenser at 6 W/K to a 0 C sink, an accumulator of
+// 1e-3 m3 with a compliance of 2e-6 1/Pa and a pump of 300 Pa into the
+// first evaporator; its other nodes are pipes of 5e-5 m3. With a
+// reservoir, a node held at 9 bar on a link from the accumulator, the
+// accumulator keeps no compliance.
+RingSpec r22_two_evaporators(bool reservoir) {
+  RingSpec s = r22();
+  s.pressure = 9.0e5;
+  s.sink = 0.0;
+  s.head = 300.0;
+  s.wall_from = 20.0;
+  s.held = reservoir ? 1 : 0;
+  s.compliance = reservoir ? 0.0 : 2.0e-6;
+  const RingNode pipe, condenser{.to_sink = 6.0};
+  const RingNode first{.wall = 300.0, .to_wall = 15.0, .share = 2.0 / 3.0},
+      second{.wall = 150.0, .to_wall = 15.0, .share = 1.0 / 3.0};
+  const RingNode accumulator{.volume = 1.0e-3, .area = 2.0e-3, .diameter = 0.05, .accumulator = true};
+  s.nodes = {first, pipe, second, pipe, condenser, pipe, accumulator, pipe};
+  return s;
+}
+
+// A sealed ammonia ring at 5 bar of six nodes: an evaporator under a wall of
+// 200 J/K at 10 W/K, a riser, two condensers at 6 W/K each to a -10 C sink,
+// the accumulator (flow area 1e-3 m2) and a return; 100 W. Its soft
+// accumulator lets it surge. With a reservoir held at 5 bar on a link from
+// the accumulator. Filled with water at 1.2 bar, its wall from 105 C and its
+// sink at 95 C, it boils in pulses.
+RingSpec ammonia_six_nodes(bool reservoir) {
+  RingSpec s = ammonia();
+  s.pressure = 5.0e5;
+  s.held = reservoir ? 1 : 0;
+  const RingNode pipe, condenser{.to_sink = 6.0}, evaporator{.wall = 200.0, .to_wall = 10.0, .share = 1.0};
+  s.nodes = {evaporator, pipe, condenser, condenser, kAccumulator, pipe};
+  return s;
+}
+RingSpec water_six_nodes() {
+  RingSpec s = water();
+  s.wall_from = 105.0;
+  s.nodes = ammonia_six_nodes(false).nodes;
+  return s;
+}
+
+// A run of a ring under one setting and the largest departure of its heat
+// out from the model's that it may show, as a share of the heat in.
+struct SettingRun {
+  const char* qtrsol;
+  double step;
+  double bound;
+};
+
+struct ModelCase {
+  const char* what;
+  RingSpec ring;
+  double end;
+  // 0: the heat out at every output from 10 s on; otherwise its means over
+  // windows of this length, for a ring whose flow surges or pulses.
+  double window;
+  std::vector<SettingRun> runs;
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) {
+  *os << c.what << " (" << c.ring.fluid << " at " << c.ring.pressure << " Pa, " << c.ring.held << " held, to " << c.end
+      << " s)";
+}
+
+// What the heat out is compared on: at each output from 10 s on, or its
+// mean over each window (the heat given off over the window / its length).
+std::vector<double> compared(const std::vector<double>& time, const std::vector<double>& heat,
+                             const std::vector<double>& total, double window) {
+  std::vector<double> v;
+  for (std::size_t k = 0; k < time.size(); ++k) {
+    if (window <= 0.0) {
+      if (time[k] >= 10.0 - 1e-9) v.push_back(heat[k]);
+      continue;
+    }
+    const double n = time[k] / window;
+    if (k > 0 && std::abs(n - std::round(n)) < 1e-9 && n >= 1.0 - 1e-9) {
+      const auto from = static_cast<std::size_t>(std::distance(
+          time.begin(), std::lower_bound(time.begin(), time.end(), time[k] - window - 1e-9)));
+      v.push_back((total[k] - total[from]) / (time[k] - time[from]));
+    }
+  }
+  return v;
+}
+
+// The count of steps solved with the nodal balances that a run's end lists
+// on standard error (none: 0).
+long nodal_steps_told(const std::string& err) {
+  const std::string tail = " times:\n    Steps solved with the nodal balances\n";
+  const std::size_t at = err.find(tail);
+  if (at == std::string::npos) return err.find("Steps solved with the nodal balances") == std::string::npos ? 0 : 1;
+  const std::size_t from = err.rfind("FGENFI, ", at);
+  return from == std::string::npos ? -1 : std::stol(err.substr(from + 8, at - from - 8));
+}
+
+// The heat out follows the model within each run's bound: at every output
+// from 10 s on where the ring does not surge, in the means over 100 s where
+// it does. The loops' mass rows (QTRSOL "YES") follow the R22 rings as the
+// nodal balances do; with the mass a boiling node sheds moved by flows of
+// its own that no momentum equation saw (they paid no friction), the sealed
+// ring's circulation came out too large while its evaporators boiled: 13.6 W
+// too much at 47 s, then 4 W too little, and with a reservoir 22 W too much
+// at 49 s. The ammonia ring of the tests above with a reservoir nears
+// dry-out at 33 s and recovers; the loops' mass rows so held its
+// evaporator at a quality of 0.16 and gave 3.6 W too much at 35 s. Where a
+// ring surges or pulses, the loops' mass rows, which hold
+// no pressure storage and no inertia, have no solution in many steps: the
+// run takes those with the nodal balances and says so on standard error.
+// Its 100 s means then follow the model within 5 % at steps short enough
+// for the surge (0.1 s on the ammonia ring with a reservoir); at steps of
+// 1 s they stray there by up to 15 % of the heat in as the ring changes its
+// pattern of surging at 450 s (the guide gives these figures), where the
+// nodal balances need steps of 0.1 s as well. Every run closes its energy
+// balance.
+class RingAgainstLumpedModel : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(RingAgainstLumpedModel, HeatOutFollowsTheModelUnderBothSettings) {
+  const ModelCase& c = GetParam();
+  const double outint = c.window > 0.0 ? 5.0 : 1.0;
+  std::vector<RingAudit> audits;
+  for (const SettingRun& run : c.runs) {
+    const RingRun r = run_ring(c.ring, run.qtrsol, run.step, c.end, outint);
+    ASSERT_EQ(r.status, 0) << r.last_message;
+    audits.push_back(ring_audit());
+    EXPECT_LT(audits.back().worst_energy, 0.01) << run.qtrsol << " in steps of " << run.step << " s";
+    // A run that solved steps with the nodal balances in place of the loops'
+    // mass rows says how many; the nodal balances never do.
+    const long told = nodal_steps_told(r.standard_error);
+    if (std::string_view(run.qtrsol) == "NO") {
+      EXPECT_EQ(told, 0) << r.standard_error;
+    } else if (c.window > 0.0) {
+      EXPECT_GT(told, 0) << r.standard_error;
+      EXPECT_LE(told, static_cast<long>(audits.back().steps)) << r.standard_error;
+    }
+  }
+  LumpedRing model(c.ring);
+  std::vector<double> model_heat, model_total;
+  const std::vector<double>& times = audits.front().out_time;
+  for (const double t : times) {
+    ASSERT_TRUE(model.run_to(t, 0.05)) << "the lumped model failed before " << t << " s";
+    model_heat.push_back(model.condenser_heat());
+    model_total.push_back(model.heat_out());
+  }
+  const std::vector<double> expected = compared(times, model_heat, model_total, c.window);
+  for (std::size_t k = 0; k < c.runs.size(); ++k) {
+    const RingAudit& a = audits[k];
+    ASSERT_EQ(a.out_time, times);
+    const std::vector<double> got = compared(a.out_time, a.out_heat, a.out_heat_total, c.window);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - expected[i]));
+    EXPECT_LT(worst, c.runs[k].bound * c.ring.load)
+        << c.runs[k].qtrsol << " in steps of " << c.runs[k].step << " s, " << got.size() << " compared";
+    RecordProperty(std::string(c.runs[k].qtrsol) + "_" + std::to_string(c.runs[k].step) + "_worst_W",
+                   std::to_string(worst));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RingAgainstLumpedModel,
+    ::testing::Values(
+        ModelCase{"r22_two_evaporators", r22_two_evaporators(false), 120.0, 0.0,
+                  {{"YES", 1.0, 0.05}, {"YES", 0.1, 0.05}, {"NO", 0.1, 0.05}}},
+        ModelCase{"r22_two_evaporators_reservoir", r22_two_evaporators(true), 120.0, 0.0,
+                  {{"YES", 1.0, 0.05}, {"YES", 0.1, 0.05}, {"NO", 0.1, 0.05}}},
+        ModelCase{"ammonia_reservoir", with(ammonia(), 1), 300.0, 0.0, {{"YES", 1.0, 0.03}, {"NO", 1.0, 0.03}}},
+        ModelCase{"ammonia_six_nodes", ammonia_six_nodes(false), 1000.0, 100.0, {{"YES", 1.0, 0.05}, {"NO", 1.0, 0.05}}},
+        ModelCase{"ammonia_six_nodes_reservoir", ammonia_six_nodes(true), 700.0, 100.0,
+                  {{"YES", 0.1, 0.05}, {"YES", 1.0, 0.2}, {"NO", 0.1, 0.05}}},
+        ModelCase{"water_six_nodes", water_six_nodes(), 600.0, 100.0, {{"YES", 0.25, 0.05}, {"NO", 0.25, 0.05}}}),
+    CaseName{});
 
 }  // namespace boiling_ring_test
 }  // namespace kalvir::test

@@ -1,13 +1,17 @@
 // Boiling rings for the two-phase transient and their energy audit.
 //
-// A ring is the loop of a pumped two-phase cooler: an evaporator (fluid node
-// 10) heated through a wall (thermal node 1, a capacity with a load), two
-// condensers (20, 30) cooled by a sink (thermal node 9) and an accumulator
-// (40) with a compliance, joined 10 -> 20 -> 30 -> 40 -> 10, a pump head in
-// the return link. Held-pressure nodes (status J, each a reservoir at the
-// ring's start pressure) hang on branches of the accumulator (50) and of the
-// second condenser (60). A second ring of the same build (nodes 110 to 160,
-// wall 3) makes a network of two loops.
+// A ring is the loop of a pumped two-phase cooler: fluid nodes joined in a
+// circle, some heated through a wall (a thermal node with a capacity and a
+// load), some cooled by a sink (thermal node 9), one of them an accumulator
+// with a compliance, a pump head in the link that closes the circle. The
+// classic ring has four nodes: an evaporator (10) under wall 1, two
+// condensers (20, 30) and the accumulator (40), joined 10 -> 20 -> 30 -> 40
+// -> 10; a ring may list its own nodes instead (numbered 10, 20, ... in
+// flow order). Held-pressure nodes (status J, each a reservoir at the
+// ring's start pressure) hang on branches of the accumulator and of the
+// node before it (50 and 60 in the classic ring: the numbers after the
+// ring's). A second ring of the same build (nodes from 110, walls 3, 7)
+// makes a network of two loops.
 //
 // The audit is kept over the nodes whose pressure is free, as an engineer
 // keeps it: heat in, plus the enthalpy that the mass exchanged with the
@@ -31,6 +35,7 @@
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/model_blocks.h"
+#include "runtime/control/run_end.h"
 #include "runtime/fluidloop/phase_separation.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluidloop/two_phase.h"
@@ -41,18 +46,30 @@
 
 namespace kalvir::test {
 
+// A fluid node of a ring, in flow order.
+struct RingNode {
+  double volume = 5.0e-5, area = 1.0e-4, diameter = 0.01;  // m3, m2, m (length volume / area)
+  double wall = 0.0;         // J/K of a heater wall on the node (none: 0)
+  double to_wall = 0.0;      // W/K between that wall and the fluid
+  double share = 0.0;        // of the ring's load that the wall takes
+  double to_sink = 0.0;      // W/K to the sink
+  bool accumulator = false;  // holds the ring's compliance and the reservoirs' branch
+};
+
 struct RingSpec {
   const char* fluid = "AMMONIA";
   double pressure = 4.5e5;   // start, saturated liquid
-  double load = 100.0;       // W into the wall
-  double wall = 200.0;       // J/K
-  double sink = -10.0;       // C
+  double load = 100.0;       // W into the walls
+  double wall = 200.0;       // J/K  } of the classic ring's
+  double sink = -10.0;       // C    } evaporator and condensers
   double evaporator = 20.0;  // W/K wall to fluid
   double condenser = 6.0;    // W/K each condenser to the sink
-  double head = 100.0;       // Pa in the return link
+  double head = 100.0;       // Pa in the link that closes the ring
   double compliance = 2.0e-6;
-  int held = 0;              // held-pressure nodes: 0, 1 (on 40) or 2 (on 40 and 30)
-  bool second_ring = false;  // a second loop, nodes 110..160
+  double wall_from = NAN;    // C, the walls' start temperature (NAN: the sink's + 10)
+  int held = 0;              // held-pressure nodes: 0, 1 (on the accumulator) or 2 (and on the node before it)
+  bool second_ring = false;  // a second loop, nodes from 110
+  std::vector<RingNode> nodes;  // the ring's nodes (none: the classic ring)
   // Changes of load: from time FROM on the walls take LOAD (unused: FROM 0).
   struct LoadStep {
     double from = 0.0, load = 0.0;
@@ -65,7 +82,28 @@ struct RingSpec {
       if (c.from > 0.0 && t >= c.from) q = c.load;
     return q;
   }
+  double wall_start() const { return std::isnan(wall_from) ? sink + 10.0 : wall_from; }
 };
+
+// The accumulator of the classic ring: 0.5 m long, 5e-4 m3.
+inline constexpr RingNode kAccumulator{.volume = 5.0e-4, .area = 1.0e-3, .diameter = 0.03, .accumulator = true};
+
+// The nodes of ring S in flow order.
+inline std::vector<RingNode> ring_nodes(const RingSpec& s) {
+  if (!s.nodes.empty()) return s.nodes;
+  const RingNode evaporator{.wall = s.wall, .to_wall = s.evaporator, .share = 1.0}, condenser{.to_sink = s.condenser};
+  return {evaporator, condenser, condenser, kAccumulator};
+}
+
+// Where the accumulator sits in the ring's nodes (from 0).
+inline std::size_t accumulator_at(const std::vector<RingNode>& nodes) {
+  for (std::size_t k = 0; k < nodes.size(); ++k)
+    if (nodes[k].accumulator) return k;
+  return nodes.size() - 1;
+}
+
+// The user number of wall E (from 0, in the ring's node order) of ring R.
+inline int wall_number(int r, int e) { return 1 + 2 * r + 4 * e; }
 
 inline std::string ring_description(const RingSpec& s) {
   char buf[512];
@@ -74,26 +112,57 @@ inline std::string ring_description(const RingSpec& s) {
     std::snprintf(buf, sizeof buf, format, args...);
     text += buf;
   };
-  const int rings = s.second_ring ? 2 : 1;
-  for (int r = 0; r < rings; ++r) add("node %d T=%.6g C=%.6g QI=%.6g\n", 1 + 2 * r, s.sink + 10.0, s.wall, s.load);
-  add("node 9 T=%.6g status=B\n", s.sink);
+  const std::vector<RingNode> nodes = ring_nodes(s);
+  const int count = static_cast<int>(nodes.size()), rings = s.second_ring ? 2 : 1;
+  const int acc = static_cast<int>(accumulator_at(nodes));
+  // The walls by number (they ascend ring by ring, wall by wall), then the
+  // wall-to-fluid conductors in the same order.
+  struct Wall {
+    int number, fluid;
+    RingNode node;
+  };
+  std::vector<Wall> walls;
+  for (int r = 0; r < rings; ++r) {
+    int e = 0;
+    for (int k = 0; k < count; ++k)
+      if (nodes[k].wall > 0.0) walls.push_back({wall_number(r, e++), 100 * r + 10 * (k + 1), nodes[k]});
+  }
+  std::sort(walls.begin(), walls.end(), [](const Wall& a, const Wall& b) { return a.number < b.number; });
+  for (const Wall& w : walls)
+    add("node %d T=%.9g C=%.9g QI=%.9g\n", w.number, s.wall_start(), w.node.wall, w.node.share * s.load);
+  add("node 9 T=%.9g status=B\n", s.sink);
   for (int r = 0; r < rings; ++r) {
     const int base = 100 * r;
-    for (int n = 1; n <= 4; ++n)
-      add("fluidnode %d fluid=%s FST=P&VQ P=%.9g VQ=0 FLA=%s FD=%s FL=0.5 VOL=%s\n", base + 10 * n, s.fluid, s.pressure,
-          n == 4 ? "1e-3" : "1e-4", n == 4 ? "0.03" : "0.01", n == 4 ? "5e-4" : "5e-5");
+    for (int k = 0; k < count; ++k) {
+      const RingNode& n = nodes[k];
+      add("fluidnode %d fluid=%s FST=P&VQ P=%.9g VQ=0 FLA=%.9g FD=%.9g FL=%.9g VOL=%.9g\n", base + 10 * (k + 1), s.fluid,
+          s.pressure, n.area, n.diameter, n.volume / n.area, n.volume);
+    }
     for (int j = 0; j < s.held; ++j)
-      add("fluidnode %d fluid=%s FST=P&VQ P=%.9g VQ=0 status=J FLA=1e-3 FD=0.03 FL=0.5 VOL=5e-4\n", base + 50 + 10 * j,
-          s.fluid, s.pressure);
-    add("link %d %d 0.002 GP=0.01\nlink %d %d 0.002 GP=0.01\nlink %d %d 0.002 GP=0.01\nlink %d %d 0.002 GP=0.01\n",
-        base + 10, base + 20, base + 20, base + 30, base + 30, base + 40, base + 40, base + 10);
-    for (int j = 0; j < s.held; ++j) add("link %d %d 0.002 GP=0.01\n", j == 0 ? base + 40 : base + 30, base + 50 + 10 * j);
+      add("fluidnode %d fluid=%s FST=P&VQ P=%.9g VQ=0 status=J FLA=1e-3 FD=0.03 FL=0.5 VOL=5e-4\n",
+          base + 10 * (count + 1 + j), s.fluid, s.pressure);
+    for (int k = 0; k < count; ++k)
+      add("link %d %d 0.002 GP=0.01\n", base + 10 * (k + 1), base + 10 * ((k + 1) % count + 1));
+    for (int j = 0; j < s.held; ++j)
+      add("link %d %d 0.002 GP=0.01\n", base + 10 * (acc + 1 - j), base + 10 * (count + 1 + j));
   }
   // Conductors come in the order of their first node.
-  for (int r = 0; r < rings; ++r) add("GL %d %d %.6g\n", 1 + 2 * r, 100 * r + 10, s.evaporator);
+  for (const Wall& w : walls) add("GL %d %d %.9g\n", w.number, w.fluid, w.node.to_wall);
   for (int r = 0; r < rings; ++r)
-    add("GL 9 %d %.6g\nGL 9 %d %.6g\n", 100 * r + 20, s.condenser, 100 * r + 30, s.condenser);
+    for (int k = 0; k < count; ++k)
+      if (nodes[k].to_sink > 0.0) add("GL 9 %d %.9g\n", 100 * r + 10 * (k + 1), nodes[k].to_sink);
   return text;
+}
+
+// The load of each wall of ring S at time T (the walls by user number).
+inline double wall_load_at(const RingSpec& s, std::int32_t number, double t) {
+  const std::vector<RingNode> nodes = ring_nodes(s);
+  for (int r = 0; r < (s.second_ring ? 2 : 1); ++r) {
+    int e = 0;
+    for (const RingNode& n : nodes)
+      if (n.wall > 0.0 && wall_number(r, e++) == number) return n.share * s.load_at(t);
+  }
+  return 0.0;
 }
 
 // The internal index of fluid node NUMBER; 0 when there is none.
@@ -113,10 +182,12 @@ inline std::int32_t link_from_to(std::int32_t a, std::int32_t b) {
 
 // The pump heads and compliances of the rings of S; the model is loaded.
 inline void set_ring_hydraulics(const RingSpec& s) {
+  const std::vector<RingNode> nodes = ring_nodes(s);
+  const int count = static_cast<int>(nodes.size()), acc = static_cast<int>(accumulator_at(nodes));
   for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) gar_fluidnodecompliances(n) = 0.0;
   for (int r = 0; r < (s.second_ring ? 2 : 1); ++r) {
-    gar_fluidnodecompliances(fluid_index(100 * r + 40)) = s.compliance;
-    gar_massflowlinkpressuresources(link_from_to(100 * r + 40, 100 * r + 10)) = s.head;
+    gar_fluidnodecompliances(fluid_index(100 * r + 10 * (acc + 1))) = s.compliance;
+    gar_massflowlinkpressuresources(link_from_to(100 * r + 10 * count, 100 * r + 10)) = s.head;
   }
 }
 
@@ -183,7 +254,9 @@ struct RingAudit {
   VolumeWork volume_work;  // of the free nodes
   double worst_mass = 0.0, worst_energy = 0.0, highest_quality = 0.0, audit_from = 100.0;
   std::size_t steps = 0;
-  std::vector<double> out_time, out_heat, out_residual;
+  // At each output: the time, the heat out per second, the residual and the
+  // heat given off since the start.
+  std::vector<double> out_time, out_heat, out_residual, out_heat_total;
 };
 
 inline RingAudit& ring_audit() {
@@ -224,6 +297,7 @@ inline void keep_ring_audit(double audit_from = 100.0) {
     const double residual = a.heat_in > 0.0 ? (a.heat_in + a.brought - a.heat_out - stored - a.volume_work.work) / a.heat_in : 0.0;
     a.out_time.push_back(GLOR.TIMEN);
     a.out_heat.push_back(heat_to_sink());
+    a.out_heat_total.push_back(a.heat_out);
     a.out_residual.push_back(residual);
     if (GLOR.TIMEN > a.audit_from) a.worst_energy = std::max(a.worst_energy, std::abs(residual));
   };
@@ -236,6 +310,7 @@ struct RingRun {
   std::size_t warnings = 0;
   std::size_t unconverged = 0;  // steps accepted at DTMIN without converging
   std::string last_message;
+  std::string standard_error;  // what the run's end wrote there
 };
 
 // Loads ring S, starts its state and runs FGENFI under QTRSOL for END
@@ -268,13 +343,21 @@ inline RingRun run_ring(const RingSpec& s, const char* qtrsol, double step, doub
   block_log().on_v1 = [s, extra = std::move(on_v1)] {
     if (s.load_steps[0].from > 0.0)
       for (std::int32_t i = 1; i <= FLAGS(flagw::NNODE); ++i)
-        if (gar_thermalnodestatuses(i)[0] != 'B') gar_thermalnodeheatsourcesinternal(i) = s.load_at(GLOR.TIMEM);
+        if (gar_thermalnodestatuses(i)[0] != 'B')
+          gar_thermalnodeheatsourcesinternal(i) = wall_load_at(s, gar_thermalnodenums(i), GLOR.TIMEM);
     if (extra) extra();
   };
   keep_ring_audit(audit_from);
   std::vector<Message> messages;
   RingRun r;
-  r.status = run_capturing([] { FGENFI(); }, messages);
+  testing::internal::CaptureStderr();
+  r.status = run_capturing(
+      [] {
+        FGENFI();
+        SUCCES();
+      },
+      messages);
+  r.standard_error = testing::internal::GetCapturedStderr();
   for (const Message& m : messages) {
     r.warnings += m.severity == "WARNING" ? 1 : 0;
     r.unconverged += m.routine.rfind("FFITST", 0) == 0 ? 1 : 0;
