@@ -52,8 +52,8 @@ struct Case {
   std::string description;  // the model's description without its METHOD line
   std::string routine;      // the METHOD the program runs
   int status;
-  // What standard error must hold besides the routine's name; none: standard
-  // error must be empty.
+  // What standard error must hold, besides the routine's name when the run
+  // fails; none: standard error must be empty.
   std::vector<std::string> named;
   std::string acd = {};  // the ACD file's description (tools/acd_description.h)
 };
@@ -198,7 +198,10 @@ std::vector<Case> cases() {
   each_thermal("conducting plate drawn below absolute zero", kDrawn, 1, below_zero(1));
   rows.push_back({"plate drawn above absolute zero SLFRWD", edited(kDrawn, {{"QI=-2000", "QI=-200"}}), "SLFRWD", 0, {}});
   rows.push_back({"loop with plate drawn above absolute zero FLTNTF", edited(kLoop, {{"QI=-50", "QI=-5"}}), "FLTNTF", 0, {}});
-  rows.push_back({"ring with plate drawn above absolute zero FGENFI", edited(kRing, {{"QI=-50", "QI=-5"}}), "FGENFI", 0, {}});
+  // The ring's boiling under QTRSOL "YES" takes some steps with the nodal
+  // balances, which a run lists; nothing else is said.
+  rows.push_back({"ring with plate drawn above absolute zero FGENFI", edited(kRing, {{"QI=-50", "QI=-5"}}), "FGENFI", 0,
+                  {"kalvir: run succeeded with these warnings:\n  FGENFI, ", "Steps solved with the nodal balances"}});
 
   // Settings that contradict themselves, under each frame that starts a
   // solution (thermal, single-phase fluid, two-phase fluid).
@@ -250,7 +253,9 @@ TEST_P(RunChecks, RunEndsWithItsStatusNamingWhatIsWrong) {
     EXPECT_EQ(run.err, "");
     return;
   }
-  EXPECT_NE(run.err.find(c.routine + ": "), std::string::npos) << run.err;
+  if (c.status != 0) {
+    EXPECT_NE(run.err.find(c.routine + ": "), std::string::npos) << run.err;
+  }
   for (const std::string& text : c.named) EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
 }
 
