@@ -12,9 +12,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "runtime/control/control_constants.h"
+#include "runtime/fluids/interface/fluid_names.h"
+#include "runtime/fluids/interface/properties.h"
 #include "tests/support/test_support.h"
 #include "tools/acd_writer.h"
 
@@ -215,5 +219,77 @@ TEST_P(OutsideTables, EachNodeIsNamedOnceOnStandardError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, OutsideTables, ::testing::ValuesIn(kOutside), kalvir::test::CaseName{});
+
+// A sink hot enough to boil the water at the loop's 2 bar (120 C), or cold
+// enough to freeze it: a single-phase routine can do neither. The water stays
+// liquid, each fluid node is named once on standard error with the time, its
+// temperature and the saturation temperature or freezing point it passed,
+// and the printed enthalpy of every fluid node is the liquid's at the
+// temperature printed beside it (not steam's, nor that of an earlier step).
+struct PhaseCase {
+  const char* what;
+  const char* sink;     // the sink's line
+  const char* problem;  // the warning's first line
+  const char* limit;    // what its text gives the temperature against
+};
+
+void PrintTo(const PhaseCase& c, std::ostream* os) { *os << c.what; }
+
+const PhaseCase kPhaseCases[] = {
+    {"HotSinkBoils", "node 3 T=150 status=B", "Liquid fluid node above its saturation temperature",
+     "saturation temperature 120."},
+    {"ColdSinkFreezes", "node 3 T=-30 status=B", "Liquid fluid node below its freezing point", "freezing point 0 "},
+};
+
+// The last row printed for each fluid node: number, T, P and FE.
+struct PrintedNode {
+  double t = 0.0, p = 0.0, fe = 0.0;
+};
+
+PrintedNode last_printed(const std::string& out, const std::string& label) {
+  PrintedNode node;
+  for (const std::string& line : kalvir::test::split_lines(out)) {
+    std::istringstream in(line);
+    std::string number, name;
+    PrintedNode row;
+    if (in >> number >> name >> row.t >> row.p >> row.fe && name == label) node = row;
+  }
+  return node;
+}
+
+class LeavingTheLiquid : public ::testing::TestWithParam<PhaseCase> {};
+
+TEST_P(LeavingTheLiquid, TheWaterStaysLiquidAndEachNodeIsNamedOnce) {
+  const PhaseCase& c = GetParam();
+  kalvir::test::TempDir dir;
+  const LoopRun r = write_and_run(dir, replaced(example(), "node 3 T=20 status=B", c.sink));
+  ASSERT_EQ(r.write.status, 0) << r.write.err;
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  const std::string& err = r.run.err;
+  EXPECT_NE(err.find(c.problem), std::string::npos) << err;
+  for (const char* node : {"10", "20", "30", "40"}) {
+    const std::string tail = std::string(" (PABS 0). Node ") + node + " in main model";
+    std::size_t count = 0;
+    for (const std::string& line : kalvir::test::split_lines(err)) {
+      if (line.find(tail) == std::string::npos) continue;
+      ++count;
+      EXPECT_NE(line.find("it stays liquid"), std::string::npos) << line;
+      EXPECT_NE(line.find("At time "), std::string::npos) << line;
+      EXPECT_NE(line.find(c.limit), std::string::npos) << line;
+    }
+    EXPECT_EQ(count, 1U) << "Node " << node << "\n" << err;
+  }
+  GLOR.TABS = 273.15;
+  GLOR.PABS = 0.0;
+  GLOI.MLEVEL = 3;  // the test's own property calls below 0 C print nothing
+  for (const char* label : {"TANK", "PLATE", "PIPE", "RADIATOR"}) {
+    const PrintedNode n = last_printed(r.run.out, label);
+    ASSERT_GT(n.p, 1.0e5) << label;
+    // The print's two decimals of T: 0.005 K of the liquid's 4.2 kJ/(kg K).
+    EXPECT_NEAR(n.fe, XENTH(n.p, n.t, 0.0, kalvir::fluids::kWater, 0), 25.0) << label << " at " << n.t;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, LeavingTheLiquid, ::testing::ValuesIn(kPhaseCases), kalvir::test::CaseName{});
 
 }  // namespace pumped_loop_test

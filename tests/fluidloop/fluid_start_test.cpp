@@ -443,8 +443,10 @@ TEST(PressureReference, ClosedAndInactiveLinksSplitTheGroups) {
 // A heated node whose flow area is 1e-30 m2 holds no water and passes
 // almost no flow: it follows its wall up to 109-120 C at 1 bar. The
 // single-phase solutions cannot boil it; they say so once, and the node
-// takes the vapour's quality and flow regime, so that its enthalpy, its
-// properties and its printed state agree. The explicit method's step is far
+// stays liquid, its enthalpy the liquid's at its temperature, so that its
+// printed temperature and enthalpy describe one state (taking it for steam
+// gave it a vapour's enthalpy, density and specific heat in a loop that
+// carries liquid). The explicit method's step is far
 // beyond what such a node can carry, and FGENFI's node has neither storage
 // nor a flow to take the wall's heat: the explicit method stops in its first
 // step on the node's runaway temperature, FGENFI once its step, shortened
@@ -490,7 +492,7 @@ TEST_P(TinyNode, LeavingItsPhaseIsReportedOnceAndRunawayStopsAtOnce) {
     return;
   }
   // One report of the node leaving its phase; beside it at most the
-  // property routines' own warnings of the steam it has become.
+  // property routines' own warnings of the hot liquid.
   std::vector<Message> phase;
   for (const Message& m : msgs) {
     EXPECT_EQ(m.severity, "WARNING") << m.routine << " " << m.text;
@@ -503,12 +505,13 @@ TEST_P(TinyNode, LeavingItsPhaseIsReportedOnceAndRunawayStopsAtOnce) {
   const std::int32_t node = FLAGS(flagw::NNODE) + 2;
   const double ts = XTEMPS(p, 2, node);
   EXPECT_GT(t, ts + 5.0);
-  EXPECT_EQ(gar_fluidnodevapourqualities(2), 1.0);
-  EXPECT_EQ(trim_right(gar_fluidnodeflowregimes(2)), "VAP");
-  // A vapour's enthalpy, above that of the saturated vapour.
-  EXPECT_GT(gar_fluidnodespecenthalpies(2), XENTHS(p, ts, 1.0, 2, node));
-  // The nodes that stay liquid are left as they were.
-  EXPECT_EQ(trim_right(gar_fluidnodeflowregimes(3)), "LIQ");
+  EXPECT_EQ(gar_fluidnodevapourqualities(2), 0.0);
+  EXPECT_EQ(trim_right(gar_fluidnodeflowregimes(2)), "LIQ");
+  // The liquid's enthalpy at the temperature printed beside it: below the
+  // saturated vapour's, and the temperature found from it is the node's.
+  const double h = gar_fluidnodespecenthalpies(2);
+  EXPECT_LT(h, XENTHS(p, ts, 1.0, 2, node));
+  EXPECT_NEAR(XTEMP(p, h, 0.0, 2, node), t, 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TinyNode,

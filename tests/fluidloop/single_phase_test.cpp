@@ -4,6 +4,7 @@
 // steady states of an open water channel and a pumped loop solved by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <cmath>
 #include <functional>
@@ -246,6 +247,44 @@ TEST_P(SinglePhasePumped, ConservesEnergyAtSteadyState) {
 INSTANTIATE_TEST_SUITE_P(Cases, SinglePhasePumped,
                          ::testing::Values(ChannelCase{"FLTNTF", &FLTNTF, 1.0}, ChannelCase{"FLTNTS", &FLTNTS, 1.0},
                                            ChannelCase{"FLTMTS", &FLTMTS, 1.0}),
+                         CaseName{});
+
+class SinglePhaseEnthalpy : public ::testing::TestWithParam<ChannelCase> {};
+
+// While the channel warms, the enthalpy the variables 2 block (and so the
+// outputs) sees after every step is the one of the temperature the step
+// ended with: the temperature found from it is the node's. (It was the
+// enthalpy of the step's start, a step behind.)
+TEST_P(SinglePhaseEnthalpy, IsThatOfTheTemperatureAfterEveryStep) {
+  const ChannelCase& c = GetParam();
+  TempDir dir;
+  load_description(kChannel, dir);
+  FINITS(" ", 1);
+  fluid_run_constants();
+  GLOR.TIMEND = 60.0;
+  GLOR.OUTINT = 60.0;
+  GLOR.DTIMEI = c.dtimei;
+  GLOR.DTMAX = 5.0;
+  static double worst = 0.0, warmed = 0.0;
+  worst = warmed = 0.0;
+  ModelBlocks b = registered_model_blocks();
+  b.variables2 = [] {
+    for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) {
+      const double p = gar_fluidnodepressures(n), t = gar_fluidnodetemps(n);
+      worst = std::max(worst, std::abs(XTEMP(p, gar_fluidnodespecenthalpies(n), 0.0, 2, 0) - t));
+    }
+    warmed = gar_fluidnodetemps(2) - 20.0;
+  };
+  register_model_blocks(b);
+  std::vector<Message> msgs;
+  ASSERT_EQ(run(c.routine, msgs), 0);
+  EXPECT_GT(warmed, 0.1);  // a transient: the temperatures moved step by step
+  EXPECT_LT(worst, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SinglePhaseEnthalpy,
+                         ::testing::Values(ChannelCase{"FLTNTF", &FLTNTF, 1.0}, ChannelCase{"FLTNTS", &FLTNTS, 5.0},
+                                           ChannelCase{"FLTMTS", &FLTMTS, 5.0}),
                          CaseName{});
 
 class SinglePhaseRejection : public ::testing::TestWithParam<ChannelCase> {};
