@@ -143,6 +143,13 @@ const Mistake kMistakes[] = {
      false, {"FLSTCK", "absolute pressure not greater than zero", "-1.00000E+05", "PABS 0.00000E+00", "Node 10"}},
     {"NoPressureReference", [](const std::string& d) { return replaced(d, "status=J ", ""); },
      false, {"FLSTCK", "No pressure reference", "status J or R", "Node 10"}},
+    // The return link closed: the pump feeds a heated dead end (it ran, its
+    // plate water taken for steam at 640 C, and ended with status 0).
+    {"ReturnLinkClosed", [](const std::string& d) { return replaced(d, "link 40 10 0.05 GP=1", "link 40 10 0.05 GP=0"); },
+     false,
+     {"FLSTCK", "Fluid nodes whose flow cannot leave",
+      "Link 1 alone joins the 3 fluid nodes 20 30 40 (Node 20 in main model, the link's end)",
+      "whose pressure Node 10 in main model holds", "Give the loop its link back"}},
     {"RelativeHumidityAboveOne", [](const std::string& d) { return humid(d, "PHI=1.5"); },
      false, {"FGEIND", "Relative humidity PHI = 1.5 is not from 0 to 1", "Node 20"}},
     {"RelativeHumidityBelowZero", [](const std::string& d) { return humid(d, "PHI=-0.2"); },
