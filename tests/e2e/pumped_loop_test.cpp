@@ -60,12 +60,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-double value_after(const std::string& out, const std::string& key) {
-  const std::size_t at = out.find(key);
-  if (at == std::string::npos) return -1e300;
-  return std::stod(out.substr(at + key.size()));
-}
-
 TEST(PumpedLoop, SettlesToTheRiseOfItsFlowAndKeepsItsEnergyOverTheStep) {
   kalvir::test::TempDir dir;
   const LoopRun r = write_and_run(dir, example());
@@ -78,19 +72,19 @@ TEST(PumpedLoop, SettlesToTheRiseOfItsFlowAndKeepsItsEnergyOverTheStep) {
   // of Q/(m cp) (cp of water at 30-40 deg C and 2 bar, 4178 J/(kg K), from
   // steam tables), the plate sits Q/GL = 6 K above its water, and the
   // radiator gives the 300 W to the sink through its 30 W/K.
-  const double flow = value_after(r.run.out, "SETTLED FLOW =");
-  const double tank = value_after(r.run.out, "TANK =");
-  const double water = value_after(r.run.out, "PLATE WATER =");
-  const double plate = value_after(r.run.out, " PLATE =");
+  const double flow = kalvir::test::number_after(r.run.out, "SETTLED FLOW =");
+  const double tank = kalvir::test::number_after(r.run.out, "TANK =");
+  const double water = kalvir::test::number_after(r.run.out, "PLATE WATER =");
+  const double plate = kalvir::test::number_after(r.run.out, " PLATE =");
   ASSERT_GT(flow, 0.01) << r.run.out;
   EXPECT_NEAR(water - tank, 300.0 / (flow * 4178.0), 5e-3 * 300.0 / (flow * 4178.0));
   EXPECT_NEAR(plate - water, 300.0 / 50.0, 1e-3);
 
   // Over the step to 600 W (600 s, far from settled again) the energy that
   // came in is what the sink took plus what the nodes store.
-  const double in = value_after(r.run.out, "STEP IN =");
-  const double sink = value_after(r.run.out, "SINK =");
-  const double stored = value_after(r.run.out, "STORED =");
+  const double in = kalvir::test::number_after(r.run.out, "STEP IN =");
+  const double sink = kalvir::test::number_after(r.run.out, "SINK =");
+  const double stored = kalvir::test::number_after(r.run.out, "STORED =");
   EXPECT_DOUBLE_EQ(in, 600.0 * 600.0);
   EXPECT_GT(stored, 0.1 * in);  // a real transient: much of it is stored
   EXPECT_NEAR(in, sink + stored, 2e-3 * in) << "sink " << sink << " stored " << stored;
@@ -110,7 +104,7 @@ TEST(PumpedLoop, TheWriterNotesLinkedNodesWithoutWallRoughness) {
   EXPECT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(r.run.err, "");
   // Less loss, more flow than with the rough walls.
-  EXPECT_GT(value_after(r.run.out, "SETTLED FLOW ="), 0.08);
+  EXPECT_GT(kalvir::test::number_after(r.run.out, "SETTLED FLOW ="), 0.08);
 }
 
 struct Mistake {

@@ -16,12 +16,6 @@
 
 namespace two_phase_loop_example_test {
 
-double value_after(const std::string& out, const std::string& key) {
-  const std::size_t at = out.find(key);
-  if (at == std::string::npos) return -1e300;
-  return std::stod(out.substr(at + key.size()));
-}
-
 TEST(TwoPhaseLoopExample, SinkTakesTheLoadAndTheExitQualityIsTheHandCalculations) {
   kalvir::test::TempDir dir;
   const kalvir::test::CommandResult write = kalvir::test::run_command(
@@ -36,19 +30,19 @@ TEST(TwoPhaseLoopExample, SinkTakesTheLoadAndTheExitQualityIsTheHandCalculations
 
   // Heat in is heat out: the condensers' conductors to the sink take the
   // plate's load.
-  const double flow = value_after(run.out, "SETTLED FLOW =");
-  const double load = value_after(run.out, "LOAD =");
+  const double flow = kalvir::test::number_after(run.out, "SETTLED FLOW =");
+  const double load = kalvir::test::number_after(run.out, "LOAD =");
   EXPECT_DOUBLE_EQ(load, 300.0);
-  EXPECT_NEAR(value_after(run.out, "SINK ="), load, 1e-3 * load);
+  EXPECT_NEAR(kalvir::test::number_after(run.out, "SINK ="), load, 1e-3 * load);
 
   // By hand: the evaporator's enthalpy is what it is fed with plus Q/m, and
   // its quality that enthalpy's place between the saturated liquid's and
   // vapour's at its pressure.
-  const double p = value_after(run.out, "EVAPORATOR P =");
-  const double fed = value_after(run.out, "FED WITH FE =");
+  const double p = kalvir::test::number_after(run.out, "EVAPORATOR P =");
+  const double fed = kalvir::test::number_after(run.out, "FED WITH FE =");
   ASSERT_GT(flow, 1e-4);
   const double h = fed + load / flow;
-  EXPECT_NEAR(value_after(run.out, " FE = "), h, 1e-3 * load / flow);
+  EXPECT_NEAR(kalvir::test::number_after(run.out, " FE = "), h, 1e-3 * load / flow);
   GLOR.TABS = 273.15;
   GLOR.PABS = 0.0;
   const std::int32_t ammonia = kalvir::fluids::kAmmonia;
@@ -57,7 +51,7 @@ TEST(TwoPhaseLoopExample, SinkTakesTheLoadAndTheExitQualityIsTheHandCalculations
   const double quality = (h - hl) / (hv - hl);
   EXPECT_GT(quality, 0.1);  // it boils, and far from dry-out
   EXPECT_LT(quality, 0.5);
-  EXPECT_NEAR(value_after(run.out, "VQ ="), quality, 1e-3);
+  EXPECT_NEAR(kalvir::test::number_after(run.out, "VQ ="), quality, 1e-3);
 }
 
 }  // namespace two_phase_loop_example_test

@@ -159,6 +159,18 @@ constexpr const char* kChannel =
     "GL 1 20 10.0\n"
     "link 10 20 0.01 GP=0.6\nlink 20 30 0.01 GP=0.6\n";
 
+// The channel loaded for a run to END in steps of DTIMEI (at most 5 s),
+// with one output at its end.
+void load_channel(const TempDir& dir, double end, double dtimei) {
+  load_description(kChannel, dir);
+  FINITS(" ", 1);
+  fluid_run_constants();
+  GLOR.TIMEND = end;
+  GLOR.OUTINT = end;
+  GLOR.DTIMEI = dtimei;
+  GLOR.DTMAX = 5.0;
+}
+
 struct ChannelCase {
   const char* what;
   Routine routine;
@@ -175,13 +187,7 @@ class SinglePhaseChannel : public ::testing::TestWithParam<ChannelCase> {};
 TEST_P(SinglePhaseChannel, ReachesTheSteadyStateSolvedByHand) {
   const ChannelCase& c = GetParam();
   TempDir dir;
-  load_description(kChannel, dir);
-  FINITS(" ", 1);
-  fluid_run_constants();
-  GLOR.TIMEND = 400.0;
-  GLOR.OUTINT = 400.0;
-  GLOR.DTIMEI = c.dtimei;
-  GLOR.DTMAX = 5.0;
+  load_channel(dir, 400.0, c.dtimei);
   std::vector<Message> msgs;
   ASSERT_EQ(run(c.routine, msgs), 0);
   const double m1 = gar_massflowlinkflowrates(1), m2 = gar_massflowlinkflowrates(2);
@@ -258,13 +264,7 @@ class SinglePhaseEnthalpy : public ::testing::TestWithParam<ChannelCase> {};
 TEST_P(SinglePhaseEnthalpy, IsThatOfTheTemperatureAfterEveryStep) {
   const ChannelCase& c = GetParam();
   TempDir dir;
-  load_description(kChannel, dir);
-  FINITS(" ", 1);
-  fluid_run_constants();
-  GLOR.TIMEND = 60.0;
-  GLOR.OUTINT = 60.0;
-  GLOR.DTIMEI = c.dtimei;
-  GLOR.DTMAX = 5.0;
+  load_channel(dir, 60.0, c.dtimei);
   static double worst = 0.0, warmed = 0.0;
   worst = warmed = 0.0;
   ModelBlocks b = registered_model_blocks();
@@ -329,14 +329,8 @@ class SinglePhaseDelayed : public ::testing::TestWithParam<ChannelCase> {};
 TEST_P(SinglePhaseDelayed, ReachesTheSameSteadyState) {
   const ChannelCase& c = GetParam();
   TempDir dir;
-  load_description(kChannel, dir);
-  FINITS(" ", 1);
-  fluid_run_constants();
+  load_channel(dir, 400.0, c.dtimei);
   assign_padded(GLOC.TIMELA.span(), "YES");
-  GLOR.TIMEND = 400.0;
-  GLOR.OUTINT = 400.0;
-  GLOR.DTIMEI = c.dtimei;
-  GLOR.DTMAX = 5.0;
   const std::int32_t real = FLAGS(flagw::NEXTREAL);
   std::vector<Message> msgs;
   ASSERT_EQ(run(c.routine, msgs), 0);
