@@ -587,12 +587,6 @@ namespace {
 // when and where it left.
 enum PhaseLeft : std::int32_t { kBoils = 1, kCondenses = 2, kFreezes = 3 };
 
-std::string number_text(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
-}
-
 void tell_phase_left(std::int32_t n, PhaseLeft how, double time, double t, double limit) {
   static constexpr std::string_view kWhat[] = {
       "", "Liquid fluid node above its saturation temperature@A single-phase solution cannot boil it: it stays liquid",
