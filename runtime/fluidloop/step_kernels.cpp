@@ -604,9 +604,10 @@ void tell_phase_left(std::int32_t n, PhaseLeft how, double time, double t, doubl
   note_run_warning("SNFE", trim_right(std::string_view(buffer.data(), buffer.size())));
 }
 
-// The enthalpy of a liquid or vapour node at P and T in its own phase, and
-// whether that temperature has left the phase. A node started between the
-// phases takes the phase of its state TS (the saturation temperature).
+// The enthalpy of a liquid or vapour node at P and T in its own phase,
+// telling the run when that temperature has left the phase (TS the
+// saturation temperature). A node started between the phases takes the
+// phase of its temperature.
 double single_phase_enthalpy(std::int32_t n, double p, double t, double ts, double time) {
   const std::int32_t slot = fluid_slot(n), node = internal_index(n);
   const double held = gar_fluidnodevapourqualities(n);
