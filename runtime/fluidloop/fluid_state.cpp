@@ -10,6 +10,7 @@
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
+#include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/fluids/library/psychrometrics.h"
@@ -18,6 +19,7 @@
 #include "runtime/platform/fixed_string.h"
 
 using namespace kalvir;
+using kalvir::fluidloop::number_text;
 
 namespace {
 
@@ -46,13 +48,6 @@ void message(std::string_view head, std::span<const char> descriptor, std::int32
   text = padded(text, 255);
   if (node != 0) MESBLD(node, text);
   SETERX(text, severity, code, "FGEIND");
-}
-
-// A number in six significant digits, as short as it goes ("20", "2e+05").
-std::string number_text(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
 }
 
 // The node's start drew warnings of states outside its fluid's tables:

@@ -211,6 +211,9 @@ void Loop::accept(const Copies& c) {
     for (std::int32_t n = 1; n <= nf; ++n)
       if (fluid_slot(n) == fluids::kHumidAir) gar_fluidnodevapourqualities(n) = gar_fluidnodespechumidities(n);
   }
+  // The enthalpies the variables 2 block and the outputs see are those of
+  // the temperatures the step ended with, not of its start.
+  if (nf > 0) SNFE(state, GLOR.TIMEN);
   frame.accept_tail();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
@@ -13,6 +14,7 @@
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
+#include "runtime/control/status.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/fixed_string.h"
@@ -24,10 +26,10 @@ using namespace kalvir::fluidloop;
 namespace {
 
 constexpr std::size_t kTextWidth = 255;
-constexpr std::int32_t kMixedFluids = 1, kPressure = 2, kNoReference = 3;
+constexpr std::int32_t kMixedFluids = 1, kPressure = 2, kNoReference = 3, kNoWayBack = 4;
 
-[[noreturn]] void stop(std::string text, std::int32_t code) {
-  SETERX(padded(text, kTextWidth), 4, code, "FLSTCK");
+[[noreturn]] void stop(std::string text, std::int32_t code, std::size_t width = kTextWidth) {
+  SETERX(padded(text, width), 4, code, "FLSTCK");
   internal_stop("FLSTCK " + std::to_string(code));
 }
 
@@ -83,6 +85,9 @@ void check_absolute_pressures(std::string_view routine) {
   }
 }
 
+// Links the pressure matrix assembles: active, with a fitting factor.
+bool link_open(std::int32_t l) { return link_active(l) && !SMINDL(gar_massflowlinkfittinglosses(l)); }
+
 // Groups of nodes joined by links the pressure matrix assembles: each needs
 // a node that holds its pressure, or its rows sum to zero.
 void check_pressure_references(std::string_view routine) {
@@ -100,7 +105,7 @@ void check_pressure_references(std::string_view routine) {
   };
   std::vector<char> linked(static_cast<std::size_t>(nf) + 1, 0), held(static_cast<std::size_t>(nf) + 1, 0);
   for (std::int32_t l = 1; l <= nm; ++l) {
-    if (!link_active(l) || SMINDL(gar_massflowlinkfittinglosses(l))) continue;
+    if (!link_open(l)) continue;
     const std::int32_t a = find(link_first(l)), b = find(link_second(l));
     root[at(std::max(a, b))] = std::min(a, b);
     linked[at(link_first(l))] = linked[at(link_second(l))] = 1;
@@ -117,10 +122,126 @@ void check_pressure_references(std::string_view routine) {
   }
 }
 
+bool set(double v) { return !SDUNDF(v) && std::abs(v) >= 1.0e-37; }
+
+// A node through which mass may enter or leave its group, or which may take
+// or give some: one that holds its pressure, or with a mass source, a
+// compliance or an imposed volume change.
+bool mass_terminal(std::int32_t n) {
+  return fixed_pressure(n) || set(gar_fluidnodemassflowsources(n)) || set(gar_fluidnodecompliances(n)) ||
+         set(gar_fluidnodevolumechangerates(n));
+}
+
+// A node that takes or gives heat: a heat source, or a conductor to a
+// thermal node.
+bool exchanges_heat(std::int32_t n) {
+  bool heat = set(gar_fluidnodeheatsources(n));
+  walk_fluid_list(n, [&](std::int32_t kind, std::int32_t, std::int32_t) {
+    heat = heat || kind >= 2;
+    return !heat;
+  });
+  return heat;
+}
+
+// Nodes joined to the rest of their group by one link alone (a bridge of the
+// links the pressure matrix assembles), none of which lets mass in or out
+// (mass_terminal): no flow can pass through them, since what comes in by
+// that link has no way back. A single-phase solution finds their pressures
+// from links without flow and carries their heat nowhere; heated, their
+// temperature climbs without end (the return link of a pumped loop left
+// out). Found by one depth-first walk from a pressure reference of each
+// group (bridges by the lowest pre-order number a subtree reaches without
+// its parent link); the part named is the one nearest the reference.
+void check_ways_back(std::string_view routine) {
+  const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
+  const auto at = [](std::int32_t n) { return static_cast<std::size_t>(n); };
+  // The links of each node, as (neighbour, link) in CSR form.
+  std::vector<std::int32_t> start(at(nf) + 2, 0);
+  for (std::int32_t l = 1; l <= nm; ++l)
+    if (link_open(l)) ++start[at(link_first(l)) + 1], ++start[at(link_second(l)) + 1];
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<std::pair<std::int32_t, std::int32_t>> edges(at(start.back()));
+  std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+  for (std::int32_t l = 1; l <= nm; ++l) {
+    if (!link_open(l)) continue;
+    const std::int32_t a = link_first(l), b = link_second(l);
+    edges[at(fill[at(a)]++)] = {b, l};
+    edges[at(fill[at(b)]++)] = {a, l};
+  }
+  std::vector<std::int32_t> order(at(nf) + 1, 0), low(at(nf) + 1, 0), last(at(nf) + 1, 0), by_order(at(nf) + 1, 0);
+  std::vector<char> terminal(at(nf) + 1, 0);  // the subtree holds a mass terminal
+  struct Frame {
+    std::int32_t node, parent_link, next;
+  };
+  struct DeadPart {
+    std::int32_t child = 0, link = 0, reference = 0;
+  } dead;
+  std::int32_t counter = 0;
+  std::vector<Frame> stack;
+  for (std::int32_t root = 1; root <= nf; ++root) {
+    if (order[at(root)] != 0 || !fixed_pressure(root)) continue;
+    stack.push_back({root, 0, start[at(root)]});
+    order[at(root)] = low[at(root)] = ++counter;
+    by_order[at(counter)] = root;
+    terminal[at(root)] = 1;
+    // Each link is looked at twice from its two ends: the walk is bounded.
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.next < start[at(f.node) + 1]) {
+        const auto [m, l] = edges[at(f.next++)];
+        if (l == f.parent_link) continue;
+        if (order[at(m)] != 0) {
+          low[at(f.node)] = std::min(low[at(f.node)], order[at(m)]);
+          continue;
+        }
+        order[at(m)] = low[at(m)] = ++counter;
+        by_order[at(counter)] = m;
+        terminal[at(m)] = mass_terminal(m) ? 1 : 0;
+        stack.push_back({m, l, start[at(m)]});
+        continue;
+      }
+      const Frame done = f;
+      stack.pop_back();
+      last[at(done.node)] = counter;
+      if (stack.empty()) break;
+      const std::int32_t parent = stack.back().node;
+      low[at(parent)] = std::min(low[at(parent)], low[at(done.node)]);
+      terminal[at(parent)] = terminal[at(parent)] || terminal[at(done.node)];
+      const bool bridge = low[at(done.node)] > order[at(parent)];
+      if (!bridge || terminal[at(done.node)]) continue;
+      // The part nearest the reference is the one met first in pre-order.
+      if (dead.child != 0 && order[at(dead.child)] < order[at(done.node)]) continue;
+      bool heated = false;
+      for (std::int32_t k = order[at(done.node)]; k <= last[at(done.node)] && !heated; ++k)
+        heated = exchanges_heat(by_order[at(k)]);
+      if (heated) dead = {done.node, done.parent_link, root};
+    }
+  }
+  if (dead.child == 0) return;
+  const std::int32_t first = order[at(dead.child)], count = last[at(dead.child)] - first + 1;
+  constexpr std::int32_t kListed = 24;
+  std::vector<std::int32_t> numbers;
+  for (std::int32_t k = first; k <= last[at(dead.child)]; ++k) numbers.push_back(gar_fluidnodenums(by_order[at(k)]));
+  std::sort(numbers.begin(), numbers.end());
+  std::string text(routine);
+  text += ": Fluid nodes whose flow cannot leave@Link " + std::to_string(dead.link) + " alone joins " +
+          (count == 1 ? std::string("fluid node") : "the " + std::to_string(count) + " fluid nodes");
+  for (std::int32_t k = 0; k < std::min(count, kListed); ++k) text += " " + std::to_string(numbers[at(k)]);
+  if (count > kListed) text += " and " + std::to_string(count - kListed) + " more";
+  text += " (" + node_words(dead.child) + ", the link's end) to the rest of their group, whose pressure " +
+          node_words(dead.reference) +
+          " holds. None of them holds its pressure (status J or R) or has a mass source, compliance or volume "
+          "change: what the link brings in has no way back, and the heat they take or give no flow can carry. "
+          "Give the loop its link back, or the branch a node of status J or R at its end.";
+  stop(text, kNoWayBack, 1000);
+}
+
 }  // namespace
 
 void FLSTCK(std::string_view ROUTINE, bool SINGLE_PHASE) {
   check_links_carry_one_fluid(ROUTINE);
   check_absolute_pressures(ROUTINE);
-  if (SINGLE_PHASE) check_pressure_references(ROUTINE);
+  if (!SINGLE_PHASE) return;
+  check_pressure_references(ROUTINE);
+  check_ways_back(ROUTINE);
 }

@@ -1,20 +1,26 @@
 #include "runtime/fluidloop/step_kernels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
+#include "runtime/control/messages.h"
 #include "runtime/control/model_blocks.h"
 #include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
 #include "runtime/fluidloop/fluid_frame.h"
 #include "runtime/fluidloop/support.h"
+#include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/fluids/interface/property_messages.h"
 #include "runtime/modeldata/fpcs.h"
+#include "runtime/platform/fixed_string.h"
 #include "runtime/thermal/network_sums.h"
 
 using namespace kalvir;
@@ -570,40 +576,72 @@ void FSTARF(const StepVectors& V) {
 
 namespace {
 
-// A single-phase solution carries a node's phase in its vapour quality,
-// liquid 0 or vapour 1. A node whose temperature passes its saturation
-// temperature has left that phase, which these solutions cannot follow (no
-// latent heat, no void): the run is told once for the node, and its quality
-// and flow regime take the phase of its state X, so that its properties, its
-// enthalpy and the printed state agree instead of a liquid shown above its
-// boiling point with a vapour's enthalpy.
-void follow_phase(std::int32_t n, double x) {
+// A single-phase solution carries each node in the phase it started in, its
+// vapour quality 0 (liquid) or 1 (vapour): it has no latent heat and no
+// void, so it cannot boil, condense or freeze a node. A node whose
+// temperature leaves its phase's range (a liquid above its saturation
+// temperature or below its freezing point, a vapour below its saturation
+// temperature) stays in its phase, its enthalpy that phase's at its
+// temperature, so that the printed temperature and enthalpy describe one
+// state; the run is told once per node, in the print and on standard error,
+// when and where it left.
+enum PhaseLeft : std::int32_t { kBoils = 1, kCondenses = 2, kFreezes = 3 };
+
+void tell_phase_left(std::int32_t n, PhaseLeft how, double time, double t, double limit) {
+  static constexpr std::string_view kWhat[] = {
+      "", "Liquid fluid node above its saturation temperature@A single-phase solution cannot boil it: it stays liquid",
+      "Vapour fluid node below its saturation temperature@A single-phase solution cannot condense it: it stays vapour",
+      "Liquid fluid node below its freezing point@A single-phase solution cannot freeze it: it stays liquid"};
+  std::string text(kWhat[how]);
+  text += ", its enthalpy that of its phase at its temperature. At time " + number_text(time) + ": T = " +
+          number_text(t) + ", " + (how == kFreezes ? "freezing point " : "saturation temperature ") +
+          number_text(limit) + " (TABS " + number_text(GLOR.TABS) + "), P = " +
+          number_text(gar_fluidnodepressures(n)) + " (PABS " + number_text(GLOR.PABS) + ").";
+  if (!fluids::report_once(text, 500, internal_index(n), 2, how, "SNFE")) return;
+  std::array<char, 500> buffer{};
+  assign_padded(buffer, text);
+  MESBLD(internal_index(n), buffer);
+  note_run_warning("SNFE", trim_right(std::string_view(buffer.data(), buffer.size())));
+}
+
+// The enthalpy of a liquid or vapour node at P and T in its own phase,
+// telling the run when that temperature has left the phase (TS the
+// saturation temperature). A node started between the phases takes the
+// phase of its temperature.
+double single_phase_enthalpy(std::int32_t n, double p, double t, double ts, double time) {
+  const std::int32_t slot = fluid_slot(n), node = internal_index(n);
   const double held = gar_fluidnodevapourqualities(n);
-  const bool was_liquid = std::abs(held) < kTiny, was_vapour = std::abs(1.0 - held) < kTiny;
-  if (!(was_liquid && x == 1.0) && !(was_vapour && x == 0.0)) return;
-  fluids::report_once(was_liquid ? "Liquid fluid node above its saturation temperature@A single-phase solution "
-                                   "cannot boil it: it is taken as vapour from here on."
-                                 : "Vapour fluid node below its saturation temperature@A single-phase solution "
-                                   "cannot condense it: it is taken as liquid from here on.",
-                      255, internal_index(n), 2, was_liquid ? 1 : 2, "SNFE");
-  gar_fluidnodevapourqualities(n) = x;
-  gar_fluidnodeflowregimes.set(n, flow_regime(x));
+  const bool liquid = std::abs(held) < kTiny, vapour = std::abs(1.0 - held) < kTiny;
+  if (liquid) {
+    const double freezing = fluids::kFreezingPoints[static_cast<std::size_t>(slot - 1)];
+    if (t > ts)
+      tell_phase_left(n, kBoils, time, t, ts);
+    else if (t + GLOR.TABS < freezing)
+      tell_phase_left(n, kFreezes, time, t, freezing - GLOR.TABS);
+  } else if (vapour && t < ts) {
+    tell_phase_left(n, kCondenses, time, t, ts);
+  }
+  const double x = liquid ? 0.0 : vapour ? 1.0 : ts >= t ? 0.0 : 1.0;
+  return XENTH(p, t, x, slot, node);
 }
 
 }  // namespace
 
-void SNFE(std::span<double> STATE) {
+void SNFE(std::span<double> STATE) { SNFE(STATE, GLOR.TIMEO); }
+
+void SNFE(std::span<double> STATE, double TIME) {
   const std::int32_t nf = FLAGS(flagw::NF);
   for (std::int32_t n = 1; n <= nf; ++n) {
     const double p = gar_fluidnodepressures(n), t = gar_fluidnodetemps(n);
     const std::int32_t slot = fluid_slot(n), node = internal_index(n);
-    const double state = XGXPT(p, t, slot, node);
-    at(STATE, n) = state;
+    // XGXPT's state, as the phase of the node's temperature.
+    const double ts = XTEMPS(p, slot, node);
+    at(STATE, n) = ts >= t ? 0.0 : 1.0;
     // Humid air's enthalpy (per kilogram of dry air) is that of its
     // humidity ratio, not of a phase.
-    const bool humid = slot == fluids::kHumidAir;
-    gar_fluidnodespecenthalpies(n) = XENTH(p, t, humid ? gar_fluidnodespechumidities(n) : state, slot, node);
-    if (!humid) follow_phase(n, state);
+    gar_fluidnodespecenthalpies(n) = slot == fluids::kHumidAir
+                                         ? XENTH(p, t, gar_fluidnodespechumidities(n), slot, node)
+                                         : single_phase_enthalpy(n, p, t, ts, TIME);
   }
 }
 

@@ -130,11 +130,15 @@ void SFBKFS(const kalvir::fluidloop::StepVectors& V, const kalvir::fluidloop::Pr
 // Explicit method: fluid nodes of status H solved once.
 void FSTARF(const kalvir::fluidloop::StepVectors& V);
 
-// Specific enthalpy of every fluid node; STATE takes each node's vapour
-// quality from pressure and temperature. A liquid or vapour node whose state
-// has passed into the other phase is reported once (SNFE codes 1 and 2,
-// severity 2) and takes that phase's quality and flow regime.
+// Specific enthalpy of every fluid node, in the node's own phase at its
+// temperature (humid air: of its humidity ratio); STATE takes each node's
+// vapour quality from pressure and temperature (XGXPT). A liquid node above
+// its saturation temperature or below its freezing point, and a vapour node
+// below its saturation temperature, keep their phase and are told once per
+// node and run (SNFE codes 1, 3 and 2, severity 2, and on standard error),
+// with TIME, the time the temperatures belong to (TIMEO unless given).
 void SNFE(std::span<double> STATE);
+void SNFE(std::span<double> STATE, double TIME);
 
 // Link thermal conductances from the node specific heats CP.
 void SGMCIM(std::span<const double> CP);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "runtime/control/control_constants.h"
@@ -203,3 +205,13 @@ void MFCHK(std::int32_t LINK, double MINFLO, double NEW, double OLD) {
     GLOI.NRLXMC = LINK;
   }
 }
+
+namespace kalvir::fluidloop {
+
+std::string number_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+}  // namespace kalvir::fluidloop

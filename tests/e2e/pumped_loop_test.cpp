@@ -12,9 +12,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "runtime/control/control_constants.h"
+#include "runtime/fluids/interface/fluid_names.h"
+#include "runtime/fluids/interface/properties.h"
 #include "tests/support/test_support.h"
 #include "tools/acd_writer.h"
 
@@ -56,12 +60,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-double value_after(const std::string& out, const std::string& key) {
-  const std::size_t at = out.find(key);
-  if (at == std::string::npos) return -1e300;
-  return std::stod(out.substr(at + key.size()));
-}
-
 TEST(PumpedLoop, SettlesToTheRiseOfItsFlowAndKeepsItsEnergyOverTheStep) {
   kalvir::test::TempDir dir;
   const LoopRun r = write_and_run(dir, example());
@@ -74,19 +72,19 @@ TEST(PumpedLoop, SettlesToTheRiseOfItsFlowAndKeepsItsEnergyOverTheStep) {
   // of Q/(m cp) (cp of water at 30-40 deg C and 2 bar, 4178 J/(kg K), from
   // steam tables), the plate sits Q/GL = 6 K above its water, and the
   // radiator gives the 300 W to the sink through its 30 W/K.
-  const double flow = value_after(r.run.out, "SETTLED FLOW =");
-  const double tank = value_after(r.run.out, "TANK =");
-  const double water = value_after(r.run.out, "PLATE WATER =");
-  const double plate = value_after(r.run.out, " PLATE =");
+  const double flow = kalvir::test::number_after(r.run.out, "SETTLED FLOW =");
+  const double tank = kalvir::test::number_after(r.run.out, "TANK =");
+  const double water = kalvir::test::number_after(r.run.out, "PLATE WATER =");
+  const double plate = kalvir::test::number_after(r.run.out, " PLATE =");
   ASSERT_GT(flow, 0.01) << r.run.out;
   EXPECT_NEAR(water - tank, 300.0 / (flow * 4178.0), 5e-3 * 300.0 / (flow * 4178.0));
   EXPECT_NEAR(plate - water, 300.0 / 50.0, 1e-3);
 
   // Over the step to 600 W (600 s, far from settled again) the energy that
   // came in is what the sink took plus what the nodes store.
-  const double in = value_after(r.run.out, "STEP IN =");
-  const double sink = value_after(r.run.out, "SINK =");
-  const double stored = value_after(r.run.out, "STORED =");
+  const double in = kalvir::test::number_after(r.run.out, "STEP IN =");
+  const double sink = kalvir::test::number_after(r.run.out, "SINK =");
+  const double stored = kalvir::test::number_after(r.run.out, "STORED =");
   EXPECT_DOUBLE_EQ(in, 600.0 * 600.0);
   EXPECT_GT(stored, 0.1 * in);  // a real transient: much of it is stored
   EXPECT_NEAR(in, sink + stored, 2e-3 * in) << "sink " << sink << " stored " << stored;
@@ -106,7 +104,7 @@ TEST(PumpedLoop, TheWriterNotesLinkedNodesWithoutWallRoughness) {
   EXPECT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(r.run.err, "");
   // Less loss, more flow than with the rough walls.
-  EXPECT_GT(value_after(r.run.out, "SETTLED FLOW ="), 0.08);
+  EXPECT_GT(kalvir::test::number_after(r.run.out, "SETTLED FLOW ="), 0.08);
 }
 
 struct Mistake {
@@ -139,6 +137,13 @@ const Mistake kMistakes[] = {
      false, {"FLSTCK", "absolute pressure not greater than zero", "-1.00000E+05", "PABS 0.00000E+00", "Node 10"}},
     {"NoPressureReference", [](const std::string& d) { return replaced(d, "status=J ", ""); },
      false, {"FLSTCK", "No pressure reference", "status J or R", "Node 10"}},
+    // The return link closed: the pump feeds a heated dead end (it ran, its
+    // plate water taken for steam at 640 C, and ended with status 0).
+    {"ReturnLinkClosed", [](const std::string& d) { return replaced(d, "link 40 10 0.05 GP=1", "link 40 10 0.05 GP=0"); },
+     false,
+     {"FLSTCK", "Fluid nodes whose flow cannot leave",
+      "Link 1 alone joins the 3 fluid nodes 20 30 40 (Node 20 in main model, the link's end)",
+      "whose pressure Node 10 in main model holds", "Give the loop its link back"}},
     {"RelativeHumidityAboveOne", [](const std::string& d) { return humid(d, "PHI=1.5"); },
      false, {"FGEIND", "Relative humidity PHI = 1.5 is not from 0 to 1", "Node 20"}},
     {"RelativeHumidityBelowZero", [](const std::string& d) { return humid(d, "PHI=-0.2"); },
@@ -215,5 +220,77 @@ TEST_P(OutsideTables, EachNodeIsNamedOnceOnStandardError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, OutsideTables, ::testing::ValuesIn(kOutside), kalvir::test::CaseName{});
+
+// A sink hot enough to boil the water at the loop's 2 bar (120 C), or cold
+// enough to freeze it: a single-phase routine can do neither. The water stays
+// liquid, each fluid node is named once on standard error with the time, its
+// temperature and the saturation temperature or freezing point it passed,
+// and the printed enthalpy of every fluid node is the liquid's at the
+// temperature printed beside it (not steam's, nor that of an earlier step).
+struct PhaseCase {
+  const char* what;
+  const char* sink;     // the sink's line
+  const char* problem;  // the warning's first line
+  const char* limit;    // what its text gives the temperature against
+};
+
+void PrintTo(const PhaseCase& c, std::ostream* os) { *os << c.what; }
+
+const PhaseCase kPhaseCases[] = {
+    {"HotSinkBoils", "node 3 T=150 status=B", "Liquid fluid node above its saturation temperature",
+     "saturation temperature 120."},
+    {"ColdSinkFreezes", "node 3 T=-30 status=B", "Liquid fluid node below its freezing point", "freezing point 0 "},
+};
+
+// The last row printed for each fluid node: number, T, P and FE.
+struct PrintedNode {
+  double t = 0.0, p = 0.0, fe = 0.0;
+};
+
+PrintedNode last_printed(const std::string& out, const std::string& label) {
+  PrintedNode node;
+  for (const std::string& line : kalvir::test::split_lines(out)) {
+    std::istringstream in(line);
+    std::string number, name;
+    PrintedNode row;
+    if (in >> number >> name >> row.t >> row.p >> row.fe && name == label) node = row;
+  }
+  return node;
+}
+
+class LeavingTheLiquid : public ::testing::TestWithParam<PhaseCase> {};
+
+TEST_P(LeavingTheLiquid, TheWaterStaysLiquidAndEachNodeIsNamedOnce) {
+  const PhaseCase& c = GetParam();
+  kalvir::test::TempDir dir;
+  const LoopRun r = write_and_run(dir, replaced(example(), "node 3 T=20 status=B", c.sink));
+  ASSERT_EQ(r.write.status, 0) << r.write.err;
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  const std::string& err = r.run.err;
+  EXPECT_NE(err.find(c.problem), std::string::npos) << err;
+  for (const char* node : {"10", "20", "30", "40"}) {
+    const std::string tail = std::string(" (PABS 0). Node ") + node + " in main model";
+    std::size_t count = 0;
+    for (const std::string& line : kalvir::test::split_lines(err)) {
+      if (line.find(tail) == std::string::npos) continue;
+      ++count;
+      EXPECT_NE(line.find("it stays liquid"), std::string::npos) << line;
+      EXPECT_NE(line.find("At time "), std::string::npos) << line;
+      EXPECT_NE(line.find(c.limit), std::string::npos) << line;
+    }
+    EXPECT_EQ(count, 1U) << "Node " << node << "\n" << err;
+  }
+  GLOR.TABS = 273.15;
+  GLOR.PABS = 0.0;
+  GLOI.MLEVEL = 3;  // the test's own property calls below 0 C print nothing
+  for (const char* label : {"TANK", "PLATE", "PIPE", "RADIATOR"}) {
+    const PrintedNode n = last_printed(r.run.out, label);
+    ASSERT_GT(n.p, 1.0e5) << label;
+    // The print's two decimals of T: 0.005 K of the liquid's 4.2 kJ/(kg K).
+    EXPECT_NEAR(n.fe, XENTH(n.p, n.t, 0.0, kalvir::fluids::kWater, 0), 25.0) << label << " at " << n.t;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, LeavingTheLiquid, ::testing::ValuesIn(kPhaseCases), kalvir::test::CaseName{});
 
 }  // namespace pumped_loop_test

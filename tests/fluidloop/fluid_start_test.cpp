@@ -16,6 +16,7 @@
 #include "runtime/control/flags.h"
 #include "runtime/control/model_blocks.h"
 #include "runtime/fluidloop/single_phase.h"
+#include "runtime/fluidloop/state_check.h"
 #include "runtime/fluidloop/two_phase.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/fluids/interface/property_messages.h"
@@ -398,10 +399,86 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadState,
                            return std::string(std::get<0>(info.param).what) + "_" + std::get<1>(info.param).what;
                          });
 
+// Single-phase networks whose flow has a way back and ones with a part that
+// hangs on the rest by one link (FLSTCK code 4): water nodes 10 to 40, wall
+// node 1 heating one of them.
+struct WayBackCase {
+  const char* what;
+  const char* links;
+  const char* heated;   // the fluid node wall node 1 heats
+  const char* node10;   // node 10's status
+  const char* node40;   // what node 40 gives besides its state
+  const char* refused;  // how the message goes on after "Link ", or "" when the network is accepted
+};
+
+void PrintTo(const WayBackCase& c, std::ostream* os) { *os << c.what; }
+
+constexpr const char* kRing = "link 10 20 0.01 GP=1\nlink 20 30 0.01 GP=1\nlink 30 10 0.01 GP=1\n";
+constexpr const char* kRingAndStub =
+    "link 10 20 0.01 GP=1\nlink 20 30 0.01 GP=1\nlink 30 10 0.01 GP=1\nlink 30 40 0.01 GP=1\n";
+constexpr const char* kChain = "link 10 20 0.01 GP=1\nlink 20 30 0.01 GP=1\nlink 30 40 0.01 GP=1\n";
+
+const WayBackCase kWayBackCases[] = {
+    {"HeatedRing", kRing, "20", "J", "", ""},
+    {"OpenChannel", kChain, "30", "R", "status=J", ""},
+    {"LoopWithoutItsReturn", kChain, "40", "J", "",
+     "1 alone joins the 3 fluid nodes 20 30 40 (Node 20 in main model, the link's end) to the rest of their group, "
+     "whose pressure Node 10 in main model holds."},
+    {"HeatedStubOnARing", kRingAndStub, "40", "J", "", "4 alone joins fluid node 40 (Node 40 in main model"},
+    {"UnheatedStubOnARing", kRingAndStub, "20", "J", "", ""},
+    {"StubEndingAtAReservoir", kRingAndStub, "40", "J", "status=J", ""},
+    {"CompliantStub", kRingAndStub, "40", "J", "CMP=1e-9", ""},
+    {"StubOnTwoLinks", "link 10 20 0.01 GP=1\nlink 20 30 0.01 GP=1\nlink 30 10 0.01 GP=1\nlink 30 40 0.01 GP=1\n"
+     "link 40 30 0.01 GP=1\n", "40", "J", "", ""},
+    {"RingShutByAClosedLink", "link 10 20 0.01 GP=1\nlink 20 30 0.01 GP=1\nlink 30 10 0.01 GP=0\n", "30", "J", "",
+     "1 alone joins the 2 fluid nodes 20 30 (Node 20 in main model, the link's end)"},
+};
+
+std::string way_back_model(const WayBackCase& c) {
+  const std::string state = " P=1e5 T=20 FLA=1e-4 FD=0.01 FL=0.1";
+  return std::string("model WAYS dystor=5000\nnode 1 T=20 C=20 QI=100\n") + "fluidnode 10 status=" + c.node10 +
+         state + "\nfluidnode 20" + state + "\nfluidnode 30" + state + "\nfluidnode 40" + state + " " + c.node40 +
+         "\nGL 1 " + c.heated + " 5\n" + c.links;
+}
+
+class WayBack : public ::testing::TestWithParam<WayBackCase> {};
+
+TEST_P(WayBack, SinglePhaseNetworksNeedOneForTheirFlow) {
+  const WayBackCase& c = GetParam();
+  TempDir dir;
+  load_description(way_back_model(c), dir);
+  FINITS(" ", 1);
+  fluid_run_constants();
+  std::vector<Message> msgs;
+  const int status = run_capturing([] { FLSTCK("FLTNTS", true); }, msgs);
+  if (*c.refused == '\0') {
+    EXPECT_EQ(status, 0);
+    for (const Message& m : msgs) ADD_FAILURE() << m.routine << ": " << m.text;
+    return;
+  }
+  EXPECT_EQ(status, 1);
+  ASSERT_FALSE(msgs.empty());
+  const Message& m = msgs.back();
+  EXPECT_EQ(m.routine, "FLSTCK");
+  EXPECT_EQ(m.code, 4);
+  EXPECT_EQ(m.text.rfind(std::string("FLTNTS: Fluid nodes whose flow cannot leaveLink ") + c.refused, 0), 0U)
+      << m.text;
+  for (const char* hint : {"status J or R", "mass source, compliance or volume change", "link back"})
+    EXPECT_NE(m.text.find(hint), std::string::npos) << hint << ": " << m.text;
+  // A two-phase loop may take such a part (its vapour or compliance may
+  // hold what comes in): FGENFI's check leaves it.
+  msgs.clear();
+  EXPECT_EQ(run_capturing([] { FLSTCK("FGENFI", false); }, msgs), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, WayBack, ::testing::ValuesIn(kWayBackCases), CaseName{});
+
 // A group whose only link to the fixed pressure is closed (GP 0) or
 // inactive is a group of its own: nodes 20 and 30, without a fixed node,
 // are refused unless the link between them is closed too, when each stands
-// alone and keeps its pressure.
+// alone and keeps its pressure. With the outlet fixed, node 20 hangs on it
+// by one link, a heated dead end whose flow has no way back: refused too
+// (code 4), where it used to heat without a flow to the end of the run.
 TEST(PressureReference, ClosedAndInactiveLinksSplitTheGroups) {
   struct Variant {
     const char* what;
@@ -417,7 +494,7 @@ TEST(PressureReference, ClosedAndInactiveLinksSplitTheGroups) {
          gar_fluidnodestatuses.set(3, "F");
        },
        0},
-      {"outlet fixed", [] { gar_massflowlinkfittinglosses(1) = 0.0; }, 0},
+      {"outlet fixed", [] { gar_massflowlinkfittinglosses(1) = 0.0; }, 1},
   };
   for (const Variant& v : variants) {
     TempDir dir;
@@ -443,8 +520,10 @@ TEST(PressureReference, ClosedAndInactiveLinksSplitTheGroups) {
 // A heated node whose flow area is 1e-30 m2 holds no water and passes
 // almost no flow: it follows its wall up to 109-120 C at 1 bar. The
 // single-phase solutions cannot boil it; they say so once, and the node
-// takes the vapour's quality and flow regime, so that its enthalpy, its
-// properties and its printed state agree. The explicit method's step is far
+// stays liquid, its enthalpy the liquid's at its temperature, so that its
+// printed temperature and enthalpy describe one state (taking it for steam
+// gave it a vapour's enthalpy, density and specific heat in a loop that
+// carries liquid). The explicit method's step is far
 // beyond what such a node can carry, and FGENFI's node has neither storage
 // nor a flow to take the wall's heat: the explicit method stops in its first
 // step on the node's runaway temperature, FGENFI once its step, shortened
@@ -490,7 +569,7 @@ TEST_P(TinyNode, LeavingItsPhaseIsReportedOnceAndRunawayStopsAtOnce) {
     return;
   }
   // One report of the node leaving its phase; beside it at most the
-  // property routines' own warnings of the steam it has become.
+  // property routines' own warnings of the hot liquid.
   std::vector<Message> phase;
   for (const Message& m : msgs) {
     EXPECT_EQ(m.severity, "WARNING") << m.routine << " " << m.text;
@@ -503,12 +582,13 @@ TEST_P(TinyNode, LeavingItsPhaseIsReportedOnceAndRunawayStopsAtOnce) {
   const std::int32_t node = FLAGS(flagw::NNODE) + 2;
   const double ts = XTEMPS(p, 2, node);
   EXPECT_GT(t, ts + 5.0);
-  EXPECT_EQ(gar_fluidnodevapourqualities(2), 1.0);
-  EXPECT_EQ(trim_right(gar_fluidnodeflowregimes(2)), "VAP");
-  // A vapour's enthalpy, above that of the saturated vapour.
-  EXPECT_GT(gar_fluidnodespecenthalpies(2), XENTHS(p, ts, 1.0, 2, node));
-  // The nodes that stay liquid are left as they were.
-  EXPECT_EQ(trim_right(gar_fluidnodeflowregimes(3)), "LIQ");
+  EXPECT_EQ(gar_fluidnodevapourqualities(2), 0.0);
+  EXPECT_EQ(trim_right(gar_fluidnodeflowregimes(2)), "LIQ");
+  // The liquid's enthalpy at the temperature printed beside it: below the
+  // saturated vapour's, and the temperature found from it is the node's.
+  const double h = gar_fluidnodespecenthalpies(2);
+  EXPECT_LT(h, XENTHS(p, ts, 1.0, 2, node));
+  EXPECT_NEAR(XTEMP(p, h, 0.0, 2, node), t, 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TinyNode,

@@ -4,6 +4,7 @@
 // steady states of an open water channel and a pumped loop solved by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <cmath>
 #include <functional>
@@ -158,6 +159,18 @@ constexpr const char* kChannel =
     "GL 1 20 10.0\n"
     "link 10 20 0.01 GP=0.6\nlink 20 30 0.01 GP=0.6\n";
 
+// The channel loaded for a run to END in steps of DTIMEI (at most 5 s),
+// with one output at its end.
+void load_channel(const TempDir& dir, double end, double dtimei) {
+  load_description(kChannel, dir);
+  FINITS(" ", 1);
+  fluid_run_constants();
+  GLOR.TIMEND = end;
+  GLOR.OUTINT = end;
+  GLOR.DTIMEI = dtimei;
+  GLOR.DTMAX = 5.0;
+}
+
 struct ChannelCase {
   const char* what;
   Routine routine;
@@ -174,13 +187,7 @@ class SinglePhaseChannel : public ::testing::TestWithParam<ChannelCase> {};
 TEST_P(SinglePhaseChannel, ReachesTheSteadyStateSolvedByHand) {
   const ChannelCase& c = GetParam();
   TempDir dir;
-  load_description(kChannel, dir);
-  FINITS(" ", 1);
-  fluid_run_constants();
-  GLOR.TIMEND = 400.0;
-  GLOR.OUTINT = 400.0;
-  GLOR.DTIMEI = c.dtimei;
-  GLOR.DTMAX = 5.0;
+  load_channel(dir, 400.0, c.dtimei);
   std::vector<Message> msgs;
   ASSERT_EQ(run(c.routine, msgs), 0);
   const double m1 = gar_massflowlinkflowrates(1), m2 = gar_massflowlinkflowrates(2);
@@ -248,6 +255,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, SinglePhasePumped,
                                            ChannelCase{"FLTMTS", &FLTMTS, 1.0}),
                          CaseName{});
 
+class SinglePhaseEnthalpy : public ::testing::TestWithParam<ChannelCase> {};
+
+// While the channel warms, the enthalpy the variables 2 block (and so the
+// outputs) sees after every step is the one of the temperature the step
+// ended with: the temperature found from it is the node's. (It was the
+// enthalpy of the step's start, a step behind.)
+TEST_P(SinglePhaseEnthalpy, IsThatOfTheTemperatureAfterEveryStep) {
+  const ChannelCase& c = GetParam();
+  TempDir dir;
+  load_channel(dir, 60.0, c.dtimei);
+  static double worst = 0.0, warmed = 0.0;
+  worst = warmed = 0.0;
+  ModelBlocks b = registered_model_blocks();
+  b.variables2 = [] {
+    for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) {
+      const double p = gar_fluidnodepressures(n), t = gar_fluidnodetemps(n);
+      worst = std::max(worst, std::abs(XTEMP(p, gar_fluidnodespecenthalpies(n), 0.0, 2, 0) - t));
+    }
+    warmed = gar_fluidnodetemps(2) - 20.0;
+  };
+  register_model_blocks(b);
+  std::vector<Message> msgs;
+  ASSERT_EQ(run(c.routine, msgs), 0);
+  EXPECT_GT(warmed, 0.1);  // a transient: the temperatures moved step by step
+  EXPECT_LT(worst, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SinglePhaseEnthalpy,
+                         ::testing::Values(ChannelCase{"FLTNTF", &FLTNTF, 1.0}, ChannelCase{"FLTNTS", &FLTNTS, 5.0},
+                                           ChannelCase{"FLTMTS", &FLTMTS, 5.0}),
+                         CaseName{});
+
 class SinglePhaseRejection : public ::testing::TestWithParam<ChannelCase> {};
 
 // Steps rejected on DTPMAX are solved again from their start: the volume that
@@ -290,14 +329,8 @@ class SinglePhaseDelayed : public ::testing::TestWithParam<ChannelCase> {};
 TEST_P(SinglePhaseDelayed, ReachesTheSameSteadyState) {
   const ChannelCase& c = GetParam();
   TempDir dir;
-  load_description(kChannel, dir);
-  FINITS(" ", 1);
-  fluid_run_constants();
+  load_channel(dir, 400.0, c.dtimei);
   assign_padded(GLOC.TIMELA.span(), "YES");
-  GLOR.TIMEND = 400.0;
-  GLOR.OUTINT = 400.0;
-  GLOR.DTIMEI = c.dtimei;
-  GLOR.DTMAX = 5.0;
   const std::int32_t real = FLAGS(flagw::NEXTREAL);
   std::vector<Message> msgs;
   ASSERT_EQ(run(c.routine, msgs), 0);

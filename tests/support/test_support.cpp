@@ -112,6 +112,12 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+double number_after(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return -1e300;
+  return std::stod(text.substr(at + key.size()));
+}
+
 std::string joined_lines(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += l + "\n";

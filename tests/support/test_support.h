@@ -90,4 +90,8 @@ std::vector<std::string> split_lines(const std::string& text);
 // The lines as printed: each followed by a newline.
 std::string joined_lines(const std::vector<std::string>& lines);
 
+// The number a model program printed right after KEY in TEXT (its first
+// occurrence); -1e300 when KEY is not there.
+double number_after(const std::string& text, const std::string& key);
+
 }  // namespace kalvir::test

@@ -35,6 +35,17 @@ inline constexpr std::size_t kFluidNameLength = 24;
 inline constexpr std::array<std::string_view, kFluidSlots> kFluidNames = {
     "AMMONIA", "WATER", "AIR", "AIRW", "R11", "R114", "R12", "R21", "R22", "R502"};
 
+// The absolute temperature (K) at which each fluid's liquid freezes, by slot,
+// where its liquid tables reach it: water at 0 deg C (273.15 K at one
+// atmosphere; the melting line moves by 0.0075 K per MPa) and ammonia at its
+// triple point (195.49 K, where its liquid tables begin). The refrigerants
+// freeze well below the lowest temperature of their liquid tables (R11
+// near 163 K, R114 near 180 K, R12, R21 and R22 lower still), where the
+// tables' own range warnings come first; the gases have no liquid. 0 for
+// those.
+inline constexpr std::array<double, kFluidSlots> kFreezingPoints = {195.49, 273.15, 0.0, 0.0, 0.0,
+                                                                    0.0,    0.0,    0.0, 0.0, 0.0};
+
 }  // namespace kalvir::fluids
 
 // Name of fluid slot IFL, blank-padded to 24 characters; all blanks for a
