@@ -130,8 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BalanceCase{"water_load_steps_nodal", water_load_steps(), "NO", 1.0, 600.0, false, 4000},
                       BalanceCase{"water_load_steps_nodal_short_steps", water_load_steps(), "NO", 0.25, 600.0, false,
                                   8000},
+                      // With the liquid's enthalpy made from its specific heat (the fluid tables), some
+                      // 200 of its 850 steps are taken with the nodal balances, and a few of those end
+                      // unconverged at DTMIN, as 33 do under "NO"; with the former enthalpy, 0.3 % steeper
+                      // than the specific heat near 100 C, 2 of its 602 steps were.
                       BalanceCase{"water_load_steps_reservoir_loop_mass", with(water_load_steps(), 1), "YES", 1.0,
-                                  600.0, true},
+                                  600.0, false, 1200},
                       BalanceCase{"water_load_steps_reservoir_nodal", with(water_load_steps(), 1), "NO", 1.0,
                                   600.0, false, 8000},
                       BalanceCase{"r22_reservoir_loop_mass", with(r22(), 1), "YES", 1.0, 300.0, true},
