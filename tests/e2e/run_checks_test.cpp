@@ -14,18 +14,24 @@
 // - Control constants that contradict themselves (DTMAX not positive, DTMIN
 //   above DTMAX, a negative NLOOP or RELXCA) are refused where the solution
 //   starts, naming the constant and its value.
-// - The same networks without the mistake run to their end with status 0
-//   and nothing on standard error.
+// - A value of the ACD file that is not a finite number (an edit outside
+//   the writer) ends the run naming the array or dataset, the value's
+//   place, the group and the file, whether it is read at the start (arrays,
+//   static fluxes) or first during the run (the time rows).
+// - The same networks and files without the mistake run to their end with
+//   status 0 and nothing on standard error.
 //
 // The table is the place for a further case of this kind: a row gives the
 // description, the routine, the ACD file's description, the exit status and
 // what standard error must name.
 #include <gtest/gtest.h>
+#include <hdf5.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -56,6 +62,13 @@ struct Case {
   // fails; none: standard error must be empty.
   std::vector<std::string> named;
   std::string acd = {};  // the ACD file's description (tools/acd_description.h)
+  // One value of the written ACD file overwritten in place, as a user's edit
+  // outside the writer (h5py) leaves it; none: the file as written.
+  struct Edit {
+    const char* dataset = nullptr;
+    std::vector<hsize_t> element;
+    double value = 0.0;
+  } edit = {};
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -148,6 +161,74 @@ const std::string kRing =
             {"link 10 20", cooled_conductor(2) + "link 10 20"},
             {"control NODES 1\n", "control NODES 3\n" + kCooledRun}});
 
+// Deep space and a shield in the main model, joined by a radiative
+// conductor; a board of three nodes with a radiative conductor of its own, a
+// curve POWER and a table GAIN; its ACD file holds a dataset of every kind
+// of real the run reads (the rows below spoil one value each).
+const std::string kShielded = R"(model CHECKS
+node 1 T=-20 status=B label=SPACE
+node 2 T=0 C=50 label=SHIELD
+GL 1 BOARD.1 0.5
+GR 1 2 0.1
+control NODES 2
+control TIMEND 3600
+control OUTINT 600
+control DTIMEI 10
+control NLOOP 100
+control RELXCA 0.01
+control TABS 273.15
+control STEFAN 5.670374419e-8
+control MLEVEL 0
+control MODEL 1
+control STEPCT 0
+control LOOPCT 0
+submodel BOARD
+node 1 T=20 C=100 label=BOARD
+node 2 T=20 C=100 label=BOARD
+node 3 T=20 C=100 label=BOARD
+GL 1 2 1.0
+GL 2 3 1.0
+GR 1 3 0.2
+curve POWER 0 1 1800 5 3600 2
+table GAIN 0 10 0 1 1 2 3 4 dims=2x2
+)";
+
+// Every dataset of reals the run reads: the main group's conductor by
+// wavelength band (two bands, two times); the board's static and periodic
+// solar flux, its conductor over the period, its curve and its table.
+const std::string kShieldedAcd = R"(case 4
+times 0 3600
+wavebands 0 5e-6 1
+conductor - 1 - 2 0.1 0.1 0.1 0.1
+submodel BOARD
+case 2
+period 3600
+times 0 1800 3600
+static 1 0 0 0 0.5
+solar 2 1 2 1
+conductor - 1 - 3 0.2 0.3 0.2
+curve POWER 0 1 1800 5 3600 2
+table GAIN 2 2 0 10 0 1 1 2 3 4
+end
+)";
+
+// Overwrites element AT of the dataset PATH of FILE with VALUE.
+void overwrite(const fs::path& file, const std::string& path, const std::vector<hsize_t>& at, double value) {
+  const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  ASSERT_GE(f, 0) << file;
+  const hid_t d = H5Dopen2(f, path.c_str(), H5P_DEFAULT);
+  ASSERT_GE(d, 0) << path;
+  const hid_t space = H5Dget_space(d);
+  EXPECT_GE(H5Sselect_elements(space, H5S_SELECT_SET, 1, at.data()), 0) << path;
+  const hsize_t one = 1;
+  const hid_t memory = H5Screate_simple(1, &one, nullptr);
+  EXPECT_GE(H5Dwrite(d, H5T_NATIVE_DOUBLE, memory, space, H5P_DEFAULT, &value), 0) << path;
+  H5Sclose(memory);
+  H5Sclose(space);
+  H5Dclose(d);
+  EXPECT_GE(H5Fclose(f), 0);
+}
+
 // DESCRIPTION with control constant NAME at VALUE.
 std::string with_control(const std::string& description, const std::string& name, const std::string& value) {
   const std::string line = "control " + name + " ";
@@ -225,19 +306,73 @@ std::vector<Case> cases() {
       rows.push_back({settings[s].name + " " + settings[s].value + " " + routine,
                       with_control(*description, settings[s].name, settings[s].value), routine, 1,
                       {settings[s].named}});
+
+  // Values of the ACD file that are not finite numbers, read at the start
+  // (arrays, static fluxes) or first during the run (the time rows): each
+  // names the array or dataset, the value's place, the group and the file.
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const char* const arrays = "/Submodels/BOARD/ModelData/Arrays/ArrayData";
+  const std::string not_used = "  (acda)UpdateArrayPointers, 1 time:";
+  const std::string group = "Group: /Submodels/BOARD/ModelData/Arrays (model CHECKS:BOARD)";
+  struct Spoilt {
+    const char* what;
+    Case::Edit edit;
+    std::vector<std::string> named;
+  };
+  // ArrayData holds POWER's six values, then GAIN's four values and its two
+  // breakpoints of each dimension.
+  const Spoilt spoilt[] = {
+      {"NaN ordinate of a curve", {arrays, {3}, kNaN},
+       {not_used, "ACD array holds a value that is not a finite number and is not used", "Point 2 ordinate is nan",
+        "Array: POWER", group, "ACD file: CHECKS.acd"}},
+      {"NaN abscissa of a curve", {arrays, {4}, kNaN},
+       {not_used, "Point 3 abscissa is nan", "Array: POWER", group, "ACD file: CHECKS.acd"}},
+      {"infinite value of a table", {arrays, {8}, -kInf},
+       {not_used, "Table value (2, 1) is -inf", "Array: GAIN", group, "ACD file: CHECKS.acd"}},
+      {"infinite breakpoint of a table", {arrays, {11}, kInf},
+       {not_used, "Breakpoint 2 of dimension 1 is inf", "Array: GAIN", group, "ACD file: CHECKS.acd"}},
+      {"infinite static solar flux", {"/Submodels/BOARD/ModelData/Static/SolarFluxes", {0}, kInf},
+       {"kalvir: run failed in (acds)staticloadtree", "Invalid ACD data",
+        "value 1 (node 1 of sub-model CHECKS:BOARD) is inf, not a finite number",
+        "Item: /Submodels/BOARD/ModelData/Static/SolarFluxes", "ACD file: CHECKS.acd"}},
+      {"NaN time-dependent solar flux", {"/Submodels/BOARD/ModelData/TimeDependent/SolarFluxes/Values", {1, 0}, kNaN},
+       {"kalvir: run failed in (acds)Load2DDatasetRowDble", "Invalid ACD data",
+        "value at time 1800 (row 2) of node 2 of sub-model CHECKS:BOARD (column 1) is nan",
+        "Item: /Submodels/BOARD/ModelData/TimeDependent/SolarFluxes/Values", "ACD file: CHECKS.acd"}},
+      {"NaN radiative conductor late in the period",
+       {"/Submodels/BOARD/ModelData/TimeDependent/RadiativeConductors/Values", {2, 0}, kNaN},
+       {"kalvir: run failed in (acds)Load2DDatasetRowDble",
+        "value at time 3600 (row 3) of conductor 1 (node 1 of sub-model CHECKS:BOARD to node 3 of sub-model "
+        "CHECKS:BOARD) is nan",
+        "Item: /Submodels/BOARD/ModelData/TimeDependent/RadiativeConductors/Values", "ACD file: CHECKS.acd"}},
+      {"infinite radiative conductor of a band", {"/ModelData/TimeDependent/RadiativeConductors/Values", {1, 0, 1}, kInf},
+       {"kalvir: run failed in (acds)Load3DTdDatasetRowDble",
+        "value at time 3600 (row 2) of conductor 1 (node 1 of sub-model CHECKS to node 2 of sub-model CHECKS), band 2 "
+        "is inf",
+        "Item: /ModelData/TimeDependent/RadiativeConductors/Values", "ACD file: CHECKS.acd"}},
+  };
+  rows.push_back({"ACD file as written SLCRNC", kShielded, "SLCRNC", 0, {}, kShieldedAcd});
+  for (const Spoilt& v : spoilt)
+    rows.push_back({std::string(v.what) + " SLCRNC", kShielded, "SLCRNC", 1, v.named, kShieldedAcd, v.edit});
   return rows;
 }
 
 // Writes the inputs of C into DIR and runs the program there.
 // SHELL_PREFIX runs before the program in its shell (a resource limit).
 CommandResult run_case(const Case& c, const fs::path& dir, const std::string& shell_prefix = "") {
-  std::istringstream in(c.description + "character METHOD " + c.routine + "\n");
+  // METHOD is a constant of the main model: before its first submodel.
+  std::string text = c.description;
+  const std::size_t submodel = text.find("\nsubmodel ");
+  text.insert(submodel == std::string::npos ? text.size() : submodel + 1, "character METHOD " + c.routine + "\n");
+  std::istringstream in(text);
   const kalvir::mdbw::Model model = kalvir::mdbw::read_description(in);
   EXPECT_TRUE(kalvir::mdbw::build_mdb(model).save((dir / "CHECKS.MDB").string()));
   std::ofstream(dir / std::string(checks::kSizesFile))
       << kalvir::mdbw::sizes_file_text(model.name, kalvir::mdbw::model_sizes(model));
   std::istringstream acd(c.acd);
   kalvir::acd::write_acd_file(dir / "CHECKS.acd", kalvir::acd::read_description(acd));
+  if (c.edit.dataset != nullptr) overwrite(dir / "CHECKS.acd", c.edit.dataset, c.edit.element, c.edit.value);
   return kalvir::test::run_command(dir, shell_prefix + "timeout 300 '" KALVIR_CHECKS_PROGRAM "'");
 }
 
@@ -253,10 +388,16 @@ TEST_P(RunChecks, RunEndsWithItsStatusNamingWhatIsWrong) {
     EXPECT_EQ(run.err, "");
     return;
   }
-  if (c.status != 0) {
+  // A routine's own failure names it; an input's names what it read.
+  if (c.status != 0 && c.edit.dataset == nullptr) {
     EXPECT_NE(run.err.find(c.routine + ": "), std::string::npos) << run.err;
   }
-  for (const std::string& text : c.named) EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+  std::size_t at = 0;  // the texts come in their order
+  for (const std::string& text : c.named) {
+    const std::size_t found = run.err.find(text, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << text << "\n" << run.err;
+    at = found + text.size();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunChecks, ::testing::ValuesIn(cases()), CaseName());
