@@ -441,10 +441,10 @@ long nodal_steps_told(const std::string& err) {
 // run takes those with the nodal balances and says so on standard error.
 // Its 100 s means then follow the model within 5 % at steps short enough
 // for the surge (0.1 s on the ammonia ring with a reservoir); at steps of
-// 1 s they stray there by up to 15 % of the heat in as the ring changes its
-// pattern of surging at 450 s (the guide gives these figures), where the
-// nodal balances need steps of 0.1 s as well. Every run closes its energy
-// balance.
+// 1 s they stray there by up to 14 % of the heat in over 700 s (17 % over
+// the guide's 1500 s), once the ring has changed its pattern of surging at
+// 395 s where the model does at 565 s; the nodal balances need steps of
+// 0.1 s there as well. Every run closes its energy balance.
 class RingAgainstLumpedModel : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(RingAgainstLumpedModel, HeatOutFollowsTheModelUnderBothSettings) {
