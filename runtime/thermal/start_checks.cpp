@@ -18,6 +18,7 @@
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/thermal/network_sums.h"
+#include "runtime/thermal/solution_frame.h"
 
 namespace kalvir::thermal {
 namespace {
@@ -361,6 +362,9 @@ void require_sound_values_after_change(std::string_view routine) {
   check_nodes(refusals, kThermalConditions, 1, FLAGS(flagw::NNODE), false);
   check_conductors(refusals);
   refusals.end_run_if_any();
+  // A node made D brings its capacitance in, which the start looked at only
+  // for the nodes that were D then.
+  require_sound_capacitances(routine);
   warn_unset_heat_loads(routine);
 }
 

@@ -266,6 +266,9 @@ std::vector<Case> cases() {
                also(brought, {"Temperature not set", "Node 3 in main model"}));
   each(followers, "node made D without capacitance", edited(kPlate, {{"T=40 C=100 status=X", "T=40 C=U status=X"}}),
        1, also(brought, {"Capacitance not set", "Node 3 in main model"}));
+  each_thermal("node made D with negative capacitance",
+               edited(kPlate, {{"T=40 C=100 status=X", "T=40 C=-100 status=X"}}), 1,
+               {"Capacitance is negative or not finite", "Node 3 in main model"});
   each_thermal("conductor switched on without value", edited(kSwitched, {{"GL 1 3 2.0 act=I", "GL 1 3 U act=I"}}), 1,
                also(brought, {"Conductor value not set", "GL(1,3)"}));
   each_thermal("node made D with its values", kPlate, 0, {});
