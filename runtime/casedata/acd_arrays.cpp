@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <array>
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "runtime/control/run_end.h"
 #include "runtime/modeldata/array_interp.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/format.h"
 #include "runtime/platform/units.h"
 
 namespace {
@@ -333,11 +333,7 @@ std::string form_name(std::int32_t form) {
   }
 }
 
-std::string number_text(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", v);
-  return text;
-}
+std::string number_text(double v) { return kalvir::platform::number_text(v, 10); }
 
 // The Arrays groups below GROUP that hold arrays and that the load did not
 // read (READ): groups of submodels the model does not have, or has at

@@ -4,10 +4,10 @@
 #include <hdf5.h>
 
 #include <cmath>
-#include <cstdio>
 
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
+#include "runtime/platform/format.h"
 
 namespace kalvir::acd {
 
@@ -142,9 +142,7 @@ void Checker::read_member(hid_t dataset, const char* member, std::size_t width, 
 std::string Checker::value_text(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", v);
-  return text;
+  return platform::number_text(v, 10);
 }
 
 void Checker::ascending(std::span<const double> values, const std::string& item) const {

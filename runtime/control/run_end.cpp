@@ -119,15 +119,9 @@ void write_block(const std::string& block) {
   std::fflush(stderr);
 }
 
-std::vector<WarningTally>& warning_tallies() {
-  static std::vector<WarningTally> list;
-  return list;
-}
-
 // The warnings noted so far under HEADING, or nothing; taken out whole, so
 // that a later run in the same process starts without them.
 std::string warning_list(std::string_view heading = "warnings:") {
-  for (const WarningTally tally : warning_tallies()) tally();
   RunFailures warnings = std::exchange(run_warnings(), RunFailures{});
   return warnings.empty() ? std::string() : failure_list(warnings, heading);
 }
@@ -207,11 +201,6 @@ void note_run_warning(std::string_view routine, std::string_view text) {
 
 void note_run_warning(std::string_view routine, std::string_view text, std::int64_t times) {
   if (times > 0) run_warnings().add(routine, text, current_place(), times);
-}
-
-void register_warning_tally(WarningTally tally) {
-  std::vector<WarningTally>& list = warning_tallies();
-  if (std::find(list.begin(), list.end(), tally) == list.end()) list.push_back(tally);
 }
 
 bool note_output_failure(int unit, std::string_view name, int status) {

@@ -32,14 +32,8 @@ void note_run_failure(std::string_view routine, std::string_view text);
 // run, after any failures, and the exit status is left as it is.
 void note_run_warning(std::string_view routine, std::string_view text);
 // The same warning come TIMES more times (a count kept by the subsystem that
-// warns, see register_warning_tally).
+// warns, see counted_warnings.h).
 void note_run_warning(std::string_view routine, std::string_view text, std::int64_t times);
-// A subsystem that counts a warning it writes once (one that could come at
-// every call of every step) registers its tally: run just before the run's
-// warnings are listed (SUCCES, FAILUR), it adds with note_run_warning the
-// counts kept since it last ran. Registering it again changes nothing.
-using WarningTally = void (*)();
-void register_warning_tally(WarningTally tally);
 // Forgets the failures and warnings noted so far: a run starts without any.
 void forget_run_failures();
 

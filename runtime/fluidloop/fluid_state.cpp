@@ -17,9 +17,10 @@
 #include "runtime/fluids/library/table_engine.h"
 #include "runtime/modeldata/state_descriptors.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/format.h"
 
 using namespace kalvir;
-using kalvir::fluidloop::number_text;
+using kalvir::platform::number_text;
 
 namespace {
 

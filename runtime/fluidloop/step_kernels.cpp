@@ -21,10 +21,12 @@
 #include "runtime/fluids/interface/property_messages.h"
 #include "runtime/modeldata/fpcs.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/format.h"
 #include "runtime/thermal/network_sums.h"
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
+using platform::number_text;
 using thermal::kTiny;
 using thermal::kTinySingle;
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <string>
 #include <string_view>
 
 #include "runtime/control/control_constants.h"
@@ -205,13 +203,3 @@ void MFCHK(std::int32_t LINK, double MINFLO, double NEW, double OLD) {
     GLOI.NRLXMC = LINK;
   }
 }
-
-namespace kalvir::fluidloop {
-
-std::string number_text(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
-}
-
-}  // namespace kalvir::fluidloop

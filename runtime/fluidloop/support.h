@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "runtime/control/flags.h"
@@ -55,10 +54,6 @@ inline std::string_view flow_regime(double quality) {
   if (std::abs(1.0 - quality) < 1.0e-37) return "VAP";
   return "HEM";
 }
-// A number in six significant digits, as short as it goes ("20", "2e+05"):
-// how the fluid-loop warnings on standard error give a user's values.
-std::string number_text(double v);
-
 // Fluid nodes of status J or R hold their pressure.
 inline bool fixed_pressure(std::int32_t n) {
   const char c = gar_fluidnodestatuses(n)[0];

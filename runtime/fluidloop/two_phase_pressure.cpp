@@ -18,12 +18,15 @@ namespace {
 
 std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k - 1); }
 
-// The density at the new enthalpy less its pressure-proportional part.
-double rho_star(const PressureStep& s, std::int32_t n) {
+// The density at the new enthalpy less its pressure-proportional part, at
+// pressure slope DRHO_DP (the node's own, or 0 where the rows hold no
+// pressure storage).
+double rho_star(const PressureStep& s, std::int32_t n, double drho_dp) {
   const std::size_t k = ix(n);
   return s.props.rho[k] + s.props.drho_dh[k] * (s.enthalpy[k] - gar_fluidnodespecenthalpies(n)) -
-         gar_fluidnodepressures(n) * s.props.drho_dp[k];
+         gar_fluidnodepressures(n) * drho_dp;
 }
+double rho_star(const PressureStep& s, std::int32_t n) { return rho_star(s, n, s.props.drho_dp[ix(n)]); }
 
 // The density at the solved pressure and enthalpy.
 double rho_new(const PressureStep& s, std::int32_t n) {
@@ -136,10 +139,9 @@ Storage node_storage(const PressureStep& s, std::int32_t n) {
     return {diag, diag * s.start.pressure[k] - rho * dvdt};
   }
   const double drho_dp = s.quasi_steady ? 0.0 : s.props.drho_dp[k];
-  const double at_enthalpy = rho + s.props.drho_dh[k] * (s.enthalpy[k] - gar_fluidnodespecenthalpies(n)) -
-                             drho_dp * gar_fluidnodepressures(n);
   return {(drho_dp + comp * rho) * vol / s.dt,
-          (step_volume(s, n) * s.start.properties.rho[k] - vol * at_enthalpy + comp * rho * vol * gar_fluidnodepressures(n)) /
+          (step_volume(s, n) * s.start.properties.rho[k] - vol * rho_star(s, n, drho_dp) +
+           comp * rho * vol * gar_fluidnodepressures(n)) /
                   s.dt -
               rho * dvdt};
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 #include <string_view>
 
@@ -14,6 +13,7 @@
 #include "runtime/modeldata/interp_kernels.h"
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/format.h"
 
 namespace {
 
@@ -72,11 +72,7 @@ CurveChecks& curve_checks() {
   return c;
 }
 
-std::string number_text(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", v);
-  return text;
-}
+std::string number_text(double v) { return kalvir::platform::number_text(v, 10); }
 
 // ROUTINE's message TEXT with the array named on a line of its own. A
 // warning comes at every lookup of a run that reads the array there (a load

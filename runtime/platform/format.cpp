@@ -1098,4 +1098,10 @@ int read_real_field(std::string_view field, int d, double& value, bool blank_zer
   return 0;
 }
 
+std::string number_text(double v, int significant, bool capital) {
+  std::array<char, 40> text{};
+  std::snprintf(text.data(), text.size(), capital ? "%.*G" : "%.*g", significant, v);
+  return text.data();
+}
+
 }  // namespace kalvir::platform

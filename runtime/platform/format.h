@@ -122,4 +122,8 @@ std::string edit_g(double v, int w, int d, int e = 0, int scale = 0);
 int read_int_field(std::string_view field, std::int64_t& value, bool blank_zero);
 int read_real_field(std::string_view field, int d, double& value, bool blank_zero);
 
+// V in SIGNIFICANT digits, as short as it goes ("20", "2e+05"; "2E+05" and
+// "NAN" with CAPITAL): how messages give a user's numbers.
+std::string number_text(double v, int significant = 6, bool capital = false);
+
 }  // namespace kalvir::platform

@@ -116,7 +116,7 @@ double gear_error_estimate(const GearWork& w) {
   return err / ((GLOR.TIMEN - w.time(w.r - w.k)) * w.beta);
 }
 
-bool GearWork::find_diffusion_nodes() {
+void GearWork::find_diffusion_nodes() {
   previous_diffusion.swap(diffusion);
   diffusion.clear();
   joined.clear();
@@ -129,8 +129,8 @@ bool GearWork::find_diffusion_nodes() {
   }
   // The run's first list has no history to repair.
   if (started && !joined.empty()) adopt_joined_nodes(*this);
-  return !joined.empty();
 }
+
 void run_gear(std::string_view name, void (*step_loop)(GearWork&)) {
   SolutionFrame frame(method_row(name));
   const std::int32_t nnode = FLAGS(flagw::NNODE);

@@ -9,14 +9,15 @@
 //
 // Gear steps are not cut at output times: an output time inside an accepted
 // step is served from temperatures interpolated to it (every node's, a
-// boundary node's too), and the step's own state is restored afterwards. The model blocks see TIMEM at the end of the
-// step (or at the output time), where the formula stands.
+// boundary node's too), and the step's own state is restored afterwards.
+// The model blocks see TIMEM at the end of the step (or at the output
+// time), where the formula stands.
 //
 // A converged step is accepted when its local truncation estimate (the move
 // from the prediction times the order's error constant, largest over the
-// nodes with capacitance) is within 10 x RELXCA; otherwise it is retried with the
-// step that brings the estimate to RELXCA, and the order selection aims
-// each step at RELXCA. The estimate is in kelvin, as the corrector's
+// nodes with capacitance) is within 10 x RELXCA; otherwise it is retried
+// with the step that brings the estimate to RELXCA, and the order selection
+// aims each step at RELXCA. The estimate is in kelvin, as the corrector's
 // convergence test against the same RELXCA is. Taken relative to each
 // node's absolute temperature instead, RELXCA 1.0E-4 to 1.0E-6 let a step
 // of a plate near 300 K carry tens of millikelvin: its steps stayed at DTMAX
@@ -115,9 +116,8 @@ struct GearWork {
 
   // Fills diffusion with the nodes of status D. A node among them that was
   // not before (made D during the run) goes into joined, and once the
-  // history has begun its slots are made its own (adopt_joined_nodes);
-  // true when there was one.
-  bool find_diffusion_nodes();
+  // history has begun its slots are made its own (adopt_joined_nodes).
+  void find_diffusion_nodes();
   // The diffusion nodes before the last find_diffusion_nodes, and those
   // that joined then; sized once.
   std::vector<std::int32_t> previous_diffusion, joined;

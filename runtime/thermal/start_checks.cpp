@@ -1,9 +1,9 @@
+#include "runtime/platform/format.h"
 #include "runtime/thermal/start_checks.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <span>
 #include <string>
@@ -32,11 +32,7 @@ constexpr std::int64_t kMostNamed = 20;
 // Nodes of a floating group listed by name.
 constexpr std::size_t kMostListed = 10;
 
-std::string number_text(double v) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.6G", v);
-  return text.data();
-}
+std::string number_text(double v) { return platform::number_text(v, 6, true); }
 
 bool in_network(char status) noexcept { return status == 'D' || status == 'B'; }
 

@@ -41,13 +41,10 @@ double radiating(double q, double gr, double sink) {
 std::string example(const std::string& name) { return kalvir::test::read_file(kExample + name); }
 
 // The example's description with each FROM replaced by its TO.
-std::string edited(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
-  for (const auto& [from, to] : edits) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-  }
-  return text;
+std::string edited(const std::string& text, const kalvir::test::TextEdits& edits) {
+  std::string out = kalvir::test::edited(text, edits);
+  EXPECT_FALSE(out.empty()) << "an edit's first text is not in the example";
+  return out;
 }
 
 // Writes the bay's inputs (and the case file, when given) into DIR and runs

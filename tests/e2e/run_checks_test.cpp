@@ -75,16 +75,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 const std::vector<std::string> kThermalRoutines{"SLCRNC", "SLFRWD", "SLFWBK", "SLGEAR", "SLGRDJ", "SLMODE"};
 
-// TEXT with each edit's first text replaced by its second; a first text that
-// is not there is a fault of the test, reported by the empty result.
-std::string edited(std::string text, std::initializer_list<std::pair<std::string, std::string>> edits) {
-  for (const auto& [from, to] : edits) {
-    const std::size_t at = text.find(from);
-    if (at == std::string::npos) return {};
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
+using kalvir::test::edited;
 
 // The constants of a run of 100 s, beside the plain ones (TABS 273.15 and the
 // print's) that the fluid loop's description of fluid_model.h ends with.

@@ -39,18 +39,8 @@ using kalvir::test::CommandResult;
 
 enum class Program { Box, Loop, Ring };
 
-using Edits = std::vector<std::pair<std::string, std::string>>;
-
-// TEXT with each edit's first text replaced by its second; a first text that
-// is not there is a fault of the test, reported by the empty result.
-std::string edited(std::string text, const Edits& edits) {
-  for (const auto& [from, to] : edits) {
-    const std::size_t at = text.find(from);
-    if (at == std::string::npos) return {};
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
+using Edits = kalvir::test::TextEdits;
+using kalvir::test::edited;
 
 // The box's description with METHOD as its final transient's routine.
 std::string box_with_method(const std::string& method) {

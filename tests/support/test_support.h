@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kalvir::test {
@@ -93,5 +94,11 @@ std::string joined_lines(const std::vector<std::string>& lines);
 // The number a model program printed right after KEY in TEXT (its first
 // occurrence); -1e300 when KEY is not there.
 double number_after(const std::string& text, const std::string& key);
+
+// TEXT with the first occurrence of each edit's first text replaced by its
+// second, in order; empty when a first text is not there (a fault of the
+// test, which the run of the empty text then shows).
+using TextEdits = std::vector<std::pair<std::string, std::string>>;
+std::string edited(std::string text, const TextEdits& edits);
 
 }  // namespace kalvir::test
