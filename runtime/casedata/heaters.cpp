@@ -122,19 +122,19 @@ constexpr std::int32_t kDefinePowerUnreadable = 24;
 constexpr std::int32_t kDefineMeasuredUnreadable = 25;
 
 // "<what> node number string cannot be read: <fault>@Defining a Heater.@
-// String: <spec>@" for a SPEC that the node-group lookup could not read, or
+// String: <node_string>@" for a NODE_STRING that the node-group lookup could not read, or
 // nothing when it could (it then selected no node).
-std::optional<std::string> unreadable_text(std::string_view what, std::string_view spec, std::int32_t model) {
+std::optional<std::string> unreadable_text(std::string_view what, std::string_view node_string, std::int32_t model) {
   std::string fault;
-  node_group_elements(trim_right(spec), model, &fault);
+  node_group_elements(trim_right(node_string), model, &fault);
   if (fault.empty()) return std::nullopt;
   return std::string(what) + " node number string cannot be read: " + fault + "@" + std::string(kDefining) +
-         "String: " + std::string(trim_right(spec)) + "@";
+         "String: " + std::string(trim_right(node_string)) + "@";
 }
 
 // The information of code 7: the first boundary node among NODES (and how
 // many more there are) and the string that selected them.
-std::string boundary_text(std::string_view spec, const std::vector<std::int32_t>& nodes) {
+std::string boundary_text(std::string_view node_string, const std::vector<std::int32_t>& nodes) {
   std::int32_t first = 0;
   std::int64_t count = 0;
   for (const std::int32_t n : nodes)
@@ -142,14 +142,14 @@ std::string boundary_text(std::string_view spec, const std::vector<std::int32_t>
   std::string text = "Boundary node " + std::to_string(gar_thermalnodenums(first)) + " of sub-model " +
                      submodel_path(NDSSMD(first));
   if (count > 1) text += " and " + std::to_string(count - 1) + " more";
-  return text + "<NL>String: " + std::string(trim_right(spec));
+  return text + "<NL>String: " + std::string(trim_right(node_string));
 }
 
-// The first element of the '#' node group SPEC that selects none of NODES
+// The first element of the '#' node group NODE_STRING that selects none of NODES
 // (the thermal nodes the whole group resolved to); none for a label form.
-std::optional<NodeGroupElement> unselecting_element(std::string_view spec, std::int32_t model,
+std::optional<NodeGroupElement> unselecting_element(std::string_view node_string, std::int32_t model,
                                                     const std::vector<std::int32_t>& nodes) {
-  for (NodeGroupElement& e : node_group_elements(trim_right(spec), model)) {
+  for (NodeGroupElement& e : node_group_elements(trim_right(node_string), model)) {
     const bool selects = std::any_of(nodes.begin(), nodes.end(), [&](std::int32_t n) {
       const std::int32_t number = gar_thermalnodenums(n);
       return NDSSMD(n) == e.submodel && e.low <= number && number <= e.high;
@@ -159,11 +159,11 @@ std::optional<NodeGroupElement> unselecting_element(std::string_view spec, std::
   return std::nullopt;
 }
 
-// "<what> node number string element selects no node ..." for element E of SPEC.
-std::string element_text(std::string_view what, std::string_view spec, const NodeGroupElement& e,
+// "<what> node number string element selects no node ..." for element E of NODE_STRING.
+std::string element_text(std::string_view what, std::string_view node_string, const NodeGroupElement& e,
                          std::string_view info) {
   return std::string(what) + " node number string element selects no node.@" + std::string(kDefining) +
-         "String: " + std::string(trim_right(spec)) + "<NL>Element: " + e.text + " (sub-model " +
+         "String: " + std::string(trim_right(node_string)) + "<NL>Element: " + e.text + " (sub-model " +
          submodel_path(e.submodel) + ")<NL>" + std::string(info) + "@";
 }
 

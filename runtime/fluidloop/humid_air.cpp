@@ -103,16 +103,16 @@ void WVMCON(std::int32_t FORM, const HumidVectors& V) {
       inflow += up * m;
       if (junction) outflow += m;
     }
-    const double ms = gar_fluidnodemassflowsources(n), xs = gar_fluidnodemasssourcespechumidities(n);
+    const double ms = gar_fluidnodemassflowsources(n), source_ratio = gar_fluidnodemasssourcespechumidities(n);
     if (junction) {
       if (ms > 0.0) {
         outflow -= ms;
-        inflow += ms * xs / (xs + 1.0);
+        inflow += ms * source_ratio / (source_ratio + 1.0);
       }
     } else if (ms <= 0.0) {
       outflow += std::abs(ms);
     } else {
-      inflow += ms * xs / (xs + 1.0);
+      inflow += ms * source_ratio / (source_ratio + 1.0);
     }
     inflow -= at(V.rates, n) + gar_fluidnodewatervapoursinkrates(n);
     const double rho = at(V.rho, n);
@@ -132,7 +132,7 @@ void WVMCON(std::int32_t FORM, const HumidVectors& V) {
     const double p = gar_fluidnodepressures(n) + GLOR.PABS;
     const double ps = psy::saturation_pressure_liquid(gar_fluidnodetemps(n) + GLOR.TABS);
     if (walls && humid_node(n) && ps < p) {
-      const double xs = psy::humidity_ratio(ps, p), ws = xs / (1.0 + xs);
+      const double saturated_ratio = psy::humidity_ratio(ps, p), ws = saturated_ratio / (1.0 + saturated_ratio);
       if (w > ws) {
         at(V.mist, n) = (gathered - ws * held) / dt;
         w = ws;
