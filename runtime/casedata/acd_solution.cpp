@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <numeric>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "runtime/casedata/acd_check.h"
 #include "runtime/casedata/acd_model_tree.h"
+#include "runtime/casedata/orbit_arcs.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
@@ -87,6 +90,14 @@ void read_arcs(hid_t mission, ModelNode& node) {
     // The first orbit repeats through the arc, so it must have a length.
     if (!(a[0] <= a[1] && a[1] < a[2])) check.bad_data("arc times not in the order start <= startFirst < endFirst", arc);
   }
+  for (std::size_t i = 1; i < n; ++i) {
+    const double end = node.arcs[4 * (i - 1) + 3], start = node.arcs[4 * i];
+    if (!arc_follows(end, start))
+      check.bad_data("arc " + std::to_string(i + 1) + " starts at " + acd::Checker::value_text(start) + ", before arc " +
+                         std::to_string(i) + " ends at " + acd::Checker::value_text(end) +
+                         ": the arcs must follow one another in time",
+                     item + " records " + std::to_string(i) + " and " + std::to_string(i + 1));
+  }
 }
 
 void read_wavebands(hid_t mission, ModelNode& node) {
@@ -134,15 +145,53 @@ std::int32_t GetModelReference(std::int32_t MODELNUMBER, std::string_view PATH) 
   return isub;
 }
 
+// The first entry (counted from 0) that repeats an earlier one, and that
+// earlier one; entries below 1 (nothing the loads write) are passed over.
+struct Repeat {
+  std::size_t first = 0, again = 0;
+};
+std::optional<Repeat> first_repeat(std::span<const std::int32_t> entries) {
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return entries[a] < entries[b]; });
+  std::optional<Repeat> found;
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const std::size_t a = order[k - 1], b = order[k];
+    // Equal entries sort by position, so a run's first two are its earliest pair.
+    if (entries[a] < 1 || entries[a] != entries[b] || (k >= 2 && entries[order[k - 2]] == entries[a])) continue;
+    if (!found || b < found->again) found = Repeat{a, b};
+  }
+  return found;
+}
+
 std::int32_t thermal_nodes() {
   return static_cast<std::int32_t>(std::min<std::int64_t>(gfl_getnumthermalnodes(), gar_thermalnodetemps.size()));
+}
+
+// A boundary node keeps its temperature, whatever heat reaches it: a flux the
+// file gives one has no effect while it stays a boundary node. Said once per
+// dataset, naming the first such node.
+void warn_boundary_nodes(std::span<const std::int32_t> map, const std::string& item) {
+  const std::int32_t nnode = thermal_nodes();
+  const auto boundary = [nnode](std::int32_t i) {
+    return i >= 1 && i <= nnode && gar_thermalnodestatuses(i)[0] == 'B';
+  };
+  const auto first = std::find_if(map.begin(), map.end(), boundary);
+  if (first == map.end()) return;
+  const auto more = std::count_if(first + 1, map.end(), boundary);
+  std::string text = "Heat flux of a boundary node has no effect: the node keeps its temperature@Boundary " +
+                     node_text(*first);
+  if (more > 0) text += " and " + std::to_string(more) + " more";
+  text += "@Dataset: " + item + "<NL>ACD file: " + std::string(acd_file_name()) + "@";
+  SETERX(text, 2, 5, "(acds)createnodemap");
+  note_run_warning("(acds)createnodemap", text);
 }
 
 // Internal node indices of the first COUNT numbers of DATASET. Heat fluxes
 // exist for thermal nodes only: a fluid node is reported and its entry is 0
 // (skipped by the loads). A number the model does not have is a failure (the
 // flux is lost, and the run, which goes on, ends with status 1); its entry
-// is 0 too.
+// is 0 too. A node listed twice ends the run; a boundary node is warned of.
 std::vector<std::int32_t> createnodemap(hid_t location, const ModelNode& node, const std::string& dataset,
                                         std::int32_t count, std::int32_t model, const NodeNumberIndex& numbers_index) {
   const acd::Checker& check = checker();
@@ -168,6 +217,14 @@ std::vector<std::int32_t> createnodemap(hid_t location, const ModelNode& node, c
       entry = 0;
     }
   }
+  // The loads write a listed node's entries one after the other, so a node
+  // listed twice would keep only its last value.
+  if (const auto twice = first_repeat(numbers))
+    check.bad_data(node_text(numbers[twice->again]) + " listed twice (entries " +
+                       std::to_string(twice->first + 1) + " and " + std::to_string(twice->again + 1) +
+                       "), so one of its values would be lost",
+                   item);
+  warn_boundary_nodes(numbers, item);
   return numbers;
 }
 
@@ -224,6 +281,13 @@ void CreateRadiativeConductorMaps(hid_t location, ModelNode& node, std::int32_t 
     node.node_i_map[k] = i;
     node.node_j_map[k] = j;
   }
+  // Two records of one conductor (also with I and J swapped) write its value
+  // one after the other: only the last would hold.
+  if (const auto twice = first_repeat(node.conductor_map))
+    check.bad_data("records " + std::to_string(twice->first + 1) + " and " + std::to_string(twice->again + 1) +
+                       " name one radiative conductor (" + node_text(node.node_i_map[twice->first]) + " to " +
+                       node_text(node.node_j_map[twice->first]) + "), so one of its values would be lost",
+                   item);
 }
 
 // ---- Counts, datasets and rows.

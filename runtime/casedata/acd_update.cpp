@@ -42,7 +42,7 @@ double mapped_time(const ModelNode& node, double t) {
     }
     case 3: {
       double m = 0.0;
-      TIMIN1(node.arcs, node.number_of_arcs, node.number_of_times, node.times, t, m);
+      TIMIN1(node.arcs, node.number_of_arcs, node.number_of_times, node.times, t, m, node.where, acd_file_name());
       return m;
     }
     default:

@@ -3,11 +3,49 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "runtime/control/counted_warnings.h"
 #include "runtime/control/run_end.h"
+#include "runtime/platform/format.h"
 
 using kalvir::warn_counted;
+
+namespace {
+
+constexpr double kTol = 1.0e-7;
+
+std::string time_text(double v) { return kalvir::platform::number_text(v, 10); }
+
+// "arc 2 (start 1500, startFirst 1500, endFirst 1700, endAll 3600)".
+std::string arc_text(std::span<const double> arcs, std::int32_t i) {
+  const std::size_t at = 4 * static_cast<std::size_t>(i - 1);
+  return "arc " + std::to_string(i) + " (start " + time_text(arcs[at]) + ", startFirst " + time_text(arcs[at + 1]) +
+         ", endFirst " + time_text(arcs[at + 2]) + ", endAll " + time_text(arcs[at + 3]) + ")";
+}
+
+// The stop for a time mapped off the axis: what was mapped, through which
+// arc (or the gap before arc ARC), to what, and the axis it missed, so that
+// the user can tell which arc the axis fails to cover.
+[[noreturn]] void off_the_axis(std::span<const double> arcs, std::int32_t arc, bool gap, std::span<const double> times,
+                               double t, double tout, std::string_view group, std::string_view file) {
+  std::string text = "TIMIN1 1: TIMEM = " + time_text(t);
+  if (arc < 1)
+    text += " lies in no arc";
+  else
+    text += (gap ? " maps through the gap from " + arc_text(arcs, arc - 1) + " to " + arc_text(arcs, arc)
+                 : " maps through " + arc_text(arcs, arc)) +
+            " to " + time_text(tout);
+  text += ", outside the time axis from " + time_text(times.front()) + " to " + time_text(times.back());
+  if (!group.empty() || !file.empty())
+    text += " (" + std::string(group) + "Mission/Times, the arcs in " + std::string(group) +
+            "Mission/OrbitalArcTimes, ACD file " + std::string(file) + ")";
+  internal_stop(text);
+}
+
+}  // namespace
+
+bool kalvir::acds::arc_follows(double END, double START) { return START >= END || SEQTOL(START, END, kTol); }
 
 bool SEQTOL(double A, double B, double TOL) {
   const double a = std::fabs(A), b = std::fabs(B);
@@ -16,8 +54,7 @@ bool SEQTOL(double A, double B, double TOL) {
 }
 
 void TIMIN1(std::span<const double> ARCS, std::int32_t NARCS, std::int32_t N, std::span<const double> TIMES,
-            double TIMEM, double& TOUT) {
-  constexpr double kTol = 1.0e-7;
+            double TIMEM, double& TOUT, std::string_view GROUP, std::string_view FILE) {
   constexpr double kUnset = -1.0e20;
   if (NARCS < 1 || N < 1 || ARCS.size() < 4 * static_cast<std::size_t>(NARCS) ||
       TIMES.size() < static_cast<std::size_t>(N))
@@ -36,8 +73,13 @@ void TIMIN1(std::span<const double> ARCS, std::int32_t NARCS, std::int32_t N, st
   };
   const double t = TIMEM;
   TOUT = kUnset;
+  // The arc the scan stopped at, and whether t lay in the gap before it.
+  std::int32_t arc = 0;
+  bool gap = false;
   for (std::int32_t i = 1; i <= NARCS; ++i) {
+    arc = i;
     if (t < S(i)) {
+      gap = i > 1;
       if (i == 1) {
         warn_counted("TIMIN1", 1, 0, 2, [] { return "TIMINT: TIMEM before start of first arc."; });
         TOUT = T(1);
@@ -47,6 +89,7 @@ void TIMIN1(std::span<const double> ARCS, std::int32_t NARCS, std::int32_t N, st
       break;
     }
     if (t < F(i)) {
+      gap = i > 1;
       if (i == 1) {
         // The first arc has begun but its first orbit has not: no earlier
         // arc to come from, so the start of the time axis holds.
@@ -77,5 +120,6 @@ void TIMIN1(std::span<const double> ARCS, std::int32_t NARCS, std::int32_t N, st
     TOUT = T(N);
   }
   // Written so that a result that is not a number fails as well.
-  if (!(TOUT >= T(1) && TOUT <= T(N))) internal_stop("TIMIN1 1");
+  if (!(TOUT >= T(1) && TOUT <= T(N)))
+    off_the_axis(ARCS, TOUT == kUnset ? 0 : arc, gap, TIMES.first(static_cast<std::size_t>(N)), t, TOUT, GROUP, FILE);
 }

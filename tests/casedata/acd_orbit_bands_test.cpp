@@ -84,12 +84,58 @@ TEST(AcdOrbitArcs, BeforeTheFirstOrbitOfTheFirstArcTakesTheFirstTimePoint) {
   }
 }
 
-TEST(AcdOrbitArcs, MappedTimeOffTheAxisStopsTheRun) {
-  kalvir::test::build_acd_model(kalvir::test::acd_model());
-  testing::internal::CaptureStderr();
-  const Mapped m = map_time({0, 0, 100, 1000}, {0, 50}, 75.0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "TIMIN1 1\n");
-  EXPECT_EQ(m.status, 1);
+// The stop keeps its text and goes on with what the user must change: the
+// time, the arc (or the gap between two arcs) it went through, and the axis;
+// with the group and the file when the caller names them.
+TEST(AcdOrbitArcs, MappedTimeOffTheAxisStopsTheRunNamingTheArcAndTheAxis) {
+  const struct {
+    std::vector<double> arcs, times;
+    double t;
+    const char* group;
+    const char* stop;
+  } cases[] = {
+      {{0, 0, 100, 1000},
+       {0, 50},
+       75.0,
+       "",
+       "TIMIN1 1: TIMEM = 75 maps through arc 1 (start 0, startFirst 0, endFirst 100, endAll 1000) to 75, outside "
+       "the time axis from 0 to 50"},
+      {{0, 0, 100, 1000, 1500, 1500, 1700, 3000},
+       {0, 100, 1500, 1600},
+       1650.0,
+       "/Submodels/BOARD/",
+       "TIMIN1 1: TIMEM = 1650 maps through arc 2 (start 1500, startFirst 1500, endFirst 1700, endAll 3000) to "
+       "1650, outside the time axis from 0 to 1600 (/Submodels/BOARD/Mission/Times, the arcs in "
+       "/Submodels/BOARD/Mission/OrbitalArcTimes, ACD file BOX.acd)"},
+      // The gap maps linearly from the end of arc 1's first orbit to the
+      // start of arc 2, which the axis does not reach.
+      {{0, 0, 100, 1000, 2000, 2000, 2100, 3000},
+       {0, 100, 1500},
+       1800.0,
+       "/",
+       "TIMIN1 1: TIMEM = 1800 maps through the gap from arc 1 (start 0, startFirst 0, endFirst 100, endAll 1000) "
+       "to arc 2 (start 2000, startFirst 2000, endFirst 2100, endAll 3000) to 1620, outside the time axis from 0 "
+       "to 1500 (/Mission/Times, the arcs in /Mission/OrbitalArcTimes, ACD file BOX.acd)"},
+  };
+  for (const auto& c : cases) {
+    kalvir::test::build_acd_model(kalvir::test::acd_model());
+    testing::internal::CaptureStderr();
+    double tout = 0.0;
+    const auto run = run_captured([&] {
+      TIMIN1(c.arcs, static_cast<std::int32_t>(c.arcs.size() / 4), static_cast<std::int32_t>(c.times.size()),
+             c.times, c.t, tout, c.group, *c.group == '\0' ? "" : "BOX.acd");
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.stop) + "\n");
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+TEST(AcdOrbitArcs, ArcsFollowOneAnotherWhenEachStartsAtOrAfterTheEndBefore) {
+  EXPECT_TRUE(kalvir::acds::arc_follows(1000.0, 1000.0));
+  EXPECT_TRUE(kalvir::acds::arc_follows(1000.0, 1500.0));
+  EXPECT_TRUE(kalvir::acds::arc_follows(1000.0, 999.99995));  // equal within TIMIN1's tolerance
+  EXPECT_FALSE(kalvir::acds::arc_follows(1000.0, 999.9));
+  EXPECT_FALSE(kalvir::acds::arc_follows(1000.0, 0.0));
 }
 
 TEST(AcdOrbitArcs, RelativeEquality) {

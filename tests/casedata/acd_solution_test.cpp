@@ -158,15 +158,56 @@ TEST_F(AcdSolution, PairWithTwoConductorsTakesTheFirstOfNodeIsList) {
   main.analysisCaseType = 2;
   main.times = {0.0};
   main.period = 1.0;
-  main.pairs = {{"", 1, "", 3}, {"", 3, "", 1}, {"", 4, "", 2}};
-  main.conductorValues = {{50.0, 60.0, 70.0}};
+  main.pairs = {{"", 3, "", 1}, {"", 4, "", 2}};
+  main.conductorValues = {{60.0, 70.0}};
   write(main);
   acds_open("MAIN");
-  EXPECT_EQ(tree().conductor_map, (std::vector<std::int32_t>{1, 1, 2}));
+  EXPECT_EQ(tree().conductor_map, (std::vector<std::int32_t>{1, 2}));
   update_at(0.0);
-  EXPECT_EQ(gar_radiativeconds(1), 60.0);  // the later record for the same conductor holds
+  EXPECT_EQ(gar_radiativeconds(1), 60.0);
   EXPECT_EQ(gar_radiativeconds(2), 70.0);
   EXPECT_DOUBLE_EQ(gar_radiativeconds(3), 3.2);  // the second 1-3 conductor is not touched
+}
+
+// A boundary node keeps its temperature: its fluxes are still written, and
+// each dataset that lists one says so once, naming the first such node.
+TEST_F(AcdSolution, FluxesOfBoundaryNodesAreWarnedOfOncePerDataset) {
+  kalvir::test::ModelSpec spec = kalvir::test::acd_model();
+  spec.submodels[0].statuses = "DBDBDD";
+  kalvir::test::build_acd_model(spec);
+  acd::ModelGroup main;
+  main.analysisCaseType = 2;
+  main.times = {0.0};
+  main.period = 1.0;
+  main.nodeList = {1, 2};
+  main.staticAlbedo = main.staticPlanet = main.staticRemainder = {0.0, 0.0};
+  main.staticSolar = {5.0, 6.0};
+  main.albedo.nodes = {1, 3};
+  main.albedo.values = {{1.0, 2.0}};
+  main.solar.nodes = {4, 5, 2};
+  main.solar.values = {{7.0, 8.0, 9.0}};
+  write(main);
+  const auto run = run_captured([] {
+    acds_open("MAIN");
+    acds_staticload();
+    update_at(0.0);
+  });
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.messages.size(), 2U);
+  const std::string texts[] = {
+      "Heat flux of a boundary node has no effect: the node keeps its temperature@Boundary node 2 of sub-model "
+      "MAIN@Dataset: /ModelData/NodeList<NL>ACD file: MAIN.acd@",
+      "Heat flux of a boundary node has no effect: the node keeps its temperature@Boundary node 4 of sub-model MAIN "
+      "and 1 more@Dataset: /ModelData/TimeDependent/SolarFluxes/Nodes<NL>ACD file: MAIN.acd@"};
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(run.messages[k].routine, "(acds)createnodemap");
+    EXPECT_EQ(run.messages[k].severity, "WARNING");
+    EXPECT_EQ(run.messages[k].code, 5);
+    EXPECT_NE(run.messages[k].text.find(kalvir::test::printed(texts[k])), std::string::npos) << run.messages[k].text;
+  }
+  EXPECT_EQ(gar_thermalnodeheatsourcessolar(1), 5.0);
+  EXPECT_EQ(gar_thermalnodeheatsourcessolar(2), 9.0);  // the time-dependent flux replaced the static one
+  EXPECT_EQ(gar_thermalnodeheatsourcesalbedo(3), 2.0);
 }
 
 TEST_F(AcdSolution, StaticLoadWritesListedThermalNodesOnly) {
@@ -668,6 +709,41 @@ TEST_F(AcdSolution, DamagedFilesEndTheRunWithAMessage) {
        },
        {}, "Invalid ACD data"},
       {"no arcs", [](auto& m) { m.submodels[0].analysisCaseType = 3; }, {}, "Invalid ACD data"},
+      // The loads write entries in order, so the last of two values for one
+      // node or conductor would hold; the first arc not yet ended maps a time.
+      {"flux node listed twice",
+       [](auto& m) {
+         m.submodels[0].solar.nodes = {2, 2};
+         m.submodels[0].solar.values = {{1.0, 1.0}, {41.0, 41.0}, {101.0, 101.0}};
+       },
+       {}, "node 2 of sub-model MAIN:SUB1 listed twice (entries 1 and 2), so one of its values would be lost"},
+      {"static node listed twice",
+       [](auto& m) {
+         acd::ModelGroup& g = m.submodels[0];
+         g.nodeList = {3, 1, 4, 1, 3};
+         g.staticAlbedo = g.staticPlanet = g.staticRemainder = g.staticSolar = {1.0, 2.0, 3.0, 4.0, 5.0};
+       },
+       {}, "node 1 of sub-model MAIN:SUB1 listed twice (entries 2 and 4)"},
+      {"conductor given twice with its nodes swapped",
+       [](auto& m) {
+         m.submodels[0].pairs = {{"", 3, "", 4}, {"", 1, "", 2}, {"", 2, "", 1}};
+         m.submodels[0].conductorValues = {{1.0, 1.0, 1.0}, {5.0, 5.0, 5.0}, {11.0, 11.0, 11.0}};
+       },
+       {},
+       "records 2 and 3 name one radiative conductor (node 1 of sub-model MAIN:SUB1 to node 2 of sub-model "
+       "MAIN:SUB1), so one of its values would be lost"},
+      {"arcs out of time order",
+       [](auto& m) {
+         m.submodels[0].analysisCaseType = 3;
+         m.submodels[0].arcs = {{5.0, 5.0, 10.0, 20.0}, {0.0, 0.0, 4.0, 5.0}};
+       },
+       {}, "arc 2 starts at 0, before arc 1 ends at 20: the arcs must follow one another in time"},
+      {"arc reaching into the next",
+       [](auto& m) {
+         m.submodels[0].analysisCaseType = 3;
+         m.submodels[0].arcs = {{0.0, 0.0, 4.0, 100.0}, {99.0, 99.0, 104.0, 200.0}};
+       },
+       {}, "arc 2 starts at 99, before arc 1 ends at 100"},
       {"huge time count", [](auto& m) { m.submodels[0].numberOfTimes = 2147483647; }, {}, "Cannot read ACD dataset"},
       {"huge conductor count", [](auto& m) { m.submodels[0].conductorCount = 2147483647; }, {},
        "Cannot read ACD dataset"},
