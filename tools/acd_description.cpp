@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/casedata/orbit_arcs.h"
+
 namespace kalvir::acd {
 namespace {
 
@@ -43,14 +45,23 @@ class Reader {
     std::string what;
     std::size_t count;  // values per time point given
   };
+  // One end of a conductor: a path ("" for the group's own model) and a node.
+  using End = std::pair<std::string, std::int32_t>;
   struct GroupLines {
     int case_line = 0;               // 0: no "case" statement
     int times_line = 0;
     int period_line = 0;
+    int wavebands_line = 0;
+    int arc_line = 0;                // the last "arc" statement
     std::vector<ValueLine> fluxes;   // albedo / planet / remainder / solar lines
     std::vector<int> conductor_lines;
     std::vector<std::vector<double>> conductors;  // the values of each conductor line
-    std::map<std::string, int> array_lines;       // the line of each array name
+    // The line that first gave each thing that comes once per group.
+    std::map<std::string, int> array_lines;       // by array name
+    std::map<std::string, int> submodel_lines;    // by sub-model group name
+    std::map<std::int32_t, int> static_lines;     // by node
+    std::map<std::string, std::map<std::int32_t, int>> flux_lines;  // by kind, then node
+    std::map<std::pair<End, End>, int> conductor_ends;               // by its two ends, in order
   };
 
   [[noreturn]] void fail(const std::string& what) const { fail_at(line_number_, what); }
@@ -116,42 +127,69 @@ class Reader {
     return p == "-" ? std::string() : p;
   }
 
+  // The line of a statement that a group has once: a second one would
+  // silently replace what the first gave.
+  void once(int& line, const std::string& key) {
+    if (line != 0) fail("a second \"" + key + "\" line (the first is on line " + std::to_string(line) + ")");
+    line = line_number_;
+  }
+
+  // Notes that WHAT (KEY) is given on this line; it comes once per group,
+  // since the program would keep only the value written last.
+  template <class Key>
+  void first_time(std::map<Key, int>& lines, const Key& key, const std::string& what) {
+    if (const auto [at, added] = lines.emplace(key, line_number_); !added)
+      fail(what + " is given twice (first on line " + std::to_string(at->second) + ")");
+  }
+
+  static std::string end_text(const End& e) {
+    return "node " + std::to_string(e.second) + (e.first.empty() ? std::string() : " of " + e.first);
+  }
+
   void statement(const std::string& key, ModelGroup& g, GroupLines& lines) {
     if (key == "case") {
-      // One group has one case type: a second line would silently replace it.
-      if (lines.case_line != 0)
-        fail("a second \"case\" line (the first is on line " + std::to_string(lines.case_line) + ")");
+      once(lines.case_line, key);
       g.analysisCaseType = number<std::int32_t>();
       // Types outside 0 to 4 are not read by the program: its data would be lost.
       if (g.analysisCaseType < 0 || g.analysisCaseType > 4)
         fail("case type " + std::to_string(g.analysisCaseType) + " is not one of 0 to 4");
-      lines.case_line = line_number_;
     } else if (key == "times") {
+      once(lines.times_line, key);
       g.times = rest();
-      lines.times_line = line_number_;
       if (g.times.empty()) fail("\"times\" needs at least one time");
       for (std::size_t k = 1; k < g.times.size(); ++k)
         if (!(g.times[k] > g.times[k - 1]))
           fail("times must increase: " + words_[k + 1] + " follows " + words_[k]);
     } else if (key == "period") {
+      once(lines.period_line, key);
       g.period = number<double>();
-      lines.period_line = line_number_;
     } else if (key == "arc") {
       OrbitalArc a;
       a.start = number<double>();
       a.startFirst = number<double>();
       a.endFirst = number<double>();
       a.endAll = number<double>();
+      // The program maps a time through the first arc that has not ended.
+      if (!g.arcs.empty() && !acds::arc_follows(g.arcs.back().endAll, a.start))
+        fail("the arc starts at " + number_text(a.start) + ", before the arc on line " +
+             std::to_string(lines.arc_line) + " ends at " + number_text(g.arcs.back().endAll) +
+             ": arcs follow one another in time");
       g.arcs.push_back(a);
+      lines.arc_line = line_number_;
     } else if (key == "wavebands") {
+      once(lines.wavebands_line, key);
       g.wavebands = rest();
     } else if (key == "static") {
-      g.nodeList.push_back(number<std::int32_t>());
+      const auto node = number<std::int32_t>();
+      first_time(lines.static_lines, node, "node " + std::to_string(node) + " of the \"static\" lines");
+      g.nodeList.push_back(node);
       for (auto* list : {&g.staticAlbedo, &g.staticPlanet, &g.staticRemainder, &g.staticSolar})
         list->push_back(number<double>());
     } else if (key == "albedo" || key == "planet" || key == "remainder" || key == "solar") {
       TimeFluxes& f = key == "albedo" ? g.albedo : key == "planet" ? g.planet : key == "remainder" ? g.remainder : g.solar;
-      f.nodes.push_back(number<std::int32_t>());
+      const auto node = number<std::int32_t>();
+      first_time(lines.flux_lines[key], node, "node " + std::to_string(node) + " of the \"" + key + "\" lines");
+      f.nodes.push_back(node);
       const std::vector<double> values = rest();
       if (f.nodes.size() == 1) f.values.resize(values.size());
       if (values.size() != f.values.size()) fail("every " + key + " line needs the same number of values");
@@ -163,6 +201,11 @@ class Reader {
       p.nodeI = number<std::int32_t>();
       p.pathJ = path();
       p.nodeJ = number<std::int32_t>();
+      // I to J and J to I are one conductor.
+      End i{p.pathI, p.nodeI}, j{p.pathJ, p.nodeJ};
+      if (j < i) std::swap(i, j);
+      first_time(lines.conductor_ends, std::pair<End, End>(i, j),
+                 "the conductor between " + end_text(i) + " and " + end_text(j));
       g.pairs.push_back(p);
       lines.conductors.push_back(rest());
       lines.conductor_lines.push_back(line_number_);
@@ -199,6 +242,7 @@ class Reader {
     } else if (key == "submodel") {
       ModelGroup child;
       child.name = word();
+      first_time(lines.submodel_lines, child.name, "sub-model group " + child.name);
       done();
       group(child, false);
       g.submodels.push_back(std::move(child));
@@ -213,8 +257,7 @@ class Reader {
   // would let the last of two records of one name win without a word.
   std::string array_name(GroupLines& lines) {
     std::string name = word();
-    if (const auto [at, added] = lines.array_lines.emplace(name, line_number_); !added)
-      fail("array " + name + " is given twice (first on line " + std::to_string(at->second) + ")");
+    first_time(lines.array_lines, name, "array " + name);
     return name;
   }
 

@@ -6,17 +6,30 @@
 // closes it.
 //
 //   case T                      analysisCaseType (0 to 4), once per group
-//   times T1 T2 ...             the time axis (at least one time, ascending)
-//   period P                    type 2: at least TN - T1
-//   arc S F E A                 type 3 (at least one): an orbital arc (start, startFirst, endFirst, endAll)
-//   wavebands L1 L2 ...         type 4: the band edges in metres
-//   static NODE QA QE QR QS     one NodeList node with its four static fluxes
+//   times T1 T2 ...             the time axis (at least one time, ascending),
+//                               once per group
+//   period P                    type 2: at least TN - T1, once per group
+//   arc S F E A                 type 3 (at least one): an orbital arc (start,
+//                               startFirst, endFirst, endAll); the arcs in time
+//                               order, each starting at or after the endAll of
+//                               the one before (a run maps a time through the
+//                               first arc that has not ended)
+//   wavebands L1 L2 ...         type 4: the band edges in metres, once per group
+//   static NODE QA QE QR QS     one NodeList node with its four static fluxes;
+//                               a node once per group
 //   albedo NODE V1 V2 ...       a time-dependent flux of one node, one value per
-//   planet / remainder / solar  time point (same form)
+//   planet / remainder / solar  time point (same form); a node once per kind
+//                               and group. A node may have a static line and
+//                               time-dependent lines: each time-dependent kind
+//                               replaces the static value of its kind at every
+//                               step of a solution (the initial block still
+//                               sees the static value), and the static values
+//                               of the other kinds stay.
 //   conductor PI NI PJ NJ V...  a radiative conductor from node NI of path PI to
 //                               NJ of PJ ("-" for the group's own model): one
 //                               value per time point, or for type 4 one value per
-//                               band for each time point in turn
+//                               band for each time point in turn; a conductor
+//                               once per group (NI to NJ and NJ to NI are one)
 //   curve NAME V1 V2 ...        an array of arrayType 2: the points x1 y1 x2
 //                               y2 ... of a curve, abscissae not decreasing.
 //                               It replaces the values of the model's array
@@ -31,7 +44,14 @@
 //                               decreasing), then the values row by row; it
 //                               replaces a table array (form 4) of that name
 //                               A curve or table name comes once per group.
-//   submodel NAME / end
+//   submodel NAME / end         a sub-model group, once in its parent group
+//
+// A run would keep only the last of two values given for one thing, so the
+// things said to come once above are refused, naming both lines. A heat flux
+// given to a boundary node has no effect on it (a run says so). A
+// description that is refused, or a file that cannot be written whole,
+// leaves the output file as it was: kalvir_acd_write writes OUTPUT.part and
+// renames it to OUTPUT only when it is complete.
 #pragma once
 
 #include <istream>

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace kalvir::acd {
@@ -27,6 +28,9 @@ class Id {
     if (id_ >= 0) static_cast<void>(close_(id_));
   }
   operator hid_t() const { return id_; }
+  // Closes the id now, for a caller that must know whether the close (for a
+  // file: its last writes) succeeded.
+  herr_t close() { return id_ >= 0 ? close_(std::exchange(id_, -1)) : 0; }
 
  private:
   hid_t id_;
@@ -196,7 +200,8 @@ void write_fluxes(hid_t time_dependent, const std::string& name, const TimeFluxe
   if (!fluxes.values.empty()) doubles_2d(kind, "Values", fluxes.values);
 }
 
-void write_group(hid_t location, const ModelGroup& m) {
+// WHERE is the group's path in the file, for messages.
+void write_group(hid_t location, const ModelGroup& m, const std::string& where) {
   const std::int32_t type = m.analysisCaseType;
   {
     Id mission = group(location, "Mission");
@@ -248,9 +253,12 @@ void write_group(hid_t location, const ModelGroup& m) {
     Id plist(H5Pcreate(H5P_GROUP_CREATE), H5Pclose, "group property list");
     check(H5Pset_link_creation_order(plist, H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED), "creation order");
     Id subs(H5Gcreate2(location, "Submodels", H5P_DEFAULT, plist, H5P_DEFAULT), H5Gclose, "Submodels");
-    for (const auto& child : m.submodels) {
-      Id g = group(subs, child.name);
-      write_group(g, child);
+    for (auto child = m.submodels.begin(); child != m.submodels.end(); ++child) {
+      const std::string path = where + "Submodels/" + child->name;
+      if (std::any_of(m.submodels.begin(), child, [&](const ModelGroup& c) { return c.name == child->name; }))
+        throw std::runtime_error("ACD writer: two sub-model groups " + path);
+      Id g = group(subs, child->name);
+      write_group(g, *child, path + "/");
     }
   }
 }
@@ -290,11 +298,27 @@ ArrayRecord make_table_2d(std::string name, const std::vector<double>& x1, const
 }
 
 void write_acd_file(const std::filesystem::path& file, const ModelGroup& root) {
-  QuietErrors quiet;
-  Id plist(H5Pcreate(H5P_FILE_CREATE), H5Pclose, "file property list");
-  check(H5Pset_link_creation_order(plist, H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED), "creation order");
-  Id f(H5Fcreate(file.string().c_str(), H5F_ACC_TRUNC, plist, H5P_DEFAULT), H5Fclose, file.string());
-  write_group(f, root);
+  // Written beside the file under another name and renamed when complete: a
+  // file cut short by a failure would look whole to a run, which would then
+  // go without the groups it lacks.
+  struct Part {
+    std::filesystem::path path;
+    bool renamed = false;
+    ~Part() {
+      std::error_code ignored;
+      if (!renamed) std::filesystem::remove(path, ignored);
+    }
+  } part{std::filesystem::path(file) += ".part"};
+  {
+    QuietErrors quiet;
+    Id plist(H5Pcreate(H5P_FILE_CREATE), H5Pclose, "file property list");
+    check(H5Pset_link_creation_order(plist, H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED), "creation order");
+    Id f(H5Fcreate(part.path.string().c_str(), H5F_ACC_TRUNC, plist, H5P_DEFAULT), H5Fclose, part.path.string());
+    write_group(f, root, "/");
+    check(f.close(), part.path.string());
+  }
+  std::filesystem::rename(part.path, file);
+  part.renamed = true;
 }
 
 void remove_attribute(const std::filesystem::path& file, const std::string& object, const std::string& attribute) {

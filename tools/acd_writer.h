@@ -114,8 +114,11 @@ struct ModelGroup {
   std::vector<ModelGroup> submodels;  // written in this order (creation order)
 };
 
-// Writes the file (replacing an existing one). Throws std::runtime_error
-// naming the item when the HDF5 library refuses a step.
+// Writes the file (replacing an existing one) under the name FILE.part and
+// renames it to FILE when it is complete. Throws std::runtime_error naming
+// the item when the HDF5 library refuses a step (also for two sub-model
+// groups of one name in one group); FILE is then left as it was and
+// FILE.part is removed.
 void write_acd_file(const std::filesystem::path& file, const ModelGroup& root);
 
 // Index length of a table record as the array loader generates it: 3*d1 + 6

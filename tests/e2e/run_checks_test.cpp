@@ -18,6 +18,12 @@
 //   the writer) ends the run naming the array or dataset, the value's
 //   place, the group and the file, whether it is read at the start (arrays,
 //   static fluxes) or first during the run (the time rows).
+// - An ACD file that gives one node's flux or one conductor twice (the
+//   loads would keep the last), or orbital arcs out of time order (edits
+//   outside the writer, which refuses them), ends the run naming the
+//   entries, the node or conductor, the dataset and the file; an orbit time
+//   mapped off the time axis names the arc, the axis and the group; a flux
+//   given to a boundary node, which keeps its temperature, is told once.
 // - The same networks and files without the mistake run to their end with
 //   status 0 and nothing on standard error.
 //
@@ -63,11 +69,13 @@ struct Case {
   std::vector<std::string> named;
   std::string acd = {};  // the ACD file's description (tools/acd_description.h)
   // One value of the written ACD file overwritten in place, as a user's edit
-  // outside the writer (h5py) leaves it; none: the file as written.
+  // outside the writer (h5py) leaves it; none: the file as written. In a
+  // dataset of records, the value is the member of that name.
   struct Edit {
     const char* dataset = nullptr;
     std::vector<hsize_t> element;
     double value = 0.0;
+    const char* member = nullptr;
   } edit = {};
 };
 
@@ -203,8 +211,11 @@ table GAIN 2 2 0 10 0 1 1 2 3 4
 end
 )";
 
-// Overwrites element AT of the dataset PATH of FILE with VALUE.
-void overwrite(const fs::path& file, const std::string& path, const std::vector<hsize_t>& at, double value) {
+// Overwrites element AT of the dataset PATH of FILE with VALUE (its member
+// MEMBER in a dataset of records; the library converts the value to the
+// element's type).
+void overwrite(const fs::path& file, const std::string& path, const std::vector<hsize_t>& at, double value,
+               const char* member = nullptr) {
   const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
   ASSERT_GE(f, 0) << file;
   const hid_t d = H5Dopen2(f, path.c_str(), H5P_DEFAULT);
@@ -213,7 +224,13 @@ void overwrite(const fs::path& file, const std::string& path, const std::vector<
   EXPECT_GE(H5Sselect_elements(space, H5S_SELECT_SET, 1, at.data()), 0) << path;
   const hsize_t one = 1;
   const hid_t memory = H5Screate_simple(1, &one, nullptr);
-  EXPECT_GE(H5Dwrite(d, H5T_NATIVE_DOUBLE, memory, space, H5P_DEFAULT, &value), 0) << path;
+  hid_t type = H5T_NATIVE_DOUBLE;
+  if (member != nullptr) {
+    type = H5Tcreate(H5T_COMPOUND, sizeof value);
+    EXPECT_GE(H5Tinsert(type, member, 0, H5T_NATIVE_DOUBLE), 0) << member;
+  }
+  EXPECT_GE(H5Dwrite(d, type, memory, space, H5P_DEFAULT, &value), 0) << path;
+  if (member != nullptr) H5Tclose(type);
   H5Sclose(memory);
   H5Sclose(space);
   H5Dclose(d);
@@ -349,6 +366,68 @@ std::vector<Case> cases() {
   rows.push_back({"ACD file as written SLCRNC", kShielded, "SLCRNC", 0, {}, kShieldedAcd});
   for (const Spoilt& v : spoilt)
     rows.push_back({std::string(v.what) + " SLCRNC", kShielded, "SLCRNC", 1, v.named, kShieldedAcd, v.edit});
+
+  // Case data given twice or out of order: each edit turns the second of two
+  // different entries into a copy of the first (or an arc into one that
+  // starts before the one before it ends).
+  const std::string refused = "kalvir: run failed in (acds)SetupModelTree";
+  const std::string board = "/Submodels/BOARD/ModelData/";
+  const std::string file = "ACD file: CHECKS.acd";
+  const std::string lost = "so one of its values would be lost";
+  const std::string fluxes = "submodel BOARD\ncase 2\nperiod 3600\ntimes 0 1800 3600\n"
+                             "static 1 0 0 0 1\nstatic 3 0 0 0 2\nsolar 2 1 2 1\nsolar 3 0 4 0\n"
+                             "conductor - 1 - 3 0.2 0.3 0.2\nconductor - 3 - 2 0.1 0.1 0.1\nend\n";
+  const std::string td = board + "TimeDependent/";
+  // The board with a second radiative conductor, 2 to 3.
+  const std::string two_conductors = edited(kShielded, {{"GR 1 3 0.2\n", "GR 1 3 0.2\nGR 2 3 0.1\n"}});
+  const struct Twice {
+    const char* what;
+    Case::Edit edit;
+    std::vector<std::string> named;
+  } twice[] = {
+      {"ACD flux node listed twice", {"/Submodels/BOARD/ModelData/TimeDependent/SolarFluxes/Nodes", {1}, 2.0},
+       {refused, "Invalid ACD data", "node 2 of sub-model CHECKS:BOARD listed twice (entries 1 and 2), " + lost,
+        "Item: " + td + "SolarFluxes/Nodes", file}},
+      {"ACD static node listed twice", {"/Submodels/BOARD/ModelData/NodeList", {1}, 1.0},
+       {refused, "node 1 of sub-model CHECKS:BOARD listed twice (entries 1 and 2), " + lost,
+        "Item: " + board + "NodeList", file}},
+      // Record 2 becomes 3 to 1: the conductor of record 1, its ends swapped.
+      {"ACD conductor given twice",
+       {"/Submodels/BOARD/ModelData/TimeDependent/RadiativeConductors/NodePairs", {1}, 1.0, "nodeNumberJ"},
+       {refused,
+        "records 1 and 2 name one radiative conductor (node 1 of sub-model CHECKS:BOARD to node 3 of sub-model "
+        "CHECKS:BOARD), " + lost,
+        "Item: " + td + "RadiativeConductors/NodePairs", file}},
+  };
+  rows.push_back({"ACD fluxes and conductors as written SLCRNC", two_conductors, "SLCRNC", 0, {}, fluxes});
+  for (const Twice& t : twice)
+    rows.push_back({std::string(t.what) + " SLCRNC", two_conductors, "SLCRNC", 1, t.named, fluxes, t.edit});
+
+  // Two orbital arcs with a gap, on an axis that covers their first orbits.
+  const std::string arcs = "submodel BOARD\ncase 3\ntimes 0 600 1800 2400\n"
+                           "arc 0 0 600 1200\narc 1800 1800 2400 3600\nsolar 2 0 30 0 60\nend\n";
+  rows.push_back({"ACD arcs in time order SLCRNC", kShielded, "SLCRNC", 0, {}, arcs});
+  rows.push_back({"ACD arcs out of time order SLCRNC", kShielded, "SLCRNC", 1,
+                  {refused, "arc 2 starts at 0, before arc 1 ends at 1200: the arcs must follow one another in time",
+                   "Item: /Submodels/BOARD/Mission/OrbitalArcTimes records 1 and 2", file},
+                  arcs, {"/Submodels/BOARD/Mission/OrbitalArcTimes", {1}, 0.0, "start"}});
+  // The axis ends at 2000 s, inside the first orbit of arc 2.
+  rows.push_back({"ACD arc first orbit off the time axis SLCRNC", kShielded, "SLCRNC", 1,
+                  {"TIMIN1 1: TIMEM = ",
+                   " maps through arc 2 (start 1800, startFirst 1800, endFirst 2400, endAll 3600) to ",
+                   ", outside the time axis from 0 to 2000 (/Submodels/BOARD/Mission/Times, the arcs in "
+                   "/Submodels/BOARD/Mission/OrbitalArcTimes, ACD file CHECKS.acd)"},
+                  edited(arcs, {{"times 0 600 1800 2400", "times 0 600 1800 2000"}})});
+  // Deep space, a boundary node, given a static and a time-dependent flux.
+  rows.push_back({"ACD flux of a boundary node SLCRNC", kShielded, "SLCRNC", 0,
+                  {"kalvir: run succeeded with these warnings:\n  (acds)createnodemap, 1 time:\n"
+                   "    Heat flux of a boundary node has no effect: the node keeps its temperature\n"
+                   "    Boundary node 1 of sub-model CHECKS\n    Dataset: /ModelData/NodeList\n    " + file,
+                   "  (acds)createnodemap, 1 time:\n"
+                   "    Heat flux of a boundary node has no effect: the node keeps its temperature\n"
+                   "    Boundary node 1 of sub-model CHECKS\n"
+                   "    Dataset: /ModelData/TimeDependent/AlbedoFluxes/Nodes\n    " + file},
+                  "case 2\nperiod 3600\ntimes 0 3600\nstatic 1 0 0 0 50\nstatic 2 0 0 0 5\nalbedo 1 10 20\n"});
   return rows;
 }
 
@@ -366,7 +445,8 @@ CommandResult run_case(const Case& c, const fs::path& dir, const std::string& sh
       << kalvir::mdbw::sizes_file_text(model.name, kalvir::mdbw::model_sizes(model));
   std::istringstream acd(c.acd);
   kalvir::acd::write_acd_file(dir / "CHECKS.acd", kalvir::acd::read_description(acd));
-  if (c.edit.dataset != nullptr) overwrite(dir / "CHECKS.acd", c.edit.dataset, c.edit.element, c.edit.value);
+  if (c.edit.dataset != nullptr)
+    overwrite(dir / "CHECKS.acd", c.edit.dataset, c.edit.element, c.edit.value, c.edit.member);
   return kalvir::test::run_command(dir, shell_prefix + "timeout 300 '" KALVIR_CHECKS_PROGRAM "'");
 }
 
@@ -383,7 +463,7 @@ TEST_P(RunChecks, RunEndsWithItsStatusNamingWhatIsWrong) {
     return;
   }
   // A routine's own failure names it; an input's names what it read.
-  if (c.status != 0 && c.edit.dataset == nullptr) {
+  if (c.status != 0 && c.acd.empty()) {
     EXPECT_NE(run.err.find(c.routine + ": "), std::string::npos) << run.err;
   }
   std::size_t at = 0;  // the texts come in their order
@@ -395,6 +475,32 @@ TEST_P(RunChecks, RunEndsWithItsStatusNamingWhatIsWrong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunChecks, ::testing::ValuesIn(cases()), CaseName());
+
+// A node of the board with a static line and a time-dependent solar flux:
+// the time-dependent flux replaces the static solar flux at every step (a
+// static one of 100 W leaves every temperature as a static one of 0 W
+// does), and the static albedo flux stays (without it the board ends
+// colder).
+TEST(RunChecksAcd, ATimeDependentFluxReplacesTheStaticOneOfItsKindOnly) {
+  const auto temperatures = [](const std::string& node_lines) {
+    kalvir::test::TempDir dir;
+    const CommandResult run =
+        run_case({"SLCRNC", kShielded, "SLCRNC", 0, {},
+                  "submodel BOARD\ncase 2\nperiod 3600\ntimes 0 3600\n" + node_lines + "end\n"},
+                 dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<double> t;
+    for (const std::string& line : kalvir::test::split_lines(run.out))
+      if (line.starts_with(checks::kTemperatureLine)) t.push_back(std::strtod(line.c_str() + line.find('=') + 1, nullptr));
+    return t;
+  };
+  const std::vector<double> both = temperatures("static 2 7 0 0 100\nsolar 2 5 5\n");
+  ASSERT_EQ(both.size(), 5u);
+  EXPECT_EQ(both, temperatures("static 2 7 0 0 0\nsolar 2 5 5\n"));
+  const std::vector<double> without_albedo = temperatures("solar 2 5 5\n");
+  ASSERT_EQ(without_albedo.size(), 5u);
+  for (std::size_t k = 2; k < 5; ++k) EXPECT_GT(both[k], without_albedo[k] + 0.1) << "board node " << k - 1;
+}
 
 // The plate drawing 2000 W through 1 W/K from 20 deg C passes absolute zero at
 // t* = 100 ln(2020 / (2000 - 273.15)) s: every routine ends the run at the
