@@ -55,18 +55,22 @@ Affine rate_matrix(const State& cap) {
   return m;
 }
 
+// The temperature rows of M (T, 1).
+State times(const Affine& m, const State& T) {
+  State out{};
+  for (std::size_t i = 0; i < kNodes; ++i) {
+    out[i] = m[i][kNodes];
+    for (std::size_t j = 0; j < kNodes; ++j) out[i] += m[i][j] * T[j];
+  }
+  return out;
+}
+
 // The exact temperatures DT after T with capacitances CAP.
 State advance(const State& cap, const State& T, double dt) {
   Affine m = rate_matrix(cap);
   for (auto& row : m)
     for (double& v : row) v *= dt;
-  const Affine e = expm(m);
-  State out{};
-  for (std::size_t i = 0; i < kNodes; ++i) {
-    out[i] = e[i][kNodes];
-    for (std::size_t j = 0; j < kNodes; ++j) out[i] += e[i][j] * T[j];
-  }
-  return out;
+  return times(expm(m), T);
 }
 
 // The network, the given blocks and a step and output event at EVENT, so
@@ -339,13 +343,7 @@ double following(double t4) { return kCap[3] * (1.0 + 0.05 * (t4 - kStart[3])); 
 State rates_following(const State& T) {
   State cap = kCap;
   cap[3] = following(T[3]);
-  const Affine m = rate_matrix(cap);
-  State d{};
-  for (std::size_t i = 0; i < kNodes; ++i) {
-    d[i] = m[i][kNodes];
-    for (std::size_t j = 0; j < kNodes; ++j) d[i] += m[i][j] * T[j];
-  }
-  return d;
+  return times(rate_matrix(cap), T);
 }
 
 // The integrated temperatures at every KCHANGEOUTINT from 0 to KCHANGEEND.
