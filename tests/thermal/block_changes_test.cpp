@@ -223,8 +223,9 @@ TEST_P(DiffusionNodeWrite, NetworkGoesOnFromTheWrittenTemperature) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routines, DiffusionNodeWrite,
-    // The Gear routines' own handling of a write in the variables 1 block
-    // (a write into a step that is then refused) is left out here.
+    // The Gear routines call the variables 1 block inside their attempts
+    // at a step, where a write made once is a matter of its own: left out
+    // here.
     ::testing::Values(Write{"SLCRNC_variables_1", kCrnc, 1}, Write{"SLCRNC_variables_2", kCrnc, 2},
                       Write{"SLFWBK_variables_1", kFwbk, 1}, Write{"SLFWBK_variables_2", kFwbk, 2},
                       Write{"SLFRWD_variables_1", kFrwd, 1}, Write{"SLFRWD_variables_2", kFrwd, 2},
