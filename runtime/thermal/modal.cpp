@@ -28,6 +28,9 @@ constexpr std::string_view kRunawayText = "SLMODE: Temperature > 1.0D10 detected
 // The RELXCA warning's 10% is the single-precision 0.1.
 constexpr double kRelxcaTenth = 0.10000000149011612;
 constexpr std::size_t kWarningWidth = 60;
+// The largest change of a modal node's capacitance, as a fraction of the
+// decomposition's, that the corrective load carries.
+constexpr double kCarriedCapacitance = 0.1;
 
 inline std::size_t at(std::int32_t i) noexcept { return static_cast<std::size_t>(i - 1); }
 
@@ -49,6 +52,7 @@ void allocate_loop_storage(ModalWork& w, std::int32_t nnode) {
     w.eta_saved.assign(m, 0.0);
     w.t_old.assign(static_cast<std::size_t>(nnode), 0.0);
     w.theta.assign(m, 0.0);
+    w.solved.assign(m, 0.0);
     w.row.assign(m, 0.0);
     w.decay.assign(m, 0.0);
     w.gain.assign(m, 0.0);
@@ -59,6 +63,20 @@ void allocate_loop_storage(ModalWork& w, std::int32_t nnode) {
 void gather_theta(ModalWork& w) {
   const double tabs = GLOR.TABS;
   for (std::size_t p = 0; p < w.node.size(); ++p) w.theta[p] = gar_thermalnodetemps(w.node[p]) + tabs;
+}
+
+// Whether a block wrote a modal node's temperature: one that differs from
+// the temperature S8CTMP gave the node. A written value that no solution
+// can start from ends the run naming the node.
+bool modal_temperature_written(const ModalWork& w) {
+  bool written = false;
+  for (std::size_t p = 0; p < w.node.size(); ++p) {
+    const double t = gar_thermalnodetemps(w.node[p]);
+    if (t == w.solved[p]) continue;
+    if (runaway(t)) runaway_stop(kRunawayText, t, w.node[p], "S8RHSV");
+    written = true;
+  }
+  return written;
 }
 
 // Whether the BLAS linked is an optimised one (the build defines
@@ -492,6 +510,7 @@ void S8CTMP(ModalWork& WORK, double DT) {
     const std::int32_t i = WORK.node[p];
     const double t = WORK.theta[p] - tabs;
     gar_thermalnodetemps(i) = t;
+    WORK.solved[p] = t;
     if (runaway(t)) runaway_stop(kRunawayText, t, i, "S8CTMP");
   }
 }
@@ -582,6 +601,12 @@ bool S8TIME(SolutionFrame& FRAME, ModalWork& WORK, double D, ModalCounts& COUNTS
 void S8RHSV(ModalWork& WORK) {
   call_variables1_block();
   WORK.network.follow();
+  // A temperature a block wrote over a modal node's solved one (the
+  // variables 2 or outputs block of the step, or the variables 1 call
+  // above) is where the node goes on from: the modal coordinates are taken
+  // again from the temperatures, or the next step would start from the
+  // solved ones as if nothing had been written.
+  const bool written = modal_temperature_written(WORK);
   // A node that joined or left the modal set (a status change, or a
   // capacitance set to or from zero) has no place in the decomposition: a
   // node that left would go on at its modal rate, one that joined would be
@@ -611,12 +636,20 @@ void S8RHSV(ModalWork& WORK) {
     // explicit step would: a conductance added since the decomposition
     // whose explicit bound C / dG the coming step passes (a conductor
     // switched on, or raised far) would make it overshoot and run away.
-    beyond_the_load = beyond_the_load || GLOR.DTIMEU * std::abs(diagonal - WORK.K[p * m + p]) > cnew;
+    // A capacitance changed since the decomposition is carried as the
+    // change times the rate of the step just taken, which feeds back into
+    // the next step's rate by the factor -dC / C: small, the error dies out
+    // within a few steps; from twice C on it grows without bound. A change
+    // beyond kCarriedCapacitance (or one that is not a number) is
+    // decomposed instead.
+    beyond_the_load = beyond_the_load || GLOR.DTIMEU * std::abs(diagonal - WORK.K[p * m + p]) > cnew ||
+                      !(std::abs(dc) <= kCarriedCapacitance * WORK.cap[p]);
   }
   if (beyond_the_load) {
     modal_decomposition(WORK);
     return;
   }
+  if (written) S8CSVL(WORK);
   // psi = Phi^T q is formed by the next step's advance (S8CTMP), in the same
   // pass over Phi as its own product.
   WORK.psi_pending = true;
@@ -669,7 +702,8 @@ void S8LCFM(const ModalWork& WORK, std::int32_t P, double CNEW, double ROW_THETA
 
 double S8CFFN(const ModalWork& WORK, std::int32_t P, double QNEW, double DC, double DROW_THETA) {
   const std::int32_t i = WORK.node[at(P)];
-  // The capacitance change times the rate over the step just taken.
-  const double q = QNEW - DC * (gar_thermalnodetemps(i) - WORK.t_old[at(i)]) / WORK.step_taken;
+  // The capacitance change times the rate over the step just taken, as the
+  // step solved it (a temperature a block wrote since is no rate).
+  const double q = QNEW - DC * (WORK.solved[at(P)] - WORK.t_old[at(i)]) / WORK.step_taken;
   return q - DROW_THETA;
 }

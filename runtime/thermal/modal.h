@@ -6,10 +6,11 @@
 // theta = T + TABS, radiation linearised at the temperatures of the start.
 // The eigenproblem K phi = lambda C phi (eigen.h) is solved at the start, and
 // again whenever a node joins or leaves the modal set or a node's
-// conductance changes by more than a step can carry as a load; every step
-// then advances each modal coordinate eta exactly with its exponential, and
-// the changes of conductances, capacitances and loads since the
-// decomposition enter as a corrective load. Diffusion nodes without
+// conductance or capacitance changes by more than a step can carry as a
+// load; every step then advances each modal coordinate eta exactly with its
+// exponential, and the changes of conductances, capacitances and loads
+// since the decomposition enter as a corrective load. A modal node's
+// temperature written by a block sets eta afresh. Diffusion nodes without
 // capacitance are solved after each modal step by Gauss-Seidel sweeps.
 //
 // K, the capacitances, Phi, the loads, eta and the eigen work matrix (whose
@@ -45,6 +46,7 @@ struct ModalWork {
   std::vector<double> eta_saved;      // eta at the step's start
   std::vector<double> t_old;          // all node temperatures at the step's start
   std::vector<double> theta;          // absolute temperatures of the modal nodes
+  std::vector<double> solved;         // the temperatures S8CTMP last gave the modal nodes
   std::vector<double> row;            // scratch of M words
   // Each mode's e^(-lambda DT) and (1 - e^(-lambda DT))/lambda (DT itself
   // for a mode of eigenvalue zero) for the step factors_step.
@@ -180,9 +182,12 @@ bool S8TIME(kalvir::thermal::SolutionFrame& FRAME, kalvir::thermal::ModalWork& W
 // Corrective load for the next step: the rows, capacitances and loads at the
 // current state against those of the decomposition. When the modal set has
 // changed, or a node's conductance has grown since the decomposition beyond
-// what the coming step can carry as a load (DTIMEU dG > C), the
-// decomposition is made again instead. Its projection
-// psi = Phi^T q is left to the next step's S8CTMP (WORK.psi_pending).
+// what the coming step can carry as a load (DTIMEU dG > C), or its
+// capacitance has changed by more than a tenth, the decomposition is made
+// again instead. A modal node's temperature that a block wrote (one that
+// differs from WORK.solved) sets eta afresh from the temperatures. The
+// projection psi = Phi^T q is left to the next step's S8CTMP
+// (WORK.psi_pending).
 void S8RHSV(kalvir::thermal::ModalWork& WORK);
 
 // Capacitance CP and load QP of modal node I at the current state, as

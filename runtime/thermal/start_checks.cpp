@@ -361,7 +361,10 @@ void require_sound_values_after_change(std::string_view routine) {
   // A node made D brings its capacitance in, which the start looked at only
   // for the nodes that were D then.
   require_sound_capacitances(routine);
+  // The start's warnings too: a load a node made D brings in unset, a
+  // negative conductor switched on (each told once in the run).
   warn_unset_heat_loads(routine);
+  warn_negative_conductances(routine);
 }
 
 void require_solved_above_absolute_zero(std::string_view routine, StartNodes nodes) {

@@ -40,7 +40,8 @@ void require_sound_start_values(std::string_view routine, StartNodes nodes);
 
 // The same checks, and their messages, after a status change: a node made
 // D or B, or a conductor switched on, brings its values into the network.
-// Called where a method rebuilds its view after the change.
+// The start's warnings come with them (an unset heat load, a negative
+// conductance). Called where a method rebuilds its view after the change.
 void require_sound_values_after_change(std::string_view routine);
 
 // Ends the run (severity 4) the first time an accepted step leaves a node of

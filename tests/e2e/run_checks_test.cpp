@@ -8,6 +8,8 @@
 //   or capacitance is undefined, or a conductor whose value is, ends the run
 //   naming the node or conductor (the undefined marker read as a number is a
 //   tiny value: a node started at 0 deg C, a conductor that acts as absent).
+// - A negative conductor switched on during the run is named on standard
+//   error as one active from the start is, and the run goes on with it.
 // - A solved temperature below absolute zero (a heat load drawn from a node
 //   that its conductors cannot bring in) ends the run at the first step that
 //   takes it there, naming the node, under every thermal and fluid routine.
@@ -281,6 +283,14 @@ std::vector<Case> cases() {
                also(brought, {"Conductor value not set", "GL(1,3)"}));
   each_thermal("node made D with its values", kPlate, 0, {});
   each(followers, "conductor switched on with its value", kSwitched, 0, {});
+  // A negative conductor switched on is told as one active from the start
+  // is: the run goes on with it, and names it on standard error.
+  for (const std::string& routine : kThermalRoutines)
+    rows.push_back({"negative conductor switched on " + routine,
+                    edited(kSwitched, {{"GL 1 3 2.0 act=I", "GL 1 3 -0.5 act=I"}}), routine, 0,
+                    {"kalvir: run succeeded with these warnings:\n  " + routine + ", 1 time:\n    " + routine +
+                     ": Negative linear conductance GL(1,3) = -0.5\n    The run goes on with it\n    Node 1 in main "
+                     "model"}});
 
   // A solved temperature below absolute zero, under every routine.
   each_thermal("radiating plate drawn below absolute zero", kCooled, 1, below_zero(1));
