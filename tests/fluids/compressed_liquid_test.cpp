@@ -18,17 +18,16 @@
 #include <vector>
 
 #include "runtime/control/control_constants.h"
-#include "runtime/control/messages.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/fluids/library/saturation_tables.h"
 #include "runtime/fluids/library/table_data.h"
-#include "runtime/platform/units.h"
 #include "tests/fluids/property_frames.h"
 #include "tests/support/test_support.h"
 
 namespace compressed_liquid_test {
 
 using kalvir::test::CaseName;
+using kalvir::test::expect_inside_the_tables;
 using kalvir::test::Outcome;
 using kalvir::test::run_captured;
 using kalvir::test::same_value;
@@ -60,29 +59,13 @@ const Fluid kFluids[] = {
 // Model units of the tests: degrees Celsius and pascal.
 constexpr double kTabs = 273.15;
 
-class LiquidTest : public ::testing::Test {
+class LiquidTest : public kalvir::test::PropertyTest {
  protected:
-  void SetUp() override {
-    kalvir::messages_reset_for_tests();
-    GLOI.MLEVEL = 0;
-    GLOI.MSHORT = 0;
-    GLOI.TRACE = 0;
-    GLOR.TABS = kTabs;
-    GLOR.PABS = 0.0;
-  }
-  void TearDown() override { kalvir::platform::close_all_units(); }
+  LiquidTest() : PropertyTest(kTabs) {}
 };
 
 class CompressedLiquid : public LiquidTest, public ::testing::WithParamInterface<Fluid> {};
 using CompressedWater = LiquidTest;
-
-// No warning but those of the ranges where the tables are known to be off
-// (routine XRANGE): the states lie inside the tables.
-void expect_inside_the_tables(const Outcome& run) {
-  for (const auto& m : run.frames) {
-    if (m.routine != "XRANGE") ADD_FAILURE() << m.routine << " " << m.code << " " << m.text;
-  }
-}
 
 // Pressures from just above the tables' lowest to just below their highest,
 // evenly in their logarithm.

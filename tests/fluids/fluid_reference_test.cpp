@@ -27,15 +27,14 @@
 #include <vector>
 
 #include "runtime/control/control_constants.h"
-#include "runtime/control/messages.h"
 #include "runtime/fluids/interface/properties.h"
-#include "runtime/platform/units.h"
 #include "tests/fluids/property_frames.h"
 #include "tests/support/test_support.h"
 
 namespace fluid_reference_test {
 
 using kalvir::test::CaseName;
+using kalvir::test::expect_inside_the_tables;
 using kalvir::test::Outcome;
 using kalvir::test::run_captured;
 
@@ -150,25 +149,10 @@ void expect_within(const Worst& measured, const Worst& stated, const std::string
   EXPECT_NEAR(measured.at, stated.at, 0.01) << what << ": " << measured.value;
 }
 
-class FluidTest : public ::testing::Test {
+class FluidTest : public kalvir::test::PropertyTest {
  protected:
-  void SetUp() override {
-    kalvir::messages_reset_for_tests();
-    GLOI.MLEVEL = 0;
-    GLOI.MSHORT = 0;
-    GLOI.TRACE = 0;
-    GLOR.TABS = 0.0;  // kelvin
-    GLOR.PABS = 0.0;
-  }
-  void TearDown() override { kalvir::platform::close_all_units(); }
+  FluidTest() : PropertyTest(0.0) {}  // kelvin
 };
-
-// No warning but those of the ranges known to be off.
-void expect_inside_the_tables(const Outcome& run, const char* what) {
-  EXPECT_EQ(run.status, 0) << what;
-  for (const auto& m : run.frames)
-    if (m.routine != "XRANGE") ADD_FAILURE() << what << ": " << m.routine << " " << m.code << " " << m.text;
-}
 
 // The pressure at which the saturation-temperature table gives T (K), by
 // bisection in the logarithm between the two pressures.
