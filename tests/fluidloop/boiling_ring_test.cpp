@@ -508,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
 // means where the ring surges or pulses). Its runs take minutes, so it runs
 // only when asked, and prints each row's figures:
 //
-//   KALVIR_RING_TABLE=1 test_fluidloop --gtest_filter='Guide/RingTable.*'
+//   KALVIR_RING_TABLE=1 build/tests/test_fluidloop --gtest_filter='Guide/RingTable.*'
 //
 // Each run still closes its energy balance within 1 % of the heat in.
 struct TableRow {
