@@ -13,10 +13,10 @@
 // (now 6e-5 K at worst, from 100 s on).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -60,10 +60,10 @@ struct Member {
   double at(double t) const {
     const auto last = static_cast<long>(y.size()) - 1;
     if (!parabola) {
-      const long i = std::min(static_cast<long>((t - first) / step), last - 1);
+      const long i = std::clamp(static_cast<long>((t - first) / step), 0L, last - 1);
       return y[i] + (t - (first + i * step)) / step * (y[i + 1] - y[i]);
     }
-    const long i = std::min(static_cast<long>((t - first) / step), last - 2);
+    const long i = std::clamp(static_cast<long>((t - first) / step), 0L, last - 2);
     const double x = (t - (first + i * step)) / step;  // from point i, in steps
     return y[i] * (x - 1.0) * (x - 2.0) / 2.0 - y[i + 1] * x * (x - 2.0) + y[i + 2] * x * (x - 1.0) / 2.0;
   }
