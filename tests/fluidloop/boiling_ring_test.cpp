@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -130,12 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BalanceCase{"water_load_steps_nodal", water_load_steps(), "NO", 1.0, 600.0, false, 4000},
                       BalanceCase{"water_load_steps_nodal_short_steps", water_load_steps(), "NO", 0.25, 600.0, false,
                                   8000},
-                      // With the liquid's enthalpy made from its specific heat (the fluid tables), some
-                      // 200 of its 850 steps are taken with the nodal balances, and a few of those end
-                      // unconverged at DTMIN, as 33 do under "NO"; with the former enthalpy, 0.3 % steeper
-                      // than the specific heat near 100 C, 2 of its 602 steps were.
                       BalanceCase{"water_load_steps_reservoir_loop_mass", with(water_load_steps(), 1), "YES", 1.0,
-                                  600.0, false, 1200},
+                                  600.0, true},
                       BalanceCase{"water_load_steps_reservoir_nodal", with(water_load_steps(), 1), "NO", 1.0,
                                   600.0, false, 8000},
                       BalanceCase{"r22_reservoir_loop_mass", with(r22(), 1), "YES", 1.0, 300.0, true},
@@ -441,10 +441,10 @@ long nodal_steps_told(const std::string& err) {
 // run takes those with the nodal balances and says so on standard error.
 // Its 100 s means then follow the model within 5 % at steps short enough
 // for the surge (0.1 s on the ammonia ring with a reservoir); at steps of
-// 1 s they stray there by up to 14 % of the heat in over 700 s (17 % over
-// the guide's 1500 s), once the ring has changed its pattern of surging at
-// 395 s where the model does at 565 s; the nodal balances need steps of
-// 0.1 s there as well. Every run closes its energy balance.
+// 1 s they stray there by up to 15 % of the heat in as the ring changes its
+// pattern of surging at 450 s (the guide gives these figures), where the
+// nodal balances need steps of 0.1 s as well. Every run closes its energy
+// balance.
 class RingAgainstLumpedModel : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(RingAgainstLumpedModel, HeatOutFollowsTheModelUnderBothSettings) {
@@ -500,6 +500,101 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"ammonia_six_nodes_reservoir", ammonia_six_nodes(true), 700.0, 100.0,
                   {{"YES", 0.1, 0.05}, {"YES", 1.0, 0.2}, {"NO", 0.1, 0.05}}},
         ModelCase{"water_six_nodes", water_six_nodes(), 600.0, 100.0, {{"YES", 0.25, 0.05}, {"NO", 0.25, 0.05}}}),
+    CaseName{});
+
+// The table of docs/fluid_loops.md (QTRSOL): each ring of the guide run over
+// the guide's whole time under each setting against the lumped model, as the
+// guide gives it (the heat out at every second from 10 s on, or its 100 s
+// means where the ring surges or pulses). Its runs take minutes, so it runs
+// only when asked, and prints each row's figures:
+//
+//   KALVIR_RING_TABLE=1 build/tests/test_fluidloop --gtest_filter='Guide/RingTable.*'
+//
+// Each run still closes its energy balance within 1 % of the heat in.
+struct TableRow {
+  const char* what;
+  const char* ring;
+  double end, window;
+  const char* qtrsol;
+  double step;
+};
+
+void PrintTo(const TableRow& r, std::ostream* os) { *os << r.what; }
+
+RingSpec table_ring(std::string_view name) {
+  if (name == "r22_two_evaporators") return r22_two_evaporators(false);
+  if (name == "r22_two_evaporators_reservoir") return r22_two_evaporators(true);
+  if (name == "ammonia_six_nodes") return ammonia_six_nodes(false);
+  if (name == "ammonia_six_nodes_reservoir") return ammonia_six_nodes(true);
+  return water_six_nodes();
+}
+
+// The count a run's end lists on standard error for ROUTINE's warning that
+// begins with FIRST_LINE (none: 0).
+long count_told(const std::string& err, std::string_view routine, std::string_view first_line) {
+  const std::string head = "  " + std::string(routine) + ", ";
+  for (std::size_t at = err.find(head); at != std::string::npos; at = err.find(head, at + 1)) {
+    const std::size_t line_end = err.find('\n', at);
+    if (line_end == std::string::npos || err.compare(line_end + 1, 4, "    ") != 0) continue;
+    if (err.compare(line_end + 5, first_line.size(), first_line) == 0) return std::stol(err.substr(at + head.size()));
+  }
+  return 0;
+}
+
+class RingTable : public ::testing::TestWithParam<TableRow> {};
+
+TEST_P(RingTable, RowOfTheGuide) {
+  if (std::getenv("KALVIR_RING_TABLE") == nullptr) GTEST_SKIP() << "set KALVIR_RING_TABLE=1 to measure the guide's table";
+  const TableRow& row = GetParam();
+  const RingSpec ring = table_ring(row.ring);
+  const std::clock_t start = std::clock();
+  const RingRun r = run_ring(ring, row.qtrsol, row.step, row.end, row.window > 0.0 ? 5.0 : 1.0);
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  ASSERT_EQ(r.status, 0) << r.last_message;
+  const RingAudit a = ring_audit();
+  EXPECT_LT(a.worst_energy, 0.01);
+  // The model's figures of a ring, once for all its rows.
+  static std::map<std::string, std::vector<double>> models;
+  std::vector<double>& expected = models[std::string(row.ring) + "/" + std::to_string(row.end)];
+  if (expected.empty()) {
+    LumpedRing model(ring);
+    std::vector<double> heat, total;
+    for (const double t : a.out_time) {
+      ASSERT_TRUE(model.run_to(t, 0.05)) << "the lumped model failed before " << t << " s";
+      heat.push_back(model.condenser_heat());
+      total.push_back(model.heat_out());
+    }
+    expected = compared(a.out_time, heat, total, row.window);
+  }
+  const std::vector<double> got = compared(a.out_time, a.out_heat, a.out_heat_total, row.window);
+  ASSERT_EQ(got.size(), expected.size());
+  double worst = 0.0;
+  for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - expected[i]));
+  std::printf("| %s | \"%s\", %g s | %.1f W, %.1f %% | %zu, %ld, %ld, %.2g s |\n", row.what, row.qtrsol, row.step, worst,
+              100.0 * worst / ring.load, a.steps, nodal_steps_told(r.standard_error),
+              count_told(r.standard_error, "FFITST", "Non-convergence in FGENFI"), seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guide, RingTable,
+    ::testing::Values(TableRow{"r22_yes_1", "r22_two_evaporators", 120.0, 0.0, "YES", 1.0},
+                      TableRow{"r22_yes_01", "r22_two_evaporators", 120.0, 0.0, "YES", 0.1},
+                      TableRow{"r22_no_1", "r22_two_evaporators", 120.0, 0.0, "NO", 1.0},
+                      TableRow{"r22_no_01", "r22_two_evaporators", 120.0, 0.0, "NO", 0.1},
+                      TableRow{"r22_reservoir_yes_1", "r22_two_evaporators_reservoir", 120.0, 0.0, "YES", 1.0},
+                      TableRow{"r22_reservoir_yes_01", "r22_two_evaporators_reservoir", 120.0, 0.0, "YES", 0.1},
+                      TableRow{"r22_reservoir_no_1", "r22_two_evaporators_reservoir", 120.0, 0.0, "NO", 1.0},
+                      TableRow{"r22_reservoir_no_01", "r22_two_evaporators_reservoir", 120.0, 0.0, "NO", 0.1},
+                      TableRow{"ammonia_yes_1", "ammonia_six_nodes", 2000.0, 100.0, "YES", 1.0},
+                      TableRow{"ammonia_yes_01", "ammonia_six_nodes", 2000.0, 100.0, "YES", 0.1},
+                      TableRow{"ammonia_no_1", "ammonia_six_nodes", 2000.0, 100.0, "NO", 1.0},
+                      TableRow{"ammonia_no_01", "ammonia_six_nodes", 2000.0, 100.0, "NO", 0.1},
+                      TableRow{"ammonia_reservoir_yes_1", "ammonia_six_nodes_reservoir", 1500.0, 100.0, "YES", 1.0},
+                      TableRow{"ammonia_reservoir_yes_01", "ammonia_six_nodes_reservoir", 1500.0, 100.0, "YES", 0.1},
+                      TableRow{"ammonia_reservoir_no_1", "ammonia_six_nodes_reservoir", 1500.0, 100.0, "NO", 1.0},
+                      TableRow{"ammonia_reservoir_no_01", "ammonia_six_nodes_reservoir", 1500.0, 100.0, "NO", 0.1},
+                      TableRow{"water_yes_025", "water_six_nodes", 1500.0, 100.0, "YES", 0.25},
+                      TableRow{"water_no_025", "water_six_nodes", 1500.0, 100.0, "NO", 0.25}),
     CaseName{});
 
 }  // namespace boiling_ring_test

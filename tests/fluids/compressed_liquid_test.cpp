@@ -9,10 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <ostream>
 #include <span>
@@ -20,17 +18,16 @@
 #include <vector>
 
 #include "runtime/control/control_constants.h"
-#include "runtime/control/messages.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/fluids/library/saturation_tables.h"
 #include "runtime/fluids/library/table_data.h"
-#include "runtime/platform/units.h"
 #include "tests/fluids/property_frames.h"
 #include "tests/support/test_support.h"
 
 namespace compressed_liquid_test {
 
 using kalvir::test::CaseName;
+using kalvir::test::expect_inside_the_tables;
 using kalvir::test::Outcome;
 using kalvir::test::run_captured;
 using kalvir::test::same_value;
@@ -62,29 +59,13 @@ const Fluid kFluids[] = {
 // Model units of the tests: degrees Celsius and pascal.
 constexpr double kTabs = 273.15;
 
-class LiquidTest : public ::testing::Test {
+class LiquidTest : public kalvir::test::PropertyTest {
  protected:
-  void SetUp() override {
-    kalvir::messages_reset_for_tests();
-    GLOI.MLEVEL = 0;
-    GLOI.MSHORT = 0;
-    GLOI.TRACE = 0;
-    GLOR.TABS = kTabs;
-    GLOR.PABS = 0.0;
-  }
-  void TearDown() override { kalvir::platform::close_all_units(); }
+  LiquidTest() : PropertyTest(kTabs) {}
 };
 
 class CompressedLiquid : public LiquidTest, public ::testing::WithParamInterface<Fluid> {};
 using CompressedWater = LiquidTest;
-
-// No warning but those of the ranges where the tables are known to be off
-// (routine XRANGE): the states lie inside the tables.
-void expect_inside_the_tables(const Outcome& run) {
-  for (const auto& m : run.frames) {
-    if (m.routine != "XRANGE") ADD_FAILURE() << m.routine << " " << m.code << " " << m.text;
-  }
-}
 
 // Pressures from just above the tables' lowest to just below their highest,
 // evenly in their logarithm.
@@ -226,82 +207,6 @@ TEST_P(CompressedLiquid, EnthalpyRisesWithTemperatureAndInvertsEverywhere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fluids, CompressedLiquid, ::testing::ValuesIn(kFluids), CaseName{});
-
-// Along the saturation line the liquid's enthalpy rises by its specific
-// heat (and v (1 - beta T) dPs, which the compressed liquid takes off again
-// at the pressure): just below the saturation temperature its slope in
-// temperature is XCP, over the liquid tables' range short of the critical
-// region and of the lowest stretch, where the listed values of the
-// saturated-liquid enthalpy, the specific heat and the saturation
-// temperature disagree (the fluids README gives the figures). Each fluid's
-// range holds its worst difference to the bound, and most of it to 0.05 %.
-struct SlopeCase {
-  const char* what;
-  std::int32_t slot;
-  double low, high;  // K
-  double bound;      // the largest relative difference
-  double share;      // the share of the states within 0.05 %
-};
-
-void PrintTo(const SlopeCase& c, std::ostream* os) { *os << c.what; }
-
-const SlopeCase kSlopeCases[] = {
-    {"ammonia", 1, 260.0, 360.0, 5e-4, 0.99}, {"water", 2, 283.0, 600.0, 6e-4, 0.99},
-    {"R11", 5, 285.0, 440.0, 1e-3, 0.99},     {"R114", 6, 265.0, 385.0, 3e-3, 0.9},
-    {"R12", 7, 265.0, 345.0, 2e-3, 0.85},     {"R21", 8, 270.0, 390.0, 1e-3, 0.98},
-    {"R22", 9, 265.0, 330.0, 5e-3, 0.55},     {"R502", 10, 220.0, 325.0, 1.5e-3, 0.98},
-};
-
-class EnthalpySlope : public LiquidTest, public ::testing::WithParamInterface<SlopeCase> {};
-
-TEST_P(EnthalpySlope, IsTheSpecificHeatBelowTheSaturationLine) {
-  const SlopeCase& c = GetParam();
-  const Fluid& f = *std::find_if(std::begin(kFluids), std::end(kFluids), [&](const Fluid& g) { return g.slot == c.slot; });
-  std::size_t states = 0, close = 0;
-  double worst = 0.0, at = 0.0;
-  const Outcome run = run_captured([&] {
-    const double a = std::log(f.p_low), b = std::log(f.p_high);
-    for (int i = 0; i <= 4000; ++i) {
-      const double P = std::exp(a + (b - a) * i / 4000.0);
-      const double T = XTEMPS(P, f.slot, 0) - 0.05;
-      if (T + kTabs < c.low || T + kTabs > c.high) continue;
-      constexpr double d = 0.01;
-      const double slope = (XENTH(P, T + d, 0.0, f.slot, 0) - XENTH(P, T - d, 0.0, f.slot, 0)) / (2.0 * d);
-      const double off = std::abs(slope / XCP(P, T, 0.0, f.slot, 0) - 1.0);
-      ++states;
-      if (off <= 5e-4) ++close;
-      if (off > worst) worst = off, at = T + kTabs;
-    }
-    return 0.0;
-  });
-  EXPECT_EQ(run.status, 0);
-  ASSERT_GT(states, 300U);
-  EXPECT_LE(worst, c.bound) << "at " << at << " K";
-  EXPECT_GE(static_cast<double>(close) / static_cast<double>(states), c.share);
-}
-
-INSTANTIATE_TEST_SUITE_P(Fluids, EnthalpySlope, ::testing::ValuesIn(kSlopeCases), CaseName{});
-
-// The loop of a user who checks a plate's heat by m (h_out - h_in): water
-// at 2 bar warmed from 20 to 60 C takes the integral of its specific heat
-// (Simpson's rule over 0.5 K), to 0.05 % (it took 0.3 % more).
-TEST_F(CompressedWater, EnthalpyRiseAtTwoBarIsTheSpecificHeatsIntegral) {
-  double rise = 0.0, heat = 0.0;
-  const Outcome run = run_captured([&] {
-    for (double t = 20.0; t < 59.99; t += 10.0) {
-      rise = XENTH(2e5, t + 10.0, 0.0, 2, 0) - XENTH(2e5, 20.0, 0.0, 2, 0);
-      double sum = 0.0;
-      for (int k = 0; k <= 20; ++k) {
-        const double w = k == 0 || k == 20 ? 1.0 : k % 2 == 1 ? 4.0 : 2.0;
-        sum += w * XCP(2e5, t + 0.5 * k, 0.0, 2, 0);
-      }
-      heat += sum * 0.5 / 3.0;
-      EXPECT_NEAR(rise, heat, 5e-4 * heat) << "20 to " << t + 10.0 << " C";
-    }
-    return 0.0;
-  });
-  EXPECT_EQ(run.status, 0);
-}
 
 // The liquid's enthalpy and temperature read the saturation-temperature and
 // saturated-liquid enthalpy tables backwards: every value of theirs must rise

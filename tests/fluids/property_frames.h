@@ -3,14 +3,20 @@
 // print unit is captured, and read back the messages it printed.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
+#include "runtime/control/control_constants.h"
+#include "runtime/control/messages.h"
 #include "runtime/fluids/interface/property_messages.h"
 #include "runtime/platform/process.h"
+#include "runtime/platform/units.h"
 #include "tests/support/message_frames.h"
 #include "tests/support/test_support.h"
 
@@ -31,6 +37,34 @@ inline Outcome run_captured(const std::function<double()>& f) {
   o.status = platform::run_program([&] { o.value = f(); });
   o.frames = printed_messages(out.finish());
   return o;
+}
+
+// The frame of a property test: messages printed whole, pressures absolute
+// (PABS 0) and temperatures offset by TABS (0: kelvin).
+class PropertyTest : public ::testing::Test {
+ protected:
+  explicit PropertyTest(double tabs) : tabs_(tabs) {}
+  void SetUp() override {
+    messages_reset_for_tests();
+    GLOI.MLEVEL = 0;
+    GLOI.MSHORT = 0;
+    GLOI.TRACE = 0;
+    GLOR.TABS = tabs_;
+    GLOR.PABS = 0.0;
+  }
+  void TearDown() override { platform::close_all_units(); }
+
+ private:
+  double tabs_;
+};
+
+// A run that ended well and printed no warning but those of the ranges
+// where the tables are known to be off (routine XRANGE): its states lay
+// inside the tables.
+inline void expect_inside_the_tables(const Outcome& run, std::string_view what = "") {
+  EXPECT_EQ(run.status, 0) << what;
+  for (const auto& m : run.frames)
+    if (m.routine != "XRANGE") ADD_FAILURE() << what << " " << m.routine << " " << m.code << " " << m.text;
 }
 
 // Same double, bit for bit; any two values that are not numbers count as the same.

@@ -375,15 +375,6 @@ bool unforced(std::string_view name) {
   return name == "PCP07" || name == "PCP08" || name == "PCP13";
 }
 
-// The saturated liquids' enthalpies are not corrected row to row but made
-// from the specific heat, the saturation temperature and the density
-// (data/README.md): compressed_liquid_test holds the liquid's enthalpy to
-// its specific heat instead.
-bool made_from_the_others(std::string_view name) {
-  if (!name.starts_with("PETH")) return false;
-  return (name.back() - '0') % 2 == 1;
-}
-
 double stored(std::string_view name, double listed) {
   return saturation_line(name) ? static_cast<double>(static_cast<float>(listed)) : listed;
 }
@@ -541,8 +532,7 @@ TEST(TableData, QuantitiesMoveTheWayPhysicsDemands) {
 
 // The tables are the reference data corrected towards the listed values by a
 // correction that runs from one listed value to the next: between two listed
-// grid points it stays between their two corrections. Exempt are the
-// saturated liquids' enthalpies (made_from_the_others), the stencils
+// grid points it stays between their two corrections. Exempt are the stencils
 // of the stated interpolated results and the last range of the members whose
 // reference data stop short of their upper bound (repeating the value there);
 // the ranges of the stated interpolated results are held to 0.1 %.
@@ -570,7 +560,6 @@ TEST(TableData, TablesFollowTheReferenceDataBetweenListedValues) {
         points.push_back({k, i, r.first + static_cast<double>(i) * r.step, r.y[i], ref.at(at)});
       }
     }
-    if (made_from_the_others(m.name)) continue;
     if (unforced(m.name)) {
       for (const Point& p : points) {
         EXPECT_NEAR(p.table, p.reference, 5e-9 * std::abs(p.reference)) << m.name << " " << p.x;

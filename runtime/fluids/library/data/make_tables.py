@@ -16,9 +16,6 @@ gives it, the values there are mapped monotonically onto the end row instead.
 A few fixed interpolated results ("anchors") set the correction at their
 nearest grid point and are then met by adjusting the free grid values of
 their stencil. The saturation-line members are rounded to single precision.
-The saturated liquids' enthalpies are then made from the specific heat, the
-saturation temperature and the density, so that the liquid's enthalpy rises
-with temperature by its specific heat (make_liquids_consistent).
 The script checks every row, anchor, joint point and the monotonicity that
 physics demands before it writes anything.
 """
@@ -619,358 +616,22 @@ def anchor_knot(name, grid, values, rows, x, target):
     return (xt, repr(v1))
 
 
-# The saturated liquid's enthalpy (PETH, odd), its specific heat (PCP, odd),
-# the saturation temperature (PTS) and the liquid density (PRHO, odd) of a
-# fluid describe one liquid: along the saturation line
-#
-#   dhl/dTs = cp + v (1 - beta T) dPs/dTs,
-#
-# which the data set keeps, so that the liquid's enthalpy at a pressure rises
-# with temperature by its specific heat. The rows correct each member on its
-# own (the enthalpy linearly in pressure, the specific heat linearly in
-# temperature), which broke that: water's enthalpy rose 0.3 % faster than
-# its specific heat at 33 C, R22's 10 to 17 % above 290 K. So the liquid
-# enthalpy is made from the others instead: at each of its grid pressures p,
-# at the generated saturation temperature T = Ts(p), it is the data set's
-# saturated liquid at T, moved along the liquid to p (v (1 - beta T) times
-# the pressure difference), plus the integral of the specific heat's
-# correction from the member's middle row to T, plus the residual the rows
-# leave (constant over the liquid tables' range; outside it a straight ramp
-# in T to the lowest and highest rows). Where the lowest row lies inside the
-# range, the specific heat's correction between its rows takes the shape
-# c_a + (c_b - c_a) x^k instead of the straight line (x the place between
-# the rows, 0 to 1), k chosen so that the two rows are met without a
-# residual; what no k reaches is spread evenly in T between them.
-LIQUIDS = [
-    # enthalpy, specific heat, saturation temperature, density; the range
-    # (K) where the enthalpy follows the specific heat: the liquid tables'
-    # range, up to 10 K below the critical point or lower where the
-    # compressed liquid's density pole needs the old, steeper enthalpy to
-    # keep rising with temperature at high pressure (R11, R12, R21, R22);
-    # and the temperature (K) above which the old member holds unchanged
-    # (R21: 11 K below its critical point, where its compressed density has
-    # its pole).
-    ('PETH15', 'PCP15', 'PTS16', 'PRHO15', 195.45, 362.905, math.inf),
-    ('PETH01', 'PCP01', 'PTS02', 'PRHO01', 273.16, 623.45, math.inf),
-    ('PETH03', 'PCP03', 'PTS04', 'PRHO03', 199.95, 445.0, math.inf),
-    ('PETH11', 'PCP11', 'PTS12', 'PRHO11', 199.85, 408.86, math.inf),
-    ('PETH05', 'PCP05', 'PTS06', 'PRHO05', 177.6, 365.0, math.inf),
-    ('PETH07', 'PCP07', 'PTS08', 'PRHO07', 188.15, 395.0, 440.5),
-    ('PETH09', 'PCP09', 'PTS10', 'PRHO09', 199.85, 335.0, math.inf),
-    ('PETH13', 'PCP13', 'PTS14', 'PRHO13', 199.15, 345.31, math.inf),
-]
-KELVIN = 273.15
-
-
-def grid_points(ranges):
-    """(range, index, abscissa) of every grid point, joints once each."""
-    out = []
-    for k, r in enumerate(ranges):
-        for i in range(r.n):
-            if k > 0 and i == 0:
-                continue
-            out.append((k, i, r.x(i)))
-    return out
-
-
-def set_point(ranges, k, i, v):
-    ranges[k].y[i] = v
-    if i == ranges[k].n - 1 and k + 1 < len(ranges) and ranges[k + 1].x0 == ranges[k].x1:
-        ranges[k + 1].y[0] = v
-
-
-def rising_inverse(name, ranges, y):
-    """The abscissa at which a rising member gives y, or None outside it."""
-    lo, hi = ranges[0].x0, ranges[-1].x1
-    if not evaluate(name, ranges, lo) <= y < evaluate(name, ranges, hi * (1.0 - 1e-15)):
-        return None
-    for _ in range(200):
-        mid = 0.5 * (lo + hi)
-        if evaluate(name, ranges, mid) < y:
-            lo = mid
-        else:
-            hi = mid
-    return 0.5 * (lo + hi)
-
-
-class LinearIntegral:
-    """The integral of a member that is linear between its grid points."""
-
-    def __init__(self, name, ranges):
-        self.name, self.ranges = name, ranges
-        pts = [(x, evaluate(name, ranges, x) if x < ranges[-1].x1 else ranges[-1].y[-1])
-               for _, _, x in grid_points(ranges)]
-        self.x = [a for a, _ in pts]
-        self.cum = [0.0]
-        for (a, fa), (b, fb) in zip(pts, pts[1:]):
-            self.cum.append(self.cum[-1] + 0.5 * (fa + fb) * (b - a))
-        self.f = [b for _, b in pts]
-
-    def __call__(self, t):
-        t = min(max(t, self.x[0]), self.x[-1])
-        j = max(0, min(len(self.x) - 2, next((j for j in range(len(self.x) - 1) if t < self.x[j + 1]),
-                                              len(self.x) - 2)))
-        a, b = self.x[j], self.x[j + 1]
-        ft = self.f[j] + (self.f[j + 1] - self.f[j]) * (t - a) / (b - a)
-        return self.cum[j] + 0.5 * (self.f[j] + ft) * (t - a)
-
-
-def rows_of(name):
-    return sorted((float(x), float(v)) for x, v in dict((m[0], m[2]) for m in MEMBERS)[name])
-
-
-def reshape_specific_heat(cp, built, source, k, span):
-    """The specific heat of BUILT between the rows at SPAN = (Ta, Tb) with
-    its correction of the shape c_a + (c_b - c_a) x^k."""
-    ta, tb = span
-    ca = built_ratio(cp, built, source, ta)
-    cb = built_ratio(cp, built, source, tb)
-    out = [Range(r.first_text, r.last_text, list(r.y)) for r in built]
-    for kk, i, t in grid_points(out):
-        if ta < t < tb:
-            x = (t - ta) / (tb - ta)
-            set_point(out, kk, i, source[kk].y[i] * (ca + (cb - ca) * x ** k))
-    return out
-
-
-def built_ratio(name, built, source, t):
-    for k, i in grid_positions(built, t):
-        return built[k].y[i] / source[k].y[i]
-    sys.exit('%s: %g is no grid point' % (name, t))
-
-
-# The compressibility of each liquid as the library's compressed-liquid
-# densities give it at the saturation pressure (runtime/fluids/library/eos.cpp):
-# water from its speed of sound (PSND01), ammonia from its table (PKT15), the
-# refrigerants from the Tait correction (PRHOL: acentric factor, critical
-# pressure and temperature), R502 none.
-TAIT = {'PRHO03': (0.1871, 4415000.0, 471.19), 'PRHO05': (0.1699, 4125000.0, 384.95),
-        'PRHO07': (0.2102, 5178000.0, 451.55), 'PRHO09': (0.2215, 4980000.0, 369.3),
-        'PRHO11': (0.2582, 3257000.0, 418.9)}
-SOUND = [  # b(i, j): i the power of the temperature in deg C, j that of the pressure in psi
-    (1402.859, 0.01050469, 1.633786e-07, -3.889257e-12),
-    (to_float(5.023859), 6.138077e-05, -1.080177e-08, 2.477679e-13),
-    (-0.05690577, -1.071154e-06, 2.215786e-10, -5.088886e-15),
-    (0.0002884942, 1.582394e-08, -2.420956e-12, 5.086237e-17),
-    (-8.238863e-07, -6.83954e-11, 9.711687e-15, -1.845198e-19),
-]
-
-
-def sound_of_water(p, t):
-    """PSND01: the speed of sound, m/s, at p (Pa) and t (K), continued along
-    its tangent above 130 C."""
-    tc = t - KELVIN
-    ps = p * 0.000145
-    at = min(tc, 130.0)
-    total = slope = 0.0
-    for q in reversed(SOUND):
-        in_p = ((q[3] * ps + q[2]) * ps + q[1]) * ps + q[0]
-        slope = slope * at + total
-        total = total * at + in_p
-    return total + (tc - 130.0) * slope if tc > 130.0 else total
-
-
-def liquid_compressibility(rho_name, built, p, t, rho):
-    """(1/rho) d rho/dP at constant T of the saturated liquid, 1/Pa."""
-    if rho_name == 'PRHO01':
-        return 1.01 / (sound_of_water(p, t) ** 2 * rho)
-    if rho_name == 'PRHO15':
-        return evaluate('PKT15', built['PKT15'], t - KELVIN) * 1e-5
-    if rho_name in TAIT:
-        omega, pc, tcrit = TAIT[rho_name]
-        if t >= tcrit:
-            return 0.0
-        tau = (1.0 - t / tcrit) ** 0.333333333333333
-        e = math.exp(4.79594 + 0.250047 * omega + 1.14188 * omega * omega)
-        beta = pc * (tau * (((e * tau - 135.1102) * tau + 62.45326) * tau - 9.070217) - 1.0)
-        return (0.0861488 + 0.0344483 * omega) / (p + beta) if p + beta > 0.0 else 0.0
-    return 0.0
-
-
-class SaturationLine:
-    """The generated saturation line of one fluid along the liquid
-    enthalpy's grid: the saturation temperature Ts(p), and the integral over
-    pressure of the saturated liquid's v (1 - beta T), beta its expansion at
-    constant pressure as the compressed liquid takes it: the saturated
-    density's slope over 0.5 K either side, less the compressibility times
-    dPs/dT."""
-
-    def __init__(self, pts, rho, pressures, built):
-        self.pts, self.rho, self.built = pts, rho, built
-        self.p = sorted(set(pressures))
-        self.v = [0.0]
-        for a, b in zip(self.p, self.p[1:]):
-            self.v.append(self.v[-1] + self.simpson(a, b))
-
-    def ts(self, p):
-        return evaluate(self.pts[0], self.pts[1], p) + KELVIN
-
-    def slope(self, p):
-        name, r = self.rho
-        t = self.ts(p)
-        lo, hi = r[0].x0, r[-1].x1 - 1e-9
-        a, b = max(t - 0.5, lo), min(t + 0.5, hi)
-        rho = evaluate(name, r, min(max(t, lo), hi))
-        first, last = self.pts[1][0].x0, self.pts[1][-1].x1 * (1.0 - 1e-12)
-        pa, pb = max(first, p * (1.0 - 1e-4)), min(last, p * (1.0 + 1e-4))
-        dts = (self.ts(pb) - self.ts(pa)) / (pb - pa) if pb > pa else 0.0
-        drho = (evaluate(name, r, b) - evaluate(name, r, a)) / (b - a)
-        if dts > 0.0:
-            drho -= rho * liquid_compressibility(name, self.built, p, t, rho) / dts
-        return (1.0 + t * drho / rho) / rho
-
-    def simpson(self, a, b, n=8):
-        h = (b - a) / n
-        return h / 3.0 * sum((1 if j in (0, n) else 4 if j % 2 else 2) * self.slope(a + j * h)
-                             for j in range(n + 1))
-
-    def work(self, p):
-        """The integral of v (1 - beta T) from the lowest grid pressure to p."""
-        j = max(0, min(len(self.p) - 2, next((j for j in range(len(self.p) - 1) if p < self.p[j + 1]),
-                                              len(self.p) - 2)))
-        return self.v[j] + self.simpson(self.p[j], p)
-
-
-def liquid_enthalpy_table(eth, old, line, cp_int, rows, t_lo, t_hi, keep_above):
-    """The liquid enthalpy member on its grid, and for the report what its
-    rows leave to spread inside the range. Inside the liquid tables' range
-    the enthalpy rises along the saturation line by the specific heat and
-    v (1 - beta T) dPs; beyond it the member OLD (corrected row to row)
-    holds, moved by the difference at the range's end, a difference that
-    fades as a parabola in T to nothing at the lowest and highest rows (or
-    at KEEP_ABOVE, from where OLD holds unchanged)."""
-    ranges = [Range(r.first_text, r.last_text, [0.0] * r.n) for r in old]
-    points = grid_points(ranges)
-    (p0, v0), (p1, v1), (p2, v2) = rows
-    t0, t1, t2 = line.ts(p0), line.ts(p1), line.ts(p2)
-    lo, hi = max(t_lo, t0), min(t_hi, t2)
-    p_lo = p0 if lo == t0 else rising_inverse(line.pts[0], line.pts[1], lo - KELVIN)
-    p_hi = p2 if hi == t2 else rising_inverse(line.pts[0], line.pts[1], hi - KELVIN)
-    was = lambda p: evaluate(eth, old, p)
-
-    def inside(p):
-        return cp_int(line.ts(p)) + line.work(p)
-
-    # Anchored at the middle row when it lies inside, else at the old
-    # member where the range begins; a lowest row inside the range too is
-    # met by a residual spread evenly in T between the two.
-    if lo <= t1 <= hi:
-        anchor, at_t = v1 - inside(p1), t1
-        spread = v0 - inside(p0) - anchor if lo == t0 else 0.0
-    else:
-        anchor, at_t, spread = was(p_lo) - inside(p_lo), lo, 0.0
-
-    def within(p):
-        t = line.ts(p)
-        k = spread * (at_t - t) / (at_t - t0) if spread and t < at_t else 0.0
-        return inside(p) + anchor + k
-
-    below, above = within(p_lo) - was(p_lo), within(p_hi) - was(p_hi)
-    for k, i, p in points:
-        t = line.ts(p)
-        if t < lo:
-            v = was(p) + below * ((t - t0) / (lo - t0)) ** 2
-        elif t > hi:
-            end = max(hi + 1.0, min(t2, keep_above))
-            v = was(p) + (above * ((end - t) / (end - hi)) ** 2 if t < end else 0.0)
-        else:
-            v = within(p)
-        set_point(ranges, k, i, v)
-    return ranges, (t0, t1, t2, spread, below, above)
-
-
-def parabolas_rise(name, ranges):
-    """Whether the member's values rise and so does its parabola across
-    every interval, below the range's last value (the liquid's temperature
-    reads the member backwards)."""
-    for r in ranges:
-        for i in range(r.n - 1):
-            if r.y[i + 1] < r.y[i]:
-                return False
-            ys = [evaluate(name, ranges, r.x(i) + f * r.s) for f in (0.0, 1e-6, 0.1, 0.37, 0.5, 0.83, 0.999999)]
-            ys = [y for y in ys if y < r.y[-1]]
-            if any(b < a for a, b in zip(ys, ys[1:])):
-                return False
-    return True
-
-
-def make_liquids_consistent(built, sources, report):
-    for eth, cp, pts, rho, t_lo, t_hi, keep_above in LIQUIDS:
-        eth_rows = rows_of(eth)
-        cp_rows = rows_of(cp)
-
-        line = SaturationLine((pts, built[pts]), (rho, built[rho]),
-                              [x for _, _, x in grid_points(built[eth])] + [x for x, _ in eth_rows], built)
-
-        old = built[eth]
-        top = t_hi
-
-        def enthalpy(cp_built):
-            return liquid_enthalpy_table(eth, old, line, LinearIntegral(cp, cp_built), eth_rows, t_lo, top,
-                                         keep_above)
-
-        table, (t0, t1, t2, gap, below, above) = enthalpy(built[cp])
-        shape = ''
-        if t0 >= t_lo and cp not in UNFORCED:
-            # The lowest row lies inside the range: the specific heat's
-            # correction between two of its rows around it meets both rows
-            # (of the spans that reach into the interval, the one that
-            # comes closest).
-            spans = [(a, b) for (a, _), (b, _) in zip(cp_rows, cp_rows[1:]) if a < t1 and b > t0]
-            best = None
-            for span in spans:
-                gap_at = lambda k: enthalpy(reshape_specific_heat(cp, built[cp], sources[cp], k,
-                                                                  span))[1][3]
-                lo_k, hi_k = math.log(1e-3), math.log(1e3)
-                g_lo, g_hi = gap_at(math.exp(lo_k)), gap_at(math.exp(hi_k))
-                if g_lo * g_hi > 0:
-                    k, g = (lo_k, g_lo) if abs(g_lo) < abs(g_hi) else (hi_k, g_hi)
-                else:
-                    for _ in range(60):
-                        mid = 0.5 * (lo_k + hi_k)
-                        g = gap_at(math.exp(mid))
-                        if (g > 0) == (g_lo > 0):
-                            lo_k, g_lo = mid, g
-                        else:
-                            hi_k = mid
-                    k, g = 0.5 * (lo_k + hi_k), 0.0
-                if best is None or abs(g) < abs(best[2]):
-                    best = (span, k, g)
-            span, k, _ = best
-            built[cp] = reshape_specific_heat(cp, built[cp], sources[cp], math.exp(k), span)
-            table, (t0, t1, t2, gap, below, above) = enthalpy(built[cp])
-            shape = ', %s between %g and %g K shaped x^%.4g' % (cp, span[0], span[1], math.exp(k))
-        # Where what the old member must take up at the range's end would turn
-        # the enthalpy down as it fades (R21, whose highest row lies 46 kJ/kg
-        # below the data), the range ends lower.
-        while top > t1 + 1.0 and not parabolas_rise(eth, table):
-            top -= 1.0
-            table, (t0, t1, t2, gap, below, above) = enthalpy(built[cp])
-        built[eth] = table
-        report.append('%s: from %s and %s%s; rows at %.2f, %.2f, %.2f K; %+.1f J/kg spread inside the range '
-                      'up to %.2f K, %+.1f J/kg and %+.1f J/kg faded out below and above it' %
-                      (eth, cp, pts, shape, t0, t1, t2, gap, top, below, above))
-
-
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     src_dir, out_dir = sys.argv[1], sys.argv[2]
+    members = []
     report = []
     failed = False
-    built, sources, rows_by = {}, {}, {}
     for name, grid, rows in MEMBERS:
         header, values = read_source(os.path.join(src_dir, name + '.txt'))
         if sum(n for _, _, n in grid) != len(values):
             sys.exit('%s: %d values in the source, %d on the grid' %
                      (name, len(values), sum(n for _, _, n in grid)))
         rows = rows + EXTRA_ROWS.get(name, [])
-        rows_by[name] = rows
         single = is_saturation_line(name)
         ranges, fixed = build(name, grid, values, rows)
-        # The source as read, unrounded.
-        sources[name] = [Range(f, l, list(values[sum(n for _, _, n in grid[:j]):][:n]))
-                         for j, (f, l, n) in enumerate(grid)]
+        source = build(name, grid, values, [])[0]
         knots = []
         for m, xt, vt, tol in ANCHORS:
             if m == name:
@@ -986,20 +647,6 @@ def main():
             if m == name:
                 adj = meet_anchor(name, ranges, fixed, xt, vt, tol, single)
                 report.append('%s: anchor %s -> %s met by adjusting %s' % (name, xt, vt, adj))
-        built[name] = ranges
-    make_liquids_consistent(built, sources, report)
-    members = []
-    for name, grid, _ in MEMBERS:
-        rows = rows_by[name]
-        single = is_saturation_line(name)
-        ranges = built[name]
-        if name in {e for e, *_ in LIQUIDS}:
-            # Made from the others: the rows set exactly, then stored as the
-            # other saturation-line members are.
-            for xt, vt in rows:
-                for k, i in grid_positions(ranges, float(xt)):
-                    set_point(ranges, k, i, float(vt))
-            round_single(ranges)
         for m, xt, vt, tol in IMPLIED_ANCHORS + ANCHORS:
             if m == name:
                 got = evaluate(name, ranges, float(xt))
@@ -1010,7 +657,6 @@ def main():
         if probs:
             failed = True
             report.extend('%s: %s' % (name, p) for p in probs)
-        source = sources[name]
         dev = max(abs(v / s - 1.0) if s != 0 and not additive(name) else abs(v - s)
                   for r, src in zip(ranges, source) for v, s in zip(r.y, src.y))
         report.append('%s: largest change from the source %s %.4g' %
