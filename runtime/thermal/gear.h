@@ -13,6 +13,18 @@
 // The model blocks see TIMEM at the end of the step (or at the output
 // time), where the formula stands.
 //
+// What a block writes into a temperature takes effect, whether it writes
+// once or at every call: each write is told against the temperatures the
+// solver left before the block ran. A node outside the diffusion nodes
+// written by the variables 1 block holds the value from the step's start
+// (a refused step starts again with it); a diffusion node written there
+// starts the step from it, and the history starts again from every node's
+// temperature at the step's start, as at the run's start: no history of
+// differences extrapolates a jump. A write of the variables 2 block comes at
+// the step's end: the step's history and its outputs inside the step keep
+// the temperatures it solved, and the written ones stand from its end on
+// (a diffusion node's again with a new history).
+//
 // A converged step is accepted when its local truncation estimate (the move
 // from the prediction times the order's error constant, largest over the
 // nodes with capacitance) is within 10 x RELXCA; otherwise it is retried
@@ -86,6 +98,10 @@ struct GearWork {
   std::vector<std::int32_t> diffusion;
   SparseJacobian jacobian;      // SLGEAR's Jacobian and its factors
   std::vector<double> start_rate;  // dT/dt of each node at the start, for the first step's error test
+  // Every node's temperature as the solver left it before the last model
+  // block that may write temperatures ran (for an accepted step: what the
+  // step solved, before the variables 2 block); sized once per run.
+  std::vector<double> left;
   // The network's conductors, followed after every call of the variables 1
   // block.
   LetterView network;
@@ -126,6 +142,13 @@ struct GearWork {
 // Gives each node of w.joined a history of its own: its value as it stands,
 // differences of zero, and the step's prediction along its rate.
 void adopt_joined_nodes(GearWork& w);
+
+// The variables 1 block, called by the corrector in each iteration, with
+// what it writes into a temperature taken up: a node outside the diffusion
+// nodes holds the written value from the step's start; a written diffusion
+// node starts the step from it, and the history starts again from the
+// step's start.
+void call_variables1_following_writes(GearWork& w);
 
 // The corrector of one step: sets converged (or error, when it ended the run).
 using GearCorrector = void (*)(GearWork&);
@@ -216,11 +239,16 @@ void S5CHCK(kalvir::thermal::GearWork& WORK);
 void S5TSET(kalvir::thermal::GearWork& WORK, double H);
 // Accepted step: history, outputs, order and step, next step.
 void S5STUP(kalvir::thermal::GearWork& WORK);
-// History update with the accepted temperatures at TIMEN.
+// History update with the temperatures the step solved at TIMEN (before the
+// variables 2 block).
 void S5STAK(kalvir::thermal::GearWork& WORK);
 // Output at TOUT inside the accepted step: the diffusion nodes interpolated
-// along the history, every other node on the straight line between its
-// values at the step's start and end; the step's temperatures afterwards.
+// along the history of what the steps solved; every other node at the value
+// the step was solved with, or, when a block moved it over the step before
+// too (a boundary that follows a function of time), on the straight line
+// between its values at the step's start and end; at the step's end every
+// node as it stands after the variables 2 block. The step's temperatures
+// afterwards.
 void S5OUTP(kalvir::thermal::GearWork& WORK, double TOUT);
 // Order and step-size selection.
 void S5ORDR(kalvir::thermal::GearWork& WORK);

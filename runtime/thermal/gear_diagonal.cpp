@@ -39,7 +39,7 @@ void S6CORR(GearWork& WORK) {
   double previous = kFirstPrevious;
   for (std::int32_t n = 1;; ++n) {
     GLOI.LOOPCT = n;
-    call_variables1_block();
+    call_variables1_following_writes(WORK);
     WORK.network.follow();
     S6JINT(WORK);
     S6JCLC(WORK);

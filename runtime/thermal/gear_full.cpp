@@ -24,7 +24,7 @@ void S5CORR(GearWork& WORK) {
   WORK.converged = false;
   for (std::int32_t n = 1;; ++n) {
     GLOI.LOOPCT = n;
-    call_variables1_block();
+    call_variables1_following_writes(WORK);
     WORK.network.follow();
     if (!S5JINT(WORK)) {
       WORK.error = true;
