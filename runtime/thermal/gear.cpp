@@ -10,11 +10,15 @@
 #include "runtime/control/model_blocks.h"
 #include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
+#include "runtime/modeldata/model_tree.h"
+#include "runtime/platform/format.h"
 #include "runtime/thermal/network_sums.h"
 #include "runtime/thermal/start_checks.h"
 
 namespace kalvir::thermal {
 namespace {
+
+using platform::number_text;
 
 // The step loop ends the run after this many steps.
 constexpr std::int64_t kMaxSteps = 2000000001;
@@ -83,6 +87,41 @@ void take_start_rates(GearWork& w) {
 // is not a number and that it left alone is no change.
 bool written(double before, double after) { return before != after && !(std::isnan(before) && std::isnan(after)); }
 
+// The end of a message about a value at the step's time, naming NODE:
+// where the value came from.
+[[noreturn]] void stop_naming(std::string text, std::string_view origin, std::int32_t node, std::string_view routine) {
+  text += " at TIMEN = " + number_text(GLOR.TIMEN) + ": ";
+  text += origin;
+  text += ", at";
+  fatal_node_message(text, node, routine);
+}
+
+// What the corrector's last iteration left unsettled, for the message of a
+// step that could not be solved (ending at the node with the largest change,
+// which the caller names): the change, the step, and a network that a block
+// changed at every iteration.
+std::string unsettled_text(const GearWork& w) {
+  std::string text = "The last iteration changed a temperature by RELXCC = " + number_text(GLOR.RELXCC) +
+                     " K (RELXCA = " + number_text(GLOR.RELXCA) + ") in the step from TIMEO = " +
+                     number_text(GLOR.TIMEO) + " to TIMEN = " + number_text(GLOR.TIMEN);
+  if (w.switching > 1)
+    text += "@The variables 1 block changed conductors in each of the last " + std::to_string(w.switching) +
+            " iterations: a conductor switched on a temperature without hysteresis switches at every iteration "
+            "where the node would hold at the set point (see Switches on temperature in docs/model_program.md)";
+  return text + "@Largest change at";
+}
+
+// A temperature a block wrote that is not a finite number ends the run
+// where it was written: the step would carry it into every neighbour, and
+// the node a later check finds is seldom the one written.
+void require_finite_write(const GearWork& w, std::int32_t i, std::string_view block) {
+  const double t = w.T[at(i)];
+  if (std::isfinite(t) || gar_thermalnodestatuses(i)[0] == 'X') return;
+  std::string text(w.name);
+  text += ": Temperature not a finite number@T = " + number_text(t);
+  stop_naming(text, block, i, w.name);
+}
+
 // A block's write of a diffusion node is a jump that no history of
 // differences extrapolates: the formula starts again from every node's
 // temperature as it stands, taken as the state at slot r's time, as it
@@ -127,11 +166,14 @@ void call_variables1_following_writes(GearWork& w) {
   const auto n = static_cast<std::size_t>(w.nnode);
   std::copy_n(w.T.begin(), n, w.left.begin());
   call_variables1_block();
+  const bool changed = w.network.follow();
+  w.switching = changed ? (GLOI.LOOPCT > 1 ? w.switching + 1 : 1) : 0;
   const double tabs = GLOR.TABS;
   const std::span<double> y = w.slot(w.r);
   bool restart = false;
   for (std::int32_t i = 1; i <= w.nnode; ++i) {
     if (!written(w.left[at(i)], w.T[at(i)])) continue;
+    require_finite_write(w, i, "written by the variables 1 block");
     const char status = gar_thermalnodestatuses(i)[0];
     if (status == 'D')
       restart = true;
@@ -312,8 +354,41 @@ double gear_nonvanishing_diagonal(const GearWork& work, std::int32_t I, double d
   return secant + diagonal;
 }
 
+void stop_at_non_finite_input(const GearWork& w, std::string_view routine) {
+  struct Load {
+    std::string_view name;
+    const gar::R64& values;
+  };
+  const std::array<Load, 5> loads{{{"QA", gar_thermalnodeheatsourcesalbedo},
+                                   {"QE", gar_thermalnodeheatsourcesplanet},
+                                   {"QI", gar_thermalnodeheatsourcesinternal},
+                                   {"QR", gar_thermalnodeheatsourcesother},
+                                   {"QS", gar_thermalnodeheatsourcessolar}}};
+  constexpr std::string_view kOrigin = "set in the model, by a model block or by the data it reads";
+  constexpr std::array<std::string_view, 4> kConductors{"", "GL", "GR", "GF"};
+  const std::string name(w.name);
+  const ConductorView& view = w.network.view();
+  for (std::int32_t i : w.diffusion) {
+    for (const Load& load : loads)
+      if (!std::isfinite(load.values(i)))
+        stop_naming(name + ": Heat load not a finite number@" + std::string(load.name) + " = " +
+                        number_text(load.values(i)),
+                    kOrigin, i, routine);
+    if (const double c = gar_thermalnodecapacitances(i); !std::isfinite(c))
+      stop_naming(name + ": Capacitance not a finite number@C = " + number_text(c), kOrigin, i, routine);
+    for_each_view_entry(view, i, [&](int kind, std::int32_t j, double value) {
+      if (std::isfinite(value)) return;
+      const std::string other = j <= w.nnode ? "node " + std::to_string(NODNUM(j)) : "fluid node";
+      stop_naming(name + ": Conductance not a finite number@" + std::string(kConductors[static_cast<std::size_t>(kind)]) +
+                      " = " + number_text(value) + " to " + other,
+                  kOrigin, i, routine);
+    });
+  }
+}
+
 void require_pivot(const GearWork& w, double pivot, std::int32_t node, std::string_view routine) {
   if (std::abs(pivot) >= kTiny && std::isfinite(pivot)) return;
+  if (!std::isfinite(pivot)) stop_at_non_finite_input(w, routine);
   std::string text(w.name);
   text += ": Zero or non-finite pivot in the Jacobian@";
   fatal_node_message(text, node, routine);
@@ -332,12 +407,12 @@ GearConvergence gear_convergence(GearWork& w, std::string_view routine) {
     }
   }
   GLOR.RELXCC = relxcc;
+  if (!std::isfinite(relxcc)) stop_at_non_finite_input(w, routine);
   if (relxcc <= GLOR.RELXCA) return GearConvergence::Converged;
   if (GLOI.LOOPCT >= GLOI.NLOOP) {
     std::string text(w.name);
-    text += ": Failed to converge within NLOOP iterations";
-    SETERX(text, 4, 1, routine);
-    return GearConvergence::Failed;
+    text += ": Failed to converge within NLOOP iterations@";
+    fatal_node_message(text + unsettled_text(w), GLOI.NRLXCC, routine);
   }
   return GearConvergence::Iterate;
 }
@@ -382,6 +457,11 @@ void S5CHCK(GearWork& WORK) {
       require_solved_above_absolute_zero(WORK.frame->row().name, StartNodes::Thermal);
       std::copy_n(WORK.T.begin(), WORK.left.size(), WORK.left.begin());
       call_variables2_block();
+      for (std::int32_t i = 1; i <= WORK.nnode; ++i)
+        if (written(WORK.left[at(i)], WORK.T[at(i)])) require_finite_write(WORK, i, "written by the variables 2 block");
+      // A change of the network made by the block is checked now, in the
+      // step in which it came, and not in the outputs inside the step.
+      WORK.network.follow();
       S5STUP(WORK);
       WORK.done = false;
       return;
@@ -398,7 +478,14 @@ void S5CHCK(GearWork& WORK) {
 
 void S5TSET(GearWork& WORK, double H) {
   if (!(GLOR.DTIMEU > 1.0001 * GLOR.DTMIN)) {
-    SETERX("SLGEAR: Required timestep is less than DTMIN", 4, 1, "S5TSET");
+    std::string text(WORK.name);
+    text += ": Required timestep is less than DTMIN@A step of DTMIN = " + number_text(GLOR.DTMIN) + " s ";
+    // A converged step failed the error test; an unconverged one (the
+    // diagonal corrector's growing corrections) names where it grew.
+    if (!WORK.converged) fatal_node_message(text + "did not converge. " + unsettled_text(WORK), GLOI.NRLXCC, "S5TSET");
+    text += "failed the error test (estimate above 10 x RELXCA = " + number_text(GLOR.RELXCA) +
+            ") in the step from TIMEO = " + number_text(GLOR.TIMEO) + " to TIMEN = " + number_text(GLOR.TIMEN);
+    SETERX(text, 4, 1, "S5TSET");
     WORK.done = true;
     return;
   }

@@ -102,6 +102,9 @@ struct GearWork {
   // block that may write temperatures ran (for an accepted step: what the
   // step solved, before the variables 2 block); sized once per run.
   std::vector<double> left;
+  // Iterations in a row, up to the corrector's last, after whose variables 1
+  // block the network's conductors had changed (letters or values).
+  std::int32_t switching = 0;
   // The network's conductors, followed after every call of the variables 1
   // block.
   LetterView network;
@@ -143,11 +146,11 @@ struct GearWork {
 // differences of zero, and the step's prediction along its rate.
 void adopt_joined_nodes(GearWork& w);
 
-// The variables 1 block, called by the corrector in each iteration, with
-// what it writes into a temperature taken up: a node outside the diffusion
-// nodes holds the written value from the step's start; a written diffusion
-// node starts the step from it, and the history starts again from the
-// step's start.
+// The variables 1 block, called by the corrector in each iteration (LOOPCT
+// set), and the network followed after it, with what it writes into a
+// temperature taken up: a node outside the diffusion nodes holds the
+// written value from the step's start; a written diffusion node starts the
+// step from it, and the history starts again from the step's start.
 void call_variables1_following_writes(GearWork& w);
 
 // The corrector of one step: sets converged (or error, when it ended the run).
@@ -217,7 +220,14 @@ void gear_take_powers(GearWork& work);
 // the node's balance; from there on the tangent is positive too.
 double gear_nonvanishing_diagonal(const GearWork& work, std::int32_t I, double diagonal, double yi);
 
-// A zero or non-finite pivot of the Jacobian ends the run (severity 4).
+// Ends the run naming the first value of the step's equations that is not
+// a finite number (a heat load, the capacitance or a conductor of a
+// diffusion node) and where it came from; returns when there is none.
+// Called where a correction or a pivot came out as no finite number.
+void stop_at_non_finite_input(const GearWork& work, std::string_view routine);
+
+// A zero or non-finite pivot of the Jacobian ends the run (severity 4),
+// naming first a value of the equations that is not a finite number.
 void require_pivot(const GearWork& work, double pivot, std::int32_t node, std::string_view routine);
 
 }  // namespace kalvir::thermal

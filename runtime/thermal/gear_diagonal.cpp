@@ -40,7 +40,6 @@ void S6CORR(GearWork& WORK) {
   for (std::int32_t n = 1;; ++n) {
     GLOI.LOOPCT = n;
     call_variables1_following_writes(WORK);
-    WORK.network.follow();
     S6JINT(WORK);
     S6JCLC(WORK);
     for (std::int32_t i : WORK.diffusion) {

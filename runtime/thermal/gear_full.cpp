@@ -25,7 +25,6 @@ void S5CORR(GearWork& WORK) {
   for (std::int32_t n = 1;; ++n) {
     GLOI.LOOPCT = n;
     call_variables1_following_writes(WORK);
-    WORK.network.follow();
     if (!S5JINT(WORK)) {
       WORK.error = true;
       return;

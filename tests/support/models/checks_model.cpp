@@ -17,6 +17,7 @@ namespace {
 struct Change {
   std::string zent, status;
   double time = 0.0;
+  std::int32_t block = 1;
   bool pending = false;
 };
 
@@ -25,9 +26,76 @@ Change& change() {
     Change made;
     std::istringstream in(kalvir::test::character_constant("CHANGE"));
     made.pending = static_cast<bool>(in >> made.zent >> made.status >> made.time);
+    if (!(in >> made.block)) made.block = 1;
     return made;
   }();
   return c;
+}
+
+void change_from(std::int32_t block) {
+  Change& c = change();
+  if (!c.pending || c.block != block || GLOR.TIMEM < c.time) return;
+  c.pending = false;
+  STATST(c.zent, c.status);
+  char line[64];
+  std::snprintf(line, sizeof line, "%s%.17g", std::string(checks::kChangeLine).c_str(), GLOR.TIMEO);
+  kalvir::platform::write_line(PRTINF(3), line);
+}
+
+// The write EVENT asks for, made once by the block it names.
+struct Write {
+  double* target = nullptr;
+  std::int32_t block = 0;
+  double value = 0.0, time = 0.0;
+  bool pending = false;
+};
+
+Write& write() {
+  static Write w = [] {
+    Write made;
+    std::istringstream in(kalvir::test::character_constant("EVENT"));
+    std::string array, value;
+    std::int32_t node = 0;
+    if (!(in >> array >> node >> value >> made.time >> made.block)) return made;
+    made.value = std::strtod(value.c_str(), nullptr);  // reads nan and inf as well
+    if (array == "T") made.target = &gar_thermalnodetemps(node);
+    if (array == "QI") made.target = &gar_thermalnodeheatsourcesinternal(node);
+    made.pending = made.target != nullptr;
+    return made;
+  }();
+  return w;
+}
+
+void write_from(std::int32_t block) {
+  Write& w = write();
+  if (!w.pending || w.block != block || GLOR.TIMEN < w.time) return;
+  w.pending = false;
+  *w.target = w.value;
+  char line[96];
+  std::snprintf(line, sizeof line, "%s%.17g %.17g", std::string(checks::kWriteLine).c_str(), GLOR.TIMEO, GLOR.TIMEN);
+  kalvir::platform::write_line(PRTINF(3), line);
+}
+
+// The heat switch GLSWITCH asks for: the linear conductor it sets (0 for
+// none) and its rule.
+struct Switch {
+  std::int32_t node = 0, conductor = 0;
+  double set = 0.0, low = 0.0, high = 0.0;
+};
+
+const Switch& heat_switch() {
+  static const Switch s = [] {
+    Switch made;
+    std::int32_t other = 0;
+    std::istringstream in(kalvir::test::character_constant("GLSWITCH"));
+    if (!(in >> made.node >> other >> made.set >> made.low >> made.high)) return Switch{};
+    // The conductor is the node's linear entry whose other node is OTHER.
+    const std::int32_t start = gar_pcsptrsthermal(1, made.node), count = gar_pcsptrsthermal(2, made.node);
+    for (std::int32_t e = 0; e < count; ++e)
+      if (gar_pcsthermal(start + 2 * e) == other) made.conductor = gar_pcsthermal(start + 2 * e + 1);
+    return made;
+  }();
+  return s;
 }
 
 void IN0001() {
@@ -40,14 +108,21 @@ void IN0001() {
 void V10001() {
   kalvir::test::variables1_block([] {
     ACDDYU();
-    if (Change& c = change(); c.pending && GLOR.TIMEM >= c.time) {
-      c.pending = false;
-      STATST(c.zent, c.status);
-      char line[64];
-      std::snprintf(line, sizeof line, "%s%.17g", std::string(checks::kChangeLine).c_str(), GLOR.TIMEO);
-      kalvir::platform::write_line(PRTINF(3), line);
-    }
+    change_from(1);
+    write_from(1);
+    if (const Switch& s = heat_switch(); s.conductor > 0)
+      gar_linearconds(s.conductor) = gar_thermalnodetemps(s.node) < s.set ? s.low : s.high;
   });
+}
+
+void V20001() {
+  GLOC.OPBLOK = "VARIABLES2";
+  GLOI.MODEL = 1;
+  GLOI.STEPCT = GLOI.STEPCT + 1;
+  change_from(2);
+  write_from(2);
+  PRMUPD();
+  GLOC.OPBLOK = "";
 }
 
 void OUTPUT() {
@@ -77,5 +152,5 @@ void EXECTN() {
 
 int main() {
   return kalvir::test::run_test_model_sized_by(checks::kSizesFile, checks::kModelName,
-                                            {EXECTN, IN0001, V10001, kalvir::test::counting_variables2, OUTPUT});
+                                            {EXECTN, IN0001, V10001, V20001, OUTPUT});
 }
