@@ -381,6 +381,9 @@ std::vector<Case> cases() {
                     {"Failed to converge within NLOOP iterations", "in the step from TIMEO = ",
                      "changed conductors in each of the last 100 iterations", "hysteresis",
                      "Largest change at Node 1 in main model"}});
+    // With a band wider than a step moves the plate, as the guide advises.
+    rows.push_back({"heat switch with hysteresis " + gear,
+                    edited(kSwitchedOnTemperature, {{"0.1 2.0\"", "0.1 2.0 1.0\""}}), gear, 0, {}});
   }
 
   // Settings that contradict themselves, under each frame that starts a

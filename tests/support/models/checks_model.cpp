@@ -77,18 +77,20 @@ void write_from(std::int32_t block) {
 }
 
 // The heat switch GLSWITCH asks for: the linear conductor it sets (0 for
-// none) and its rule.
+// none), its rule and its state.
 struct Switch {
   std::int32_t node = 0, conductor = 0;
-  double set = 0.0, low = 0.0, high = 0.0;
+  double set = 0.0, low = 0.0, high = 0.0, band = 0.0;
+  bool on = false;
 };
 
-const Switch& heat_switch() {
-  static const Switch s = [] {
+Switch& heat_switch() {
+  static Switch s = [] {
     Switch made;
     std::int32_t other = 0;
     std::istringstream in(kalvir::test::character_constant("GLSWITCH"));
     if (!(in >> made.node >> other >> made.set >> made.low >> made.high)) return Switch{};
+    if (!(in >> made.band)) made.band = 0.0;
     // The conductor is the node's linear entry whose other node is OTHER.
     const std::int32_t start = gar_pcsptrsthermal(1, made.node), count = gar_pcsptrsthermal(2, made.node);
     for (std::int32_t e = 0; e < count; ++e)
@@ -110,8 +112,12 @@ void V10001() {
     ACDDYU();
     change_from(1);
     write_from(1);
-    if (const Switch& s = heat_switch(); s.conductor > 0)
-      gar_linearconds(s.conductor) = gar_thermalnodetemps(s.node) < s.set ? s.low : s.high;
+    if (Switch& s = heat_switch(); s.conductor > 0) {
+      const double t = gar_thermalnodetemps(s.node);
+      if (t >= s.set + s.band / 2) s.on = true;
+      if (t < s.set - s.band / 2) s.on = false;
+      gar_linearconds(s.conductor) = s.on ? s.high : s.low;
+    }
   });
 }
 

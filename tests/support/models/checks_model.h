@@ -21,11 +21,13 @@
 //                     to VALUE (nan and inf too) once, at its first call with
 //                     TIMEN at or after TIME, as a user's block applies an
 //                     event
-//   character GLSWITCH "NODE OTHER SET LOW HIGH" (optional): a heat switch
-//                     without hysteresis; the variables 1 block sets the
-//                     linear conductor between internal nodes NODE and OTHER
-//                     to LOW (W/K) while NODE is below SET (deg C) and to
-//                     HIGH otherwise, at every call
+//   character GLSWITCH "NODE OTHER SET LOW HIGH [BAND]" (optional): a heat
+//                     switch; the variables 1 block sets the linear
+//                     conductor between internal nodes NODE and OTHER to
+//                     HIGH (W/K) from its first call with NODE at or above
+//                     SET + BAND / 2 (deg C) and to LOW from its first call
+//                     with NODE below SET - BAND / 2, at every call; BAND 0
+//                     (the default): no hysteresis
 // The block that makes the status statement prints the start of the step
 // in which it makes it (" CHANGE AT <TIMEO>"); the block that makes the write
 // prints " WRITE AT <TIMEO> <TIMEN>" as it makes it; the execution block
