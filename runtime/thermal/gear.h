@@ -8,8 +8,8 @@
 // selection S5ORDR).
 //
 // Gear steps are not cut at output times: an output time inside an accepted
-// step is served from temperatures interpolated to it (every node's, a
-// boundary node's too), and the step's own state is restored afterwards.
+// step is served from the temperatures the step solved, interpolated to it
+// (S5OUTP), and the step's own state is restored afterwards.
 // The model blocks see TIMEM at the end of the step (or at the output
 // time), where the formula stands.
 //
@@ -176,12 +176,15 @@ double gear_error_estimate(const GearWork& work);
 void gear_corrector_formula(GearWork& work);
 
 // Outcome of a corrector iteration's update.
-enum class GearConvergence { Converged, Iterate, Failed };
+enum class GearConvergence { Converged, Iterate };
 
 // The corrector's update: every diffusion node moves by its correction in
 // unit 11; RELXCC and NRLXCC take the largest; converged when RELXCC is at
 // most RELXCA, else the run ends (severity 4, ROUTINE) once LOOPCT reached
-// NLOOP. A correction that is not a number never converges.
+// NLOOP, naming the node, the step and a network that the variables 1
+// block changed at every iteration. A correction that is not a finite
+// number never converges: a value of the equations that is none ends the
+// run naming it (stop_at_non_finite_input).
 GearConvergence gear_convergence(GearWork& work, std::string_view routine);
 
 // Calls, for each active conductor of thermal node I whose other node is in

@@ -47,10 +47,6 @@ void S6CORR(GearWork& WORK) {
       delta[at(i)] /= diagonal[at(i)];
     }
     const GearConvergence result = S6CONV(WORK);
-    if (result == GearConvergence::Failed) {
-      WORK.error = true;
-      return;
-    }
     // Growing corrections (or corrections that are not numbers): the step is
     // retried with a shorter one.
     if (!(GLOR.RELXCC <= previous * (1.0 + kSameCorrection))) return;

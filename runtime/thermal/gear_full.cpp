@@ -32,15 +32,9 @@ void S5CORR(GearWork& WORK) {
     S5JCLC(WORK);
     S5FACT(WORK);
     S5MATS(WORK, WORK.correction());
-    switch (S5CONV(WORK)) {
-      case GearConvergence::Converged:
-        WORK.converged = true;
-        return;
-      case GearConvergence::Failed:
-        WORK.error = true;
-        return;
-      case GearConvergence::Iterate:
-        break;
+    if (S5CONV(WORK) == GearConvergence::Converged) {
+      WORK.converged = true;
+      return;
     }
   }
 }

@@ -594,6 +594,16 @@ std::vector<GridEvent> grid_events() {
           {"diffusion node in variables 2", "T 2 80 30 2", 2, 2, 80.0, without_modal}};
 }
 
+// TIMEO and TIMEN of the step in which the model program made its write, as
+// it printed them; (0, 0) when it made none.
+std::pair<double, double> write_step(const std::string& out) {
+  const std::size_t at = out.find(checks::kWriteLine);
+  if (at == std::string::npos) return {0.0, 0.0};
+  char* rest = nullptr;
+  const double timeo = std::strtod(out.c_str() + at + checks::kWriteLine.size(), &rest);
+  return {timeo, std::strtod(rest, nullptr)};
+}
+
 class GridEvents : public ::testing::TestWithParam<GridEvent> {};
 
 TEST_P(GridEvents, NodeOneFollowsTheExactSolutionWithTheEvent) {
@@ -605,11 +615,8 @@ TEST_P(GridEvents, NodeOneFollowsTheExactSolutionWithTheEvent) {
     EXPECT_EQ(run.err, "") << routine;
     // A block's write in variables 1 stands from the start of the step it
     // is made in; one in variables 2 from the step's end.
-    const std::size_t at = run.out.find(checks::kWriteLine);
-    ASSERT_NE(at, std::string::npos) << routine;
-    char* rest = nullptr;
-    const double timeo = std::strtod(run.out.c_str() + at + checks::kWriteLine.size(), &rest);
-    const double timen = std::strtod(rest, nullptr);
+    const auto [timeo, timen] = write_step(run.out);
+    ASSERT_LT(timeo, timen) << routine << "\n" << run.out;
     const double written = e.block == 1 ? timeo : timen;
     const double exact = grid_solution(written, e.node, e.value, 100.0)[0];
     // The event moves node 1 by several kelvin: a lost write shows.
@@ -638,11 +645,8 @@ TEST(GridEventsPrinted, ABoundarySetOnceShowsTheValueTheSolutionUsed) {
       const CommandResult run = run_case(
           {routine, edited(grid_description(event), {{"DTMAX 1", "DTMAX 5"}}), routine, 0, {}}, dir.path());
       ASSERT_EQ(run.status, 0) << routine << "\n" << run.err;
-      const std::size_t at = run.out.find(checks::kWriteLine);
-      ASSERT_NE(at, std::string::npos) << routine;
-      char* rest = nullptr;
-      const double timeo = std::strtod(run.out.c_str() + at + checks::kWriteLine.size(), &rest);
-      const double timen = std::strtod(rest, nullptr);
+      const auto [timeo, timen] = write_step(run.out);
+      ASSERT_LT(timeo, timen) << routine << "\n" << run.out;
       const kalvir::test::PrintedRun printed = kalvir::test::parse_print(run.out);
       ASSERT_EQ(printed.times.size(), 11U) << routine;
       for (std::size_t o = 0; o < printed.times.size(); ++o) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "runtime/platform/units.h"
 #include "runtime/program/model_program.h"
@@ -13,41 +14,55 @@
 
 namespace {
 
-// The status statement CHANGE asks for, made once.
+// A statement the description asks for once: made by the variables BLOCK
+// block at its first call with the time it reads at or after TIME.
+struct Once {
+  std::int32_t block = 1;
+  double time = 0.0;
+  bool pending = false;
+  bool due(std::int32_t caller, double now) {
+    if (!pending || block != caller || now < time) return false;
+    pending = false;
+    return true;
+  }
+};
+
+// KEY, then the step's TIMEO and TIMEN, on the print.
+void announce(std::string_view key) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%s%.17g %.17g", std::string(key).c_str(), GLOR.TIMEO, GLOR.TIMEN);
+  kalvir::platform::write_line(PRTINF(3), line);
+}
+
+// The status statement CHANGE asks for.
 struct Change {
   std::string zent, status;
-  double time = 0.0;
-  std::int32_t block = 1;
-  bool pending = false;
+  Once once;
 };
 
 Change& change() {
   static Change c = [] {
     Change made;
     std::istringstream in(kalvir::test::character_constant("CHANGE"));
-    made.pending = static_cast<bool>(in >> made.zent >> made.status >> made.time);
-    if (!(in >> made.block)) made.block = 1;
+    made.once.pending = static_cast<bool>(in >> made.zent >> made.status >> made.once.time);
+    if (!(in >> made.once.block)) made.once.block = 1;
     return made;
   }();
   return c;
 }
 
 void change_from(std::int32_t block) {
-  Change& c = change();
-  if (!c.pending || c.block != block || GLOR.TIMEM < c.time) return;
-  c.pending = false;
-  STATST(c.zent, c.status);
-  char line[64];
-  std::snprintf(line, sizeof line, "%s%.17g", std::string(checks::kChangeLine).c_str(), GLOR.TIMEO);
-  kalvir::platform::write_line(PRTINF(3), line);
+  if (Change& c = change(); c.once.due(block, GLOR.TIMEM)) {
+    STATST(c.zent, c.status);
+    announce(checks::kChangeLine);
+  }
 }
 
-// The write EVENT asks for, made once by the block it names.
+// The write EVENT asks for.
 struct Write {
   double* target = nullptr;
-  std::int32_t block = 0;
-  double value = 0.0, time = 0.0;
-  bool pending = false;
+  double value = 0.0;
+  Once once;
 };
 
 Write& write() {
@@ -56,24 +71,21 @@ Write& write() {
     std::istringstream in(kalvir::test::character_constant("EVENT"));
     std::string array, value;
     std::int32_t node = 0;
-    if (!(in >> array >> node >> value >> made.time >> made.block)) return made;
+    if (!(in >> array >> node >> value >> made.once.time >> made.once.block)) return made;
     made.value = std::strtod(value.c_str(), nullptr);  // reads nan and inf as well
     if (array == "T") made.target = &gar_thermalnodetemps(node);
     if (array == "QI") made.target = &gar_thermalnodeheatsourcesinternal(node);
-    made.pending = made.target != nullptr;
+    made.once.pending = made.target != nullptr;
     return made;
   }();
   return w;
 }
 
 void write_from(std::int32_t block) {
-  Write& w = write();
-  if (!w.pending || w.block != block || GLOR.TIMEN < w.time) return;
-  w.pending = false;
-  *w.target = w.value;
-  char line[96];
-  std::snprintf(line, sizeof line, "%s%.17g %.17g", std::string(checks::kWriteLine).c_str(), GLOR.TIMEO, GLOR.TIMEN);
-  kalvir::platform::write_line(PRTINF(3), line);
+  if (Write& w = write(); w.once.due(block, GLOR.TIMEN)) {
+    *w.target = w.value;
+    announce(checks::kWriteLine);
+  }
 }
 
 // The heat switch GLSWITCH asks for: the linear conductor it sets (0 for

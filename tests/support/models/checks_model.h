@@ -28,9 +28,9 @@
 //                     SET + BAND / 2 (deg C) and to LOW from its first call
 //                     with NODE below SET - BAND / 2, at every call; BAND 0
 //                     (the default): no hysteresis
-// The block that makes the status statement prints the start of the step
-// in which it makes it (" CHANGE AT <TIMEO>"); the block that makes the write
-// prints " WRITE AT <TIMEO> <TIMEN>" as it makes it; the execution block
+// The block that makes the status statement prints the step in which it
+// makes it (" CHANGE AT <TIMEO> <TIMEN>"), the block that makes the write
+// " WRITE AT <TIMEO> <TIMEN>"; the execution block
 // prints every thermal node's temperature at the end, one line " T
 // <internal index> = <value>" each.
 #pragma once
@@ -41,7 +41,7 @@ namespace checks {
 inline constexpr std::string_view kModelName = "CHECKS";
 inline constexpr std::string_view kSizesFile = "CHECKS.flags";
 inline constexpr std::string_view kTemperatureLine = " T ";
-// Printed when the status statement is made: " CHANGE AT <TIMEO of the step>".
+// Printed when the status statement is made: " CHANGE AT <TIMEO> <TIMEN>".
 inline constexpr std::string_view kChangeLine = " CHANGE AT ";
 // Printed when the write is made: " WRITE AT <TIMEO> <TIMEN>".
 inline constexpr std::string_view kWriteLine = " WRITE AT ";
