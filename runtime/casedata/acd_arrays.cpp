@@ -32,7 +32,7 @@ constexpr std::size_t kFileNameLength = 500;
 constexpr std::size_t kNameLength = 24;
 constexpr std::size_t kArrayNameLength = 19;
 constexpr std::int32_t kMaxWords = std::numeric_limits<std::int32_t>::max();
-constexpr std::string_view kNotFinite = "ACD array holds a value that is not a finite number and is not used@";
+constexpr std::string_view kNotFinite = "ACD array holds a value that is not a finite number@";
 
 struct CursorNode {
   std::string name;
@@ -481,11 +481,15 @@ void acda_updatearraypointers(std::int32_t NARRAYS, std::int32_t INDEXBASE, std:
   const std::int64_t first = std::max<std::int64_t>(FIRST, 0) + 1;
   const std::int64_t last = std::min({std::int64_t{LAST}, INFOPOINTERS.size(), NAMES.size()});
   // The user's data not used is a failure: the run would otherwise go on
-  // with the model's own values and end as if nothing were wrong.
-  const auto not_used = [&](const ArrayRecord& a, std::int32_t ref, const std::string& problem) {
+  // with the model's own values and end as if nothing were wrong. A value
+  // that is not a finite number ends the run here, before its first step, as
+  // every other such value of the file does: the data are spoilt, and no run
+  // with the model's own array instead is the one asked for.
+  const auto not_used = [&](const ArrayRecord& a, std::int32_t ref, const std::string& problem,
+                            std::int32_t severity = 3) {
     SETERX(problem + "@Array: " + std::string(kalvir::trim_right(a.name)) + "@Group: " + r.records_group +
                " (model " + r.records_model + ")<NL>ACD file: " + r.file_name + "@",
-           3, ref, "(acda)UpdateArrayPointers");
+           severity, ref, "(acda)UpdateArrayPointers");
   };
   for (std::size_t k = 0; k < n; ++k) {
     const ArrayRecord& a = r.records[k];
@@ -527,7 +531,7 @@ void acda_updatearraypointers(std::int32_t NARRAYS, std::int32_t INDEXBASE, std:
           not_used(a, 3, "ACD array does not fit the model array and is not used@" + std::to_string(a.size) +
                              " values cannot fill the model array's dimensions " + dimension_text(INFOLIST, e));
         } else if (!infinite.empty()) {
-          not_used(a, 6, std::string(kNotFinite) + infinite);
+          not_used(a, 6, std::string(kNotFinite) + infinite, 4);
         } else if (bad != 0) {
           not_used(a, 4, "ACD curve abscissae decrease and the curve is not used@Point " + std::to_string(bad) +
                              " at " + number_text(values[static_cast<std::size_t>(2 * bad - 2)]) +
@@ -541,7 +545,7 @@ void acda_updatearraypointers(std::int32_t NARRAYS, std::int32_t INDEXBASE, std:
       } else if (a.type == 4 && form == 4) {
         const std::span<const double> values(r.reals.data() + own_value, static_cast<std::size_t>(a.size));
         if (const std::string infinite = first_not_finite(a, values, false); !infinite.empty()) {
-          not_used(a, 6, std::string(kNotFinite) + infinite);
+          not_used(a, 6, std::string(kNotFinite) + infinite, 4);
         } else {
           room(5);
           INFOLIST(e + 1) = a.index_length;

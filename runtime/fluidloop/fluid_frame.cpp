@@ -148,7 +148,7 @@ FluidFrame::~FluidFrame() {
 void FluidFrame::check_constants() {
   const std::string_view name = row_.name;
   skipped_ = !kalvir::thermal::end_time_valid(
-      name, text_of(name, ": TIMEND is not greater than TIMEO@See the table of control constants in docs/model_program.md"),
+      name, text_of(name, ": TIMEND is not greater than TIMEO"),
       row_.start_severity, 1);
   if (SDUNDF(GLOR.OUTINT)) {
     // A skipped run keeps OUTINT undefined: a default of zero or less stored

@@ -556,7 +556,7 @@ void FGENFI() {
   check_required(SDUNDF(GLOR.RELXMA), "RELXMA", 4);
   thermal::require_consistent_settings(kName);
   const bool skipped = !kalvir::thermal::end_time_valid(
-      kName, "FGENFI: timend is not greater than TIMEO@See the table of control constants in docs/model_program.md", 3, 5);
+      kName, "FGENFI: timend is not greater than TIMEO", 3, 5);
   if (SDUNDF(GLOR.OUTINT)) {
     // A skipped solution keeps OUTINT undefined for the next solution call.
     if (!skipped) GLOR.OUTINT = GLOR.TIMEND - GLOR.TIMEO;

@@ -239,7 +239,7 @@ double ConductorView::radiative_sum(std::int32_t i) const noexcept {
   return sum;
 }
 
-void LetterView::follow() {
+bool LetterView::follow() {
   const auto n = static_cast<std::size_t>(FLAGS(flagw::NNODE));
   const auto size = [](std::int32_t count) { return static_cast<std::size_t>(std::max(count, 1)); };
   allocate_or_stop([&] {
@@ -253,14 +253,14 @@ void LetterView::follow() {
           next_in_network_);
   if (view_.generation != 0 && next_gf_ == gf_ && next_gl_ == gl_ && next_gr_ == gr_ &&
       next_in_network_ == in_network_) {
-    view_.refresh_values();
-    return;
+    return view_.refresh_values();
   }
   gf_.swap(next_gf_);
   gl_.swap(next_gl_);
   gr_.swap(next_gr_);
   in_network_.swap(next_in_network_);
   view_.build({gf_, gl_, gr_, in_network_});
+  return true;
 }
 
 void view_s4gsum(const ConductorView& view, std::int32_t i, double stefan, std::span<const double> T, double tabs,

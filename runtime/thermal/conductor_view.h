@@ -116,7 +116,8 @@ class LetterView {
   const ConductorView& view() const noexcept { return view_; }
   ConductorView& view() noexcept { return view_; }  // for its kept powers
   bool built() const noexcept { return view_.generation != 0; }
-  void follow();
+  // True when the view changed: rebuilt, or a value copied anew.
+  bool follow();
 
  private:
   std::vector<std::int32_t> gf_, gl_, gr_, in_network_;

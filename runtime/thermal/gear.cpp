@@ -10,11 +10,15 @@
 #include "runtime/control/model_blocks.h"
 #include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
+#include "runtime/modeldata/model_tree.h"
+#include "runtime/platform/format.h"
 #include "runtime/thermal/network_sums.h"
 #include "runtime/thermal/start_checks.h"
 
 namespace kalvir::thermal {
 namespace {
+
+using platform::number_text;
 
 // The step loop ends the run after this many steps.
 constexpr std::int64_t kMaxSteps = 2000000001;
@@ -79,7 +83,112 @@ void take_start_rates(GearWork& w) {
   for (std::int32_t i : w.diffusion) w.start_rate[at(i)] = node_rate(w, i);
 }
 
+// Whether a block changed a temperature from BEFORE to AFTER: a value that
+// is not a number and that it left alone is no change.
+bool written(double before, double after) { return before != after && !(std::isnan(before) && std::isnan(after)); }
+
+// The end of a message about a value at the step's time, naming NODE:
+// where the value came from.
+[[noreturn]] void stop_naming(std::string text, std::string_view origin, std::int32_t node, std::string_view routine) {
+  text += " at TIMEN = " + number_text(GLOR.TIMEN) + ": ";
+  text += origin;
+  text += ", at";
+  fatal_node_message(text, node, routine);
+}
+
+// What the corrector's last iteration left unsettled, for the message of a
+// step that could not be solved (ending at the node with the largest change,
+// which the caller names): the change, the step, and a network that a block
+// changed at every iteration.
+std::string unsettled_text(const GearWork& w) {
+  std::string text = "The last iteration changed a temperature by RELXCC = " + number_text(GLOR.RELXCC) +
+                     " K (RELXCA = " + number_text(GLOR.RELXCA) + ") in the step from TIMEO = " +
+                     number_text(GLOR.TIMEO) + " to TIMEN = " + number_text(GLOR.TIMEN);
+  if (w.switching > 1)
+    text += "@The variables 1 block changed conductors in each of the last " + std::to_string(w.switching) +
+            " iterations: a conductor switched on a temperature without hysteresis switches at every iteration "
+            "where the node would hold at the set point (see Switches on temperature in docs/model_program.md)";
+  return text + "@Largest change at";
+}
+
+// A temperature a block wrote that is not a finite number ends the run
+// where it was written: the step would carry it into every neighbour, and
+// the node a later check finds is seldom the one written.
+void require_finite_write(const GearWork& w, std::int32_t i, std::string_view block) {
+  const double t = w.T[at(i)];
+  if (std::isfinite(t) || gar_thermalnodestatuses(i)[0] == 'X') return;
+  std::string text(w.name);
+  text += ": Temperature not a finite number@T = " + number_text(t);
+  stop_naming(text, block, i, w.name);
+}
+
+// A block's write of a diffusion node is a jump that no history of
+// differences extrapolates: the formula starts again from every node's
+// temperature as it stands, taken as the state at slot r's time, as it
+// starts the run: order 1, no differences, the first step predicted along
+// the rates there. A node outside the diffusion nodes keeps its past values
+// in the other slots (the outputs inside a step read them).
+void restart_history(GearWork& w) {
+  const double tabs = GLOR.TABS;
+  const std::span<double> y = w.slot(w.r);
+  for (std::int32_t i = 1; i <= w.nnode; ++i) y[at(i)] = w.T[at(i)] + tabs;
+  w.x.fill(0.0);
+  w.x[0] = 1.0;
+  w.k = 1;
+  w.d = 0;
+  w.started = false;
+  take_start_rates(w);
+  for (int m = 1; m < kGearRing; ++m) {
+    const std::span<double> phi = w.slot(w.r - m);
+    for (std::int32_t i : w.diffusion) phi[at(i)] = 0.0;
+  }
+}
+
+// What the variables 2 block wrote after the step was solved stands from the
+// step's end on: slot r, which holds what the step solved, takes it, and a
+// written diffusion node starts the history again. True when it did.
+bool follow_variables2_writes(GearWork& w) {
+  const double tabs = GLOR.TABS;
+  const std::span<double> y = w.slot(w.r);
+  bool restart = false;
+  for (std::int32_t i = 1; i <= w.nnode; ++i) {
+    if (!written(w.left[at(i)], w.T[at(i)])) continue;
+    y[at(i)] = w.T[at(i)] + tabs;
+    restart = restart || gar_thermalnodestatuses(i)[0] == 'D';
+  }
+  if (restart) restart_history(w);
+  return restart;
+}
+
 }  // namespace
+
+void call_variables1_following_writes(GearWork& w) {
+  const auto n = static_cast<std::size_t>(w.nnode);
+  std::copy_n(w.T.begin(), n, w.left.begin());
+  call_variables1_block();
+  const bool changed = w.network.follow();
+  w.switching = changed ? (GLOI.LOOPCT > 1 ? w.switching + 1 : 1) : 0;
+  const double tabs = GLOR.TABS;
+  const std::span<double> y = w.slot(w.r);
+  bool restart = false;
+  for (std::int32_t i = 1; i <= w.nnode; ++i) {
+    if (!written(w.left[at(i)], w.T[at(i)])) continue;
+    require_finite_write(w, i, "written by the variables 1 block");
+    const char status = gar_thermalnodestatuses(i)[0];
+    if (status == 'D')
+      restart = true;
+    else if (status != 'X')
+      y[at(i)] = w.T[at(i)] + tabs;  // held from the step's start; a refused step starts again with it
+  }
+  if (!restart) return;
+  // The step starts again from its start, with the written temperatures:
+  // every other diffusion node goes back from its predicted or iterated
+  // value to the accepted one.
+  for (std::int32_t i = 1; i <= w.nnode; ++i)
+    if (gar_thermalnodestatuses(i)[0] == 'D' && !written(w.left[at(i)], w.T[at(i)])) w.T[at(i)] = y[at(i)] - tabs;
+  restart_history(w);
+  keep_prediction(w);
+}
 
 // A node made D during the run (from B or X) has no history as a diffusion
 // node: its slots hold its past values, not differences, and would put the
@@ -123,9 +232,16 @@ void GearWork::find_diffusion_nodes() {
   std::size_t p = 0;  // the next node of the previous list, in index order
   for (std::int32_t i = 1; i <= nnode; ++i) {
     while (p < previous_diffusion.size() && previous_diffusion[p] < i) ++p;
-    if (gar_thermalnodestatuses(i)[0] != 'D') continue;
+    const bool was_diffusion = p < previous_diffusion.size() && previous_diffusion[p] == i;
+    if (gar_thermalnodestatuses(i)[0] != 'D') {
+      // A node that leaves holds its value: its slots take past values again
+      // in place of differences (the outputs inside a step read them).
+      if (was_diffusion && started)
+        for (int m = 1; m < kGearRing; ++m) slot(r - m)[at(i)] = slot(r)[at(i)];
+      continue;
+    }
     diffusion.push_back(i);
-    if (p == previous_diffusion.size() || previous_diffusion[p] != i) joined.push_back(i);
+    if (!was_diffusion) joined.push_back(i);
   }
   // The run's first list has no history to repair.
   if (started && !joined.empty()) adopt_joined_nodes(*this);
@@ -156,6 +272,7 @@ void run_gear(std::string_view name, void (*step_loop)(GearWork&)) {
     work.previous_diffusion.reserve(static_cast<std::size_t>(nnode));
     work.joined.reserve(static_cast<std::size_t>(nnode));
     work.start_rate.assign(static_cast<std::size_t>(nnode), 0.0);
+    work.left.assign(static_cast<std::size_t>(nnode), 0.0);
   });
 
   GLOR.TIMEN = GLOR.TIMEM = GLOR.TIMEO;
@@ -237,8 +354,41 @@ double gear_nonvanishing_diagonal(const GearWork& work, std::int32_t I, double d
   return secant + diagonal;
 }
 
+void stop_at_non_finite_input(const GearWork& w, std::string_view routine) {
+  struct Load {
+    std::string_view name;
+    const gar::R64& values;
+  };
+  const std::array<Load, 5> loads{{{"QA", gar_thermalnodeheatsourcesalbedo},
+                                   {"QE", gar_thermalnodeheatsourcesplanet},
+                                   {"QI", gar_thermalnodeheatsourcesinternal},
+                                   {"QR", gar_thermalnodeheatsourcesother},
+                                   {"QS", gar_thermalnodeheatsourcessolar}}};
+  constexpr std::string_view kOrigin = "set in the model, by a model block or by the data it reads";
+  constexpr std::array<std::string_view, 4> kConductors{"", "GL", "GR", "GF"};
+  const std::string name(w.name);
+  const ConductorView& view = w.network.view();
+  for (std::int32_t i : w.diffusion) {
+    for (const Load& load : loads)
+      if (!std::isfinite(load.values(i)))
+        stop_naming(name + ": Heat load not a finite number@" + std::string(load.name) + " = " +
+                        number_text(load.values(i)),
+                    kOrigin, i, routine);
+    if (const double c = gar_thermalnodecapacitances(i); !std::isfinite(c))
+      stop_naming(name + ": Capacitance not a finite number@C = " + number_text(c), kOrigin, i, routine);
+    for_each_view_entry(view, i, [&](int kind, std::int32_t j, double value) {
+      if (std::isfinite(value)) return;
+      const std::string other = j <= w.nnode ? "node " + std::to_string(NODNUM(j)) : "fluid node";
+      stop_naming(name + ": Conductance not a finite number@" + std::string(kConductors[static_cast<std::size_t>(kind)]) +
+                      " = " + number_text(value) + " to " + other,
+                  kOrigin, i, routine);
+    });
+  }
+}
+
 void require_pivot(const GearWork& w, double pivot, std::int32_t node, std::string_view routine) {
   if (std::abs(pivot) >= kTiny && std::isfinite(pivot)) return;
+  if (!std::isfinite(pivot)) stop_at_non_finite_input(w, routine);
   std::string text(w.name);
   text += ": Zero or non-finite pivot in the Jacobian@";
   fatal_node_message(text, node, routine);
@@ -257,12 +407,12 @@ GearConvergence gear_convergence(GearWork& w, std::string_view routine) {
     }
   }
   GLOR.RELXCC = relxcc;
+  if (!std::isfinite(relxcc)) stop_at_non_finite_input(w, routine);
   if (relxcc <= GLOR.RELXCA) return GearConvergence::Converged;
   if (GLOI.LOOPCT >= GLOI.NLOOP) {
     std::string text(w.name);
-    text += ": Failed to converge within NLOOP iterations";
-    SETERX(text, 4, 1, routine);
-    return GearConvergence::Failed;
+    text += ": Failed to converge within NLOOP iterations@";
+    fatal_node_message(text + unsettled_text(w), GLOI.NRLXCC, routine);
   }
   return GearConvergence::Iterate;
 }
@@ -305,7 +455,13 @@ void S5CHCK(GearWork& WORK) {
     const double err = gear_error_estimate(WORK);
     if (err <= 10.0 * GLOR.RELXCA) {
       require_solved_above_absolute_zero(WORK.frame->row().name, StartNodes::Thermal);
+      std::copy_n(WORK.T.begin(), WORK.left.size(), WORK.left.begin());
       call_variables2_block();
+      for (std::int32_t i = 1; i <= WORK.nnode; ++i)
+        if (written(WORK.left[at(i)], WORK.T[at(i)])) require_finite_write(WORK, i, "written by the variables 2 block");
+      // A change of the network made by the block is checked now, in the
+      // step in which it came, and not in the outputs inside the step.
+      WORK.network.follow();
       S5STUP(WORK);
       WORK.done = false;
       return;
@@ -322,7 +478,14 @@ void S5CHCK(GearWork& WORK) {
 
 void S5TSET(GearWork& WORK, double H) {
   if (!(GLOR.DTIMEU > 1.0001 * GLOR.DTMIN)) {
-    SETERX("SLGEAR: Required timestep is less than DTMIN", 4, 1, "S5TSET");
+    std::string text(WORK.name);
+    text += ": Required timestep is less than DTMIN@A step of DTMIN = " + number_text(GLOR.DTMIN) + " s ";
+    // A converged step failed the error test; an unconverged one (the
+    // diagonal corrector's growing corrections) names where it grew.
+    if (!WORK.converged) fatal_node_message(text + "did not converge. " + unsettled_text(WORK), GLOI.NRLXCC, "S5TSET");
+    text += "failed the error test (estimate above 10 x RELXCA = " + number_text(GLOR.RELXCA) +
+            ") in the step from TIMEO = " + number_text(GLOR.TIMEO) + " to TIMEN = " + number_text(GLOR.TIMEN);
+    SETERX(text, 4, 1, "S5TSET");
     WORK.done = true;
     return;
   }
@@ -349,11 +512,14 @@ void S5STUP(GearWork& WORK) {
     // output for ever.
     if (frame.next_output_time() <= tout) frame.require_positive_step(frame.next_output_time() - tout);
   }
-  if (WORK.d > WORK.k) {
-    S5ORDR(WORK);
-    WORK.d = 0;
-  } else {
-    ++WORK.d;
+  // A history started again has no differences to select an order from.
+  if (!follow_variables2_writes(WORK)) {
+    if (WORK.d > WORK.k) {
+      S5ORDR(WORK);
+      WORK.d = 0;
+    } else {
+      ++WORK.d;
+    }
   }
   GLOR.TIMEO = GLOR.TIMEN;
   if (GLOR.TIMEO < GLOR.TIMEND) {
@@ -370,7 +536,7 @@ void S5STAK(GearWork& WORK) {
   WORK.t[static_cast<std::size_t>(r - 1)] = GLOR.TIMEN;
   const std::span<double> y = WORK.slot(r);
   const double tabs = GLOR.TABS;
-  for (std::int32_t i = 1; i <= WORK.nnode; ++i) y[at(i)] = WORK.T[at(i)] + tabs;
+  for (std::int32_t i = 1; i <= WORK.nnode; ++i) y[at(i)] = WORK.left[at(i)] + tabs;
   // Slot r - m still holds the old difference of order m - 1 (the old value
   // for m = 1) when it is replaced by the new difference of order m.
   const int j = WORK.d > k ? std::min(k + 2, kGearRing - 1) : k + 1;
@@ -384,32 +550,40 @@ void S5STAK(GearWork& WORK) {
 }
 
 void S5OUTP(GearWork& WORK, double TOUT) {
-  const double tn = GLOR.TIMEN;
+  const double tn = GLOR.TIMEN, tabs = GLOR.TABS;
   const int k = WORK.k, r = WORK.r;
   // The step's own temperatures come back bit for bit after the outputs, so
   // that a run steps alike with outputs inside its steps or without them.
   const std::span<double> accepted = WORK.accepted_temperatures();
   std::copy(WORK.T.begin(), WORK.T.end(), accepted.begin());
-  double l = 1.0;
-  for (int m = 1; m <= k; ++m) {
-    l *= (TOUT - WORK.time(r - m + 1)) / (tn - WORK.time(r - m));
-    const std::span<const double> phi = WORK.slot(r - m);
-    for (std::int32_t i : WORK.diffusion) WORK.T[at(i)] += l * phi[at(i)];
-  }
-  // Every other node (a boundary node that the variables 2 block sets at
-  // the steps' ends, say) moves on the straight line from its value at the
-  // step's start to its value at the end. The history holds no differences
-  // of such a node: slot r - 1 still holds its value at the step's start.
-  const std::span<const double> start = WORK.slot(r - 1), end = WORK.slot(r);
-  const double back = (tn - TOUT) / (tn - WORK.time(r - 1));
-  std::size_t p = 0;  // the next diffusion node, in index order
-  for (std::int32_t i = 1; i <= WORK.nnode; ++i) {
-    if (p < WORK.diffusion.size() && WORK.diffusion[p] == i) {
-      ++p;
-      continue;
+  // At the step's end every node shows what it holds, a write of the
+  // variables 2 block included; inside the step what the step solved.
+  if (TOUT < tn) {
+    std::copy_n(WORK.left.begin(), WORK.left.size(), WORK.T.begin());
+    double l = 1.0;
+    for (int m = 1; m <= k; ++m) {
+      l *= (TOUT - WORK.time(r - m + 1)) / (tn - WORK.time(r - m));
+      const std::span<const double> phi = WORK.slot(r - m);
+      for (std::int32_t i : WORK.diffusion) WORK.T[at(i)] += l * phi[at(i)];
     }
-    const double change = end[at(i)] - start[at(i)];
-    if (change != 0.0) WORK.T[at(i)] -= back * change;
+    // Every other node was solved with the value it held from the step's
+    // start; one that a block moves at every step's end (a boundary
+    // following a function of time) moves on the straight line between its
+    // values at the step's start and end. Such a node's history holds its
+    // past values: slot r - 1 its value at the step's start, slot r - 2 at
+    // the start of the step before.
+    const std::span<const double> start = WORK.slot(r - 1), before = WORK.slot(r - 2);
+    const double back = (tn - TOUT) / (tn - WORK.time(r - 1));
+    std::size_t p = 0;  // the next diffusion node, in index order
+    for (std::int32_t i = 1; i <= WORK.nnode; ++i) {
+      if (p < WORK.diffusion.size() && WORK.diffusion[p] == i) {
+        ++p;
+        continue;
+      }
+      const double change = accepted[at(i)] + tabs - start[at(i)];
+      if (change != 0.0 && WORK.accepted > 1 && before[at(i)] != start[at(i)])
+        WORK.T[at(i)] = accepted[at(i)] - back * change;
+    }
   }
   GLOR.TIMEN = GLOR.TIMEM = TOUT;
   call_variables1_block();

@@ -8,10 +8,22 @@
 // selection S5ORDR).
 //
 // Gear steps are not cut at output times: an output time inside an accepted
-// step is served from temperatures interpolated to it (every node's, a
-// boundary node's too), and the step's own state is restored afterwards.
+// step is served from the temperatures the step solved, interpolated to it
+// (S5OUTP), and the step's own state is restored afterwards.
 // The model blocks see TIMEM at the end of the step (or at the output
 // time), where the formula stands.
+//
+// What a block writes into a temperature takes effect, whether it writes
+// once or at every call: each write is told against the temperatures the
+// solver left before the block ran. A node outside the diffusion nodes
+// written by the variables 1 block holds the value from the step's start
+// (a refused step starts again with it); a diffusion node written there
+// starts the step from it, and the history starts again from every node's
+// temperature at the step's start, as at the run's start: no history of
+// differences extrapolates a jump. A write of the variables 2 block comes at
+// the step's end: the step's history and its outputs inside the step keep
+// the temperatures it solved, and the written ones stand from its end on
+// (a diffusion node's again with a new history).
 //
 // A converged step is accepted when its local truncation estimate (the move
 // from the prediction times the order's error constant, largest over the
@@ -86,6 +98,13 @@ struct GearWork {
   std::vector<std::int32_t> diffusion;
   SparseJacobian jacobian;      // SLGEAR's Jacobian and its factors
   std::vector<double> start_rate;  // dT/dt of each node at the start, for the first step's error test
+  // Every node's temperature as the solver left it before the last model
+  // block that may write temperatures ran (for an accepted step: what the
+  // step solved, before the variables 2 block); sized once per run.
+  std::vector<double> left;
+  // Iterations in a row, up to the corrector's last, after whose variables 1
+  // block the network's conductors had changed (letters or values).
+  std::int32_t switching = 0;
   // The network's conductors, followed after every call of the variables 1
   // block.
   LetterView network;
@@ -127,6 +146,13 @@ struct GearWork {
 // differences of zero, and the step's prediction along its rate.
 void adopt_joined_nodes(GearWork& w);
 
+// The variables 1 block, called by the corrector in each iteration (LOOPCT
+// set), and the network followed after it, with what it writes into a
+// temperature taken up: a node outside the diffusion nodes holds the
+// written value from the step's start; a written diffusion node starts the
+// step from it, and the history starts again from the step's start.
+void call_variables1_following_writes(GearWork& w);
+
 // The corrector of one step: sets converged (or error, when it ended the run).
 using GearCorrector = void (*)(GearWork&);
 
@@ -150,12 +176,15 @@ double gear_error_estimate(const GearWork& work);
 void gear_corrector_formula(GearWork& work);
 
 // Outcome of a corrector iteration's update.
-enum class GearConvergence { Converged, Iterate, Failed };
+enum class GearConvergence { Converged, Iterate };
 
 // The corrector's update: every diffusion node moves by its correction in
 // unit 11; RELXCC and NRLXCC take the largest; converged when RELXCC is at
 // most RELXCA, else the run ends (severity 4, ROUTINE) once LOOPCT reached
-// NLOOP. A correction that is not a number never converges.
+// NLOOP, naming the node, the step and a network that the variables 1
+// block changed at every iteration. A correction that is not a finite
+// number never converges: a value of the equations that is none ends the
+// run naming it (stop_at_non_finite_input).
 GearConvergence gear_convergence(GearWork& work, std::string_view routine);
 
 // Calls, for each active conductor of thermal node I whose other node is in
@@ -194,7 +223,14 @@ void gear_take_powers(GearWork& work);
 // the node's balance; from there on the tangent is positive too.
 double gear_nonvanishing_diagonal(const GearWork& work, std::int32_t I, double diagonal, double yi);
 
-// A zero or non-finite pivot of the Jacobian ends the run (severity 4).
+// Ends the run naming the first value of the step's equations that is not
+// a finite number (a heat load, the capacitance or a conductor of a
+// diffusion node) and where it came from; returns when there is none.
+// Called where a correction or a pivot came out as no finite number.
+void stop_at_non_finite_input(const GearWork& work, std::string_view routine);
+
+// A zero or non-finite pivot of the Jacobian ends the run (severity 4),
+// naming first a value of the equations that is not a finite number.
 void require_pivot(const GearWork& work, double pivot, std::int32_t node, std::string_view routine);
 
 }  // namespace kalvir::thermal
@@ -216,11 +252,16 @@ void S5CHCK(kalvir::thermal::GearWork& WORK);
 void S5TSET(kalvir::thermal::GearWork& WORK, double H);
 // Accepted step: history, outputs, order and step, next step.
 void S5STUP(kalvir::thermal::GearWork& WORK);
-// History update with the accepted temperatures at TIMEN.
+// History update with the temperatures the step solved at TIMEN (before the
+// variables 2 block).
 void S5STAK(kalvir::thermal::GearWork& WORK);
 // Output at TOUT inside the accepted step: the diffusion nodes interpolated
-// along the history, every other node on the straight line between its
-// values at the step's start and end; the step's temperatures afterwards.
+// along the history of what the steps solved; every other node at the value
+// the step was solved with, or, when a block moved it over the step before
+// too (a boundary that follows a function of time), on the straight line
+// between its values at the step's start and end; at the step's end every
+// node as it stands after the variables 2 block. The step's temperatures
+// afterwards.
 void S5OUTP(kalvir::thermal::GearWork& WORK, double TOUT);
 // Order and step-size selection.
 void S5ORDR(kalvir::thermal::GearWork& WORK);

@@ -39,8 +39,7 @@ void S6CORR(GearWork& WORK) {
   double previous = kFirstPrevious;
   for (std::int32_t n = 1;; ++n) {
     GLOI.LOOPCT = n;
-    call_variables1_block();
-    WORK.network.follow();
+    call_variables1_following_writes(WORK);
     S6JINT(WORK);
     S6JCLC(WORK);
     for (std::int32_t i : WORK.diffusion) {
@@ -48,10 +47,6 @@ void S6CORR(GearWork& WORK) {
       delta[at(i)] /= diagonal[at(i)];
     }
     const GearConvergence result = S6CONV(WORK);
-    if (result == GearConvergence::Failed) {
-      WORK.error = true;
-      return;
-    }
     // Growing corrections (or corrections that are not numbers): the step is
     // retried with a shorter one.
     if (!(GLOR.RELXCC <= previous * (1.0 + kSameCorrection))) return;

@@ -24,8 +24,7 @@ void S5CORR(GearWork& WORK) {
   WORK.converged = false;
   for (std::int32_t n = 1;; ++n) {
     GLOI.LOOPCT = n;
-    call_variables1_block();
-    WORK.network.follow();
+    call_variables1_following_writes(WORK);
     if (!S5JINT(WORK)) {
       WORK.error = true;
       return;
@@ -33,15 +32,9 @@ void S5CORR(GearWork& WORK) {
     S5JCLC(WORK);
     S5FACT(WORK);
     S5MATS(WORK, WORK.correction());
-    switch (S5CONV(WORK)) {
-      case GearConvergence::Converged:
-        WORK.converged = true;
-        return;
-      case GearConvergence::Failed:
-        WORK.error = true;
-        return;
-      case GearConvergence::Iterate:
-        break;
+    if (S5CONV(WORK) == GearConvergence::Converged) {
+      WORK.converged = true;
+      return;
     }
   }
 }

@@ -16,10 +16,11 @@
 namespace kalvir::thermal {
 
 void fatal_node_message(std::string_view text, std::int32_t node, std::string_view routine, std::int32_t code) {
-  std::array<char, 160> buffer{};
-  assign_padded(buffer, text);
+  // Room behind the text for the node's number and its submodel's path.
+  std::string buffer(std::max<std::size_t>(text.size() + 320, 160), ' ');
+  text.copy(buffer.data(), text.size());
   MESBLD(node, buffer);
-  SETERX(trim_right(std::string_view(buffer.data(), buffer.size())), 4, code, routine);
+  SETERX(trim_right(buffer), 4, code, routine);
   // SETERX does not return for severity 4.
   internal_stop(routine);
 }

@@ -101,7 +101,10 @@ bool end_time_valid(std::string_view routine, std::string_view not_after, std::i
     return false;
   }
   if (GLOR.TIMEO >= GLOR.TIMEND || std::isnan(GLOR.TIMEO) || std::isnan(GLOR.TIMEND)) {
-    SETERX(not_after, severity, code, routine);
+    SETERX(cat(not_after, "@TIMEND = " + platform::number_text(GLOR.TIMEND) + ", TIMEO = " +
+                              platform::number_text(GLOR.TIMEO) +
+                              ". See the table of control constants in docs/model_program.md"),
+           severity, code, routine);
     return false;
   }
   return true;
@@ -115,8 +118,7 @@ SolutionFrame::SolutionFrame(const MethodRow& row) : row_(row) {
   // An undefined TIMEND is no end time: the run is skipped as for one not
   // after TIMEO, instead of running to the marker's tiny value.
   skipped_ = !end_time_valid(row.name,
-                             cat(row.name, ": TIMEND is not greater than TIMEO@See the table of control "
-                                           "constants in docs/model_program.md"),
+                             cat(row.name, ": TIMEND is not greater than TIMEO"),
                              3, 1);
   if (SDUNDF(GLOR.OUTINT)) {
     // A skipped run keeps OUTINT undefined: a default of zero or less stored

@@ -63,8 +63,9 @@ inline constexpr std::string_view kShortageTail =
 
 // The start-time check of every solution routine: false, after the message
 // that says why (SEVERITY and CODE, under ROUTINE), when TIMEND is not set
-// (the undefined marker) or not after TIMEO; NOT_AFTER is the routine's text
-// for the second. The routine then skips its run.
+// (the undefined marker) or not after TIMEO; NOT_AFTER is the start of the
+// routine's text for the second, which goes on with both values. The
+// routine then skips its run.
 bool end_time_valid(std::string_view routine, std::string_view not_after, std::int32_t severity, std::int32_t code);
 
 // The event list of a solution routine: the time-event arrays (SGTEVT, the

@@ -419,8 +419,12 @@ void require_consistent_settings(std::string_view routine) {
        }},
       {"NLOOP", [] { return !SUNDCK(GLOI.NLOOP) && GLOI.NLOOP < 0; },
        [] { return std::to_string(GLOI.NLOOP) + " is negative@It is the most iterations a step may take"; }},
-      {"RELXCA", [] { return !SDUNDF(GLOR.RELXCA) && !(GLOR.RELXCA >= 0.0); },
+      {"RELXCA", [] { return !SDUNDF(GLOR.RELXCA) && !(GLOR.RELXCA > 0.0); },
        [] {
+         if (GLOR.RELXCA == 0.0)
+           return number_text(GLOR.RELXCA) + " is zero@Only iterations that change nothing would meet it: steps "
+                                             "would not converge, and the Gear routines' steps, sized to meet it, "
+                                             "would vanish";
          return number_text(GLOR.RELXCA) + (std::isnan(GLOR.RELXCA) ? " is not a number" : " is negative") +
                 "@No change between iterations could meet it, so no step would converge";
        }},

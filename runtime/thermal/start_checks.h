@@ -52,8 +52,8 @@ void require_solved_above_absolute_zero(std::string_view routine, StartNodes nod
 
 // Ends the run (severity 4) naming the first control constant whose value
 // contradicts what the solution makes of it: DTMAX not greater than zero,
-// DTMIN above DTMAX, a negative NLOOP, a negative RELXCA (the last two when
-// defined).
+// DTMIN above DTMAX, a negative NLOOP, a RELXCA not greater than zero (the
+// last two when defined).
 void require_consistent_settings(std::string_view routine);
 
 // Ends the run (severity 4) naming the nodes of the first floating group of

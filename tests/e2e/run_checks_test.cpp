@@ -19,13 +19,19 @@
 // - A value of the ACD file that is not a finite number (an edit outside
 //   the writer) ends the run naming the array or dataset, the value's
 //   place, the group and the file, whether it is read at the start (arrays,
-//   static fluxes) or first during the run (the time rows).
+//   static fluxes; before the first step) or first during the run (the time
+//   rows).
 // - An ACD file that gives one node's flux or one conductor twice (the
 //   loads would keep the last), or orbital arcs out of time order (edits
 //   outside the writer, which refuses them), ends the run naming the
 //   entries, the node or conductor, the dataset and the file; an orbit time
 //   mapped off the time axis names the arc, the axis and the group; a flux
 //   given to a boundary node, which keeps its temperature, is told once.
+// - What a block writes takes effect under every routine: a temperature
+//   written once (an event) against an exact solution, a temperature
+//   written below absolute zero or not finite, a heat load not finite; a
+//   heat switch without hysteresis that the Gear routines cannot converge on
+//   is named as such.
 // - The same networks and files without the mistake run to their end with
 //   status 0 and nothing on standard error.
 //
@@ -35,6 +41,8 @@
 #include <gtest/gtest.h>
 #include <hdf5.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -49,6 +57,7 @@
 #include "tests/support/models/checks_model.h"
 #include "tests/support/models/fluid_model.h"
 #include "tests/support/models/two_phase_model.h"
+#include "tests/support/sample_runs.h"
 #include "tests/support/test_support.h"
 #include "tools/acd_description.h"
 #include "tools/acd_writer.h"
@@ -213,6 +222,73 @@ table GAIN 2 2 0 10 0 1 1 2 3 4
 end
 )";
 
+// A plate (100 J/K) heated by 20 W, joined to a sink at 0 deg C by a heat
+// switch without hysteresis that the variables 1 block sets: 0.1 W/K while
+// the plate is below 30 deg C, 2 W/K from 30 on. The plate warms to 30 deg C
+// at 1000 ln(18 / 17) = 57.2 s and would hold there.
+const std::string kSwitchedOnTemperature = "model CHECKS dystor=20000\n"
+                                           "node 1 T=20 C=100 QI=20 label=PLATE\n"
+                                           "node 2 T=0 status=B label=SINK\n"
+                                           "GL 1 2 0.1\n"
+                                           "character GLSWITCH \"1 2 30 0.1 2.0\"\n"
+                                           "control NODES 2\n" +
+                                           edited(kRunControls, {{"TIMEND 100", "TIMEND 200"}}) + kPlainControls;
+
+// A plate of nine nodes in a square of three by three, 100 J/K each, each
+// joined to the next in its row and column by 2 W/K, all at 20 deg C; the
+// middle one (node 5) is a boundary node, the corner opposite node 1 (node
+// 9) draws 10 W. Steps of at most 1 s, outputs every 10 s.
+constexpr int kGridNodes = 9, kGridSink = 5;
+constexpr double kGridC = 100.0, kGridG = 2.0, kGridLoad = 10.0, kGridStart = 20.0;
+const std::array<std::pair<int, int>, 12> kGridPairs{
+    {{1, 2}, {1, 4}, {2, 3}, {2, 5}, {3, 6}, {4, 5}, {4, 7}, {5, 6}, {5, 8}, {6, 9}, {7, 8}, {8, 9}}};
+std::string grid_description(const std::string& event) {
+  std::string text = "model CHECKS dystor=20000\n";
+  for (int i = 1; i <= kGridNodes; ++i)
+    text += "node " + std::to_string(i) + " T=20" + (i == kGridSink ? " status=B" : " C=100") +
+            (i == kGridNodes ? " QI=10" : "") + "\n";
+  for (const auto& [a, b] : kGridPairs) text += "GL " + std::to_string(a) + " " + std::to_string(b) + " 2.0\n";
+  return text + "character EVENT \"" + event + "\"\ncontrol NODES 9\n" +
+         edited(kRunControls, {{"OUTINT 20", "OUTINT 10"}, {"DTMAX 5", "DTMAX 1"}}) + kPlainControls;
+}
+
+// The grid's temperatures at END, from its start to time AT and on from
+// there with node NODE set to VALUE: fourth-order Runge-Kutta in steps of
+// 0.01 s, whose error is far below a millikelvin.
+std::array<double, kGridNodes> grid_solution(double at, int node, double value, double end) {
+  std::array<double, kGridNodes> t{};
+  t.fill(kGridStart);
+  const auto rates = [](const std::array<double, kGridNodes>& x) {
+    std::array<double, kGridNodes> r{};
+    for (const auto& [a, b] : kGridPairs) {
+      const double q = kGridG * (x[b - 1] - x[a - 1]);
+      r[a - 1] += q;
+      r[b - 1] -= q;
+    }
+    r[kGridNodes - 1] += kGridLoad;
+    for (double& v : r) v /= kGridC;
+    r[kGridSink - 1] = 0.0;
+    return r;
+  };
+  const auto advance = [&](double from, double to) {
+    const int n = std::max(1, static_cast<int>(std::lround((to - from) / 0.01)));
+    const double h = (to - from) / n;
+    for (int s = 0; s < n; ++s) {
+      const auto along = [&](const std::array<double, kGridNodes>& k, double f) {
+        std::array<double, kGridNodes> x = t;
+        for (int i = 0; i < kGridNodes; ++i) x[i] += f * k[i];
+        return x;
+      };
+      const auto k1 = rates(t), k2 = rates(along(k1, h / 2)), k3 = rates(along(k2, h / 2)), k4 = rates(along(k3, h));
+      for (int i = 0; i < kGridNodes; ++i) t[i] += h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+    }
+  };
+  advance(0.0, at);
+  t[node - 1] = value;
+  advance(at, end);
+  return t;
+}
+
 // Overwrites element AT of the dataset PATH of FILE with VALUE (its member
 // MEMBER in a dataset of records; the library converts the value to the
 // element's type).
@@ -305,6 +381,37 @@ std::vector<Case> cases() {
   rows.push_back({"ring with plate drawn above absolute zero FGENFI", edited(kRing, {{"QI=-50", "QI=-5"}}), "FGENFI", 0,
                   {"kalvir: run succeeded with these warnings:\n  FGENFI, ", "Steps solved with the nodal balances"}});
 
+  // What a block writes once: below absolute zero it is refused as a solved
+  // temperature is; a temperature or load that is not a number ends a Gear
+  // run naming it, the node and the block, where it was written (other
+  // routines name the first node their sweeps find out of range).
+  each(kThermalRoutines, "temperature written below absolute zero",
+       edited(kPlate, {{"CHANGE \"N3 D 10\"", "EVENT \"T 1 -300 10 1\""}}), 1, below_zero(1));
+  for (const std::string gear : {"SLGEAR", "SLGRDJ"}) {
+    for (const char* block : {"1", "2"})
+      rows.push_back({std::string("temperature written not a number in variables ") + block + " " + gear,
+                      edited(kPlate, {{"CHANGE \"N3 D 10\"", std::string("EVENT \"T 1 nan 10 ") + block + "\""}}),
+                      gear, 1,
+                      {"Temperature not a finite number", "T = nan at TIMEN = ",
+                       std::string("written by the variables ") + block + " block, at Node 1 in main model"}});
+    rows.push_back({"boundary written infinite " + gear,
+                    edited(kPlate, {{"CHANGE \"N3 D 10\"", "EVENT \"T 2 -inf 10 1\""}}),
+                    gear, 1, {"Temperature not a finite number", "T = -inf", "Node 2 in main model"}});
+    rows.push_back({"heat load written not a number " + gear,
+                    edited(kPlate, {{"CHANGE \"N3 D 10\"", "EVENT \"QI 1 nan 10 1\""}}),
+                    gear, 1,
+                    {"Heat load not a finite number", "QI = nan at TIMEN = ", "by a model block", "Node 1 in main model"}});
+    // Where the plate would hold at 30 deg C the switch flips at every
+    // iteration: the run ends naming the node, the step and the switching.
+    rows.push_back({"heat switch without hysteresis " + gear, kSwitchedOnTemperature, gear, 1,
+                    {"Failed to converge within NLOOP iterations", "in the step from TIMEO = ",
+                     "changed conductors in each of the last 100 iterations", "hysteresis",
+                     "Largest change at Node 1 in main model"}});
+    // With a band wider than a step moves the plate, as the guide advises.
+    rows.push_back({"heat switch with hysteresis " + gear,
+                    edited(kSwitchedOnTemperature, {{"0.1 2.0\"", "0.1 2.0 1.0\""}}), gear, 0, {}});
+  }
+
   // Settings that contradict themselves, under each frame that starts a
   // solution (thermal, single-phase fluid, two-phase fluid).
   struct Setting {
@@ -315,12 +422,14 @@ std::vector<Case> cases() {
       {"NLOOP", "-5", "Control constant NLOOP = -5 is negative"},
       {"RELXCA", "-0.01", "Control constant RELXCA = -0.01 is negative"},
       {"DTMIN", "10", "Control constant DTMIN = 10 is greater than DTMAX = 5"},
+      {"RELXCA", "0", "Control constant RELXCA = 0 is zero"},
   };
   const std::pair<std::string, const std::string*> frames[][2] = {
       {{"SLCRNC", &kPlate}, {"FLTMTS", &kLoop}},
       {{"SLGEAR", &kPlate}, {"FGENFI", &kRing}},
       {{"SLFRWD", &kPlate}, {"FLTNTF", &kLoop}},
       {{"SLMODE", &kPlate}, {"FLTNTS", &kLoop}},
+      {{"SLGRDJ", &kPlate}, {"FLTMTS", &kLoop}},
   };
   for (std::size_t s = 0; s < std::size(settings); ++s)
     for (const auto& [routine, description] : frames[s])
@@ -334,7 +443,7 @@ std::vector<Case> cases() {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const char* const arrays = "/Submodels/BOARD/ModelData/Arrays/ArrayData";
-  const std::string not_used = "  (acda)UpdateArrayPointers, 1 time:";
+  const std::string refused = "kalvir: run failed in (acda)UpdateArrayPointers";
   const std::string group = "Group: /Submodels/BOARD/ModelData/Arrays (model CHECKS:BOARD)";
   struct Spoilt {
     const char* what;
@@ -345,14 +454,14 @@ std::vector<Case> cases() {
   // breakpoints of each dimension.
   const Spoilt spoilt[] = {
       {"NaN ordinate of a curve", {arrays, {3}, kNaN},
-       {not_used, "ACD array holds a value that is not a finite number and is not used", "Point 2 ordinate is nan",
-        "Array: POWER", group, "ACD file: CHECKS.acd"}},
+       {refused, "ACD array holds a value that is not a finite number", "Point 2 ordinate is nan", "Array: POWER",
+        group, "ACD file: CHECKS.acd"}},
       {"NaN abscissa of a curve", {arrays, {4}, kNaN},
-       {not_used, "Point 3 abscissa is nan", "Array: POWER", group, "ACD file: CHECKS.acd"}},
+       {refused, "Point 3 abscissa is nan", "Array: POWER", group, "ACD file: CHECKS.acd"}},
       {"infinite value of a table", {arrays, {8}, -kInf},
-       {not_used, "Table value (2, 1) is -inf", "Array: GAIN", group, "ACD file: CHECKS.acd"}},
+       {refused, "Table value (2, 1) is -inf", "Array: GAIN", group, "ACD file: CHECKS.acd"}},
       {"infinite breakpoint of a table", {arrays, {11}, kInf},
-       {not_used, "Breakpoint 2 of dimension 1 is inf", "Array: GAIN", group, "ACD file: CHECKS.acd"}},
+       {refused, "Breakpoint 2 of dimension 1 is inf", "Array: GAIN", group, "ACD file: CHECKS.acd"}},
       {"infinite static solar flux", {"/Submodels/BOARD/ModelData/Static/SolarFluxes", {0}, kInf},
        {"kalvir: run failed in (acds)staticloadtree", "Invalid ACD data",
         "value 1 (node 1 of sub-model CHECKS:BOARD) is inf, not a finite number",
@@ -572,6 +681,132 @@ TEST(RunChecksTime, ANodeMadeDiffusionFollowsTheExactSolution) {
     EXPECT_NEAR(value(" T 1 = "), e1, r.within) << r.name << ", change at " << tc;
     EXPECT_NEAR(value(" T 3 = "), e3, r.within) << r.name << ", change at " << tc;
   }
+}
+
+// An event a block applies once on the grid at 30 s: a boundary or a
+// diffusion node's temperature written by the variables 1 block (the step's
+// start value where the block first sees TIMEN at or after 30 s) or by the
+// variables 2 block (at the end of the step that passes 30 s). Node 1 at
+// 100 s under every routine against the exact solution with the write
+// where the routine made it, as the model program prints it. A Gear routine
+// lost such a write when the step it came in was refused and started again
+// from the history (node 1 ended near 20.1 deg C, the run without the
+// event), and SLMODE lost a write of a diffusion node (it went on from its
+// modal coordinates).
+struct GridEvent {
+  const char* what;
+  const char* event;  // EVENT: "T NODE VALUE TIME BLOCK"
+  int node, block;
+  double value;
+  std::vector<std::string> routines;
+};
+void PrintTo(const GridEvent& e, std::ostream* os) { *os << e.what; }
+
+std::vector<GridEvent> grid_events() {
+  return {{"boundary in variables 1", "T 5 60 30 1", 5, 1, 60.0, kThermalRoutines},
+          {"boundary in variables 2", "T 5 60 30 2", 5, 2, 60.0, kThermalRoutines},
+          {"diffusion node in variables 1", "T 2 80 30 1", 2, 1, 80.0, kThermalRoutines},
+          {"diffusion node in variables 2", "T 2 80 30 2", 2, 2, 80.0, kThermalRoutines}};
+}
+
+// TIMEO and TIMEN of the step in which the model program made its write, as
+// it printed them; (0, 0) when it made none.
+std::pair<double, double> write_step(const std::string& out) {
+  const std::size_t at = out.find(checks::kWriteLine);
+  if (at == std::string::npos) return {0.0, 0.0};
+  char* rest = nullptr;
+  const double timeo = std::strtod(out.c_str() + at + checks::kWriteLine.size(), &rest);
+  return {timeo, std::strtod(rest, nullptr)};
+}
+
+class GridEvents : public ::testing::TestWithParam<GridEvent> {};
+
+TEST_P(GridEvents, NodeOneFollowsTheExactSolutionWithTheEvent) {
+  const GridEvent& e = GetParam();
+  for (const std::string& routine : e.routines) {
+    kalvir::test::TempDir dir;
+    const CommandResult run = run_case({routine, grid_description(e.event), routine, 0, {}}, dir.path());
+    ASSERT_EQ(run.status, 0) << routine << "\n" << run.err;
+    EXPECT_EQ(run.err, "") << routine;
+    // A block's write in variables 1 stands from the start of the step it
+    // is made in; one in variables 2 from the step's end.
+    const auto [timeo, timen] = write_step(run.out);
+    ASSERT_LT(timeo, timen) << routine << "\n" << run.out;
+    const double written = e.block == 1 ? timeo : timen;
+    const double exact = grid_solution(written, e.node, e.value, 100.0)[0];
+    // The event moves node 1 by several kelvin: a lost write shows.
+    ASSERT_GT(std::abs(exact - grid_solution(100.0, e.node, e.value, 100.0)[0]), 5.0);
+    // First order in the step, SLFRWD is 0.06 K off at steps of 1 s.
+    const double within = routine == "SLFRWD" ? 0.1 : 0.005;
+    EXPECT_NEAR(kalvir::test::number_after(run.out, " T 1 = "), exact, within)
+        << routine << ", written at " << written;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GridEvents, ::testing::ValuesIn(grid_events()), CaseName());
+
+// The boundary node set from 20 to 60 deg C once by a block, printed at
+// every output time (every 10 s) under every routine: at its old value up
+// to the time the write stands from (the start of the step of a write in
+// variables 1, the end of the step of one in variables 2) and at the new
+// one after it. The Gear routines step over output times: an output inside
+// the step at whose end variables 2 wrote the boundary showed a value on
+// the straight line between the two, which the step never used.
+TEST(GridEventsPrinted, ABoundarySetOnceShowsTheValueTheSolutionUsed) {
+  for (const char* block : {"1", "2"}) {
+    for (const std::string& routine : kThermalRoutines) {
+      kalvir::test::TempDir dir;
+      const std::string event = std::string("T 5 60 50 ") + block;
+      const CommandResult run = run_case(
+          {routine, edited(grid_description(event), {{"DTMAX 1", "DTMAX 5"}}), routine, 0, {}}, dir.path());
+      ASSERT_EQ(run.status, 0) << routine << "\n" << run.err;
+      const auto [timeo, timen] = write_step(run.out);
+      ASSERT_LT(timeo, timen) << routine << "\n" << run.out;
+      const kalvir::test::PrintedRun printed = kalvir::test::parse_print(run.out);
+      ASSERT_EQ(printed.times.size(), 11U) << routine;
+      for (std::size_t o = 0; o < printed.times.size(); ++o) {
+        const double t = printed.times[o];
+        const bool after = *block == '1' ? t > timeo : t >= timen;
+        EXPECT_NEAR(printed.tables[o].at(kGridSink), after ? 60.0 : 20.0, 0.006)
+            << routine << " variables " << block << " at " << t << ", written in the step " << timeo << " to "
+            << timen;
+      }
+    }
+  }
+}
+
+// A status change made by the variables 2 block at the end of a Gear step
+// that passes an output time is named with that step: the outputs inside
+// the step, which follow the network at the output time, named the output
+// time as the step's end.
+TEST(RunChecksTime, AGearStatusChangeNamesTheStepItCameIn) {
+  for (const std::string routine : {"SLGEAR", "SLGRDJ"}) {
+    kalvir::test::TempDir dir;
+    const std::string description =
+        edited(kPlate, {{"T=40 C=100 status=X", "T=U C=100 status=X"}, {"N3 D 10", "N3 D 50 2"}, {"OUTINT 20", "OUTINT 10"}});
+    const CommandResult run = run_case({routine, description, routine, 1, {}}, dir.path());
+    ASSERT_EQ(run.status, 1) << routine << "\n" << run.err;
+    const double timeo = kalvir::test::number_after(run.out, std::string(checks::kChangeLine));
+    const std::string from = "A status change in the step from TIMEO = ";
+    ASSERT_NE(run.err.find(from), std::string::npos) << run.err;
+    EXPECT_NEAR(kalvir::test::number_after(run.err, from), timeo, 1e-3) << run.err;
+    // The step passes 50 s, the output time inside it.
+    EXPECT_GT(kalvir::test::number_after(run.err, " to TIMEN = "), 50.0) << run.err;
+  }
+}
+
+// An ACD curve with a value that is not a number ends the run where the
+// file's arrays are read, before the solution's first step: nothing is
+// printed of the run, which the model's own curve would otherwise have
+// made.
+TEST(RunChecksTime, AnAcdCurveNotFiniteEndsTheRunBeforeTheFirstStep) {
+  kalvir::test::TempDir dir;
+  Case c{"curve", kShielded, "SLCRNC", 1, {}, kShieldedAcd};
+  c.edit = {"/Submodels/BOARD/ModelData/Arrays/ArrayData", {3}, std::numeric_limits<double>::quiet_NaN()};
+  const CommandResult run = run_case(c, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Point 2 ordinate is nan"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("TIMEN ="), std::string::npos) << run.out;
 }
 
 // A work space the machine cannot give the load: the start-up's own

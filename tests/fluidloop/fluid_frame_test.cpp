@@ -117,8 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"FLTNTS DTIMEI", "FLTNTS", [] { GLOR.DTIMEI = undefined_real(); }, 4, "FATAL ERROR", 1,
                   "FLTNTS: Control constant DTIMEI not specifiedSee the table of control constants in "
                   "docs/model_program.md"},
-        CheckCase{"FLTNTS TIMEND not after TIMEO", "FLTNTS", [] { GLOR.TIMEND = GLOR.TIMEO; }, 1, "FATAL ERROR", 1,
-                  "FLTNTS: TIMEND is not greater than TIMEOSee the table of control constants in docs/model_program.md"},
+        CheckCase{"FLTNTS TIMEND not after TIMEO", "FLTNTS", [] { GLOR.TIMEND = GLOR.TIMEO - 5.0; }, 1, "FATAL ERROR", 1,
+                  "FLTNTS: TIMEND is not greater than TIMEOTIMEND = -5, TIMEO = 0. See the table of control constants in "
+                  "docs/model_program.md"},
         CheckCase{"FLTNTS TIMEND not set", "FLTNTS", [] { GLOR.TIMEND = undefined_real(); }, 1, "FATAL ERROR", 1,
                   "FLTNTS: Control constant TIMEND not setThe solution is skipped. See the table of "
                   "control constants in docs/model_program.md"},

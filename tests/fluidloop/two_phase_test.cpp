@@ -518,7 +518,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "FGENFI: Control constant RELXMA not specifiedSee the table of control constants in "
                   "docs/model_program.md"},
         StartCase{"timend not after timeo", kChannel, [] { GLOR.TIMEND = GLOR.TIMEO; }, 5, "FAILURE", 0,
-                  "FGENFI: timend is not greater than TIMEOSee the table of control constants in docs/model_program.md"},
+                  "FGENFI: timend is not greater than TIMEOTIMEND = 0, TIMEO = 0. See the table of control constants in "
+                  "docs/model_program.md"},
         StartCase{"timend not set", kChannel, [] { GLOR.TIMEND = undefined_real(); }, 5, "FAILURE", 0,
                   "FGENFI: Control constant TIMEND not setThe solution is skipped. See the table of control "
                   "constants in docs/model_program.md"},

@@ -442,12 +442,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "SLGEAR: Failed to converge within NLOOP iterations", "S5CONV", 1},
         FailureCase{"diagonal not converged within NLOOP", [] { radiating_node(); GLOI.NLOOP = 1; }, &SLGRDJ,
                     "SLGRDJ: Failed to converge within NLOOP iterations", "S6CONV", 1},
-        FailureCase{"step below DTMIN", [] { growing_pair(); GLOR.DTMIN = 10.0; }, &SLGRDJ, "SLGEAR: Required timestep is less than DTMIN",
+        FailureCase{"step below DTMIN", [] { growing_pair(); GLOR.DTMIN = 10.0; }, &SLGRDJ, "SLGRDJ: Required timestep is less than DTMIN@",
                     "S5TSET", 1},
         FailureCase{"zero pivot of the full Jacobian", singular_pair, &SLGEAR,
                     "SLGEAR: Zero or non-finite pivot in the Jacobian@", "S5FACT", 1},
         FailureCase{"infinite diagonal", infinite_diagonal, &SLGRDJ,
-                    "SLGRDJ: Zero or non-finite pivot in the Jacobian@", "S6CORR", 1}),
+                    "SLGRDJ: Conductance not a finite number@GL = inf to node 3 at TIMEN = ", "S6CORR", 1}),
     CaseName{});
 
 // The Jacobian and its factors are held sparse, outside the dynamic core:

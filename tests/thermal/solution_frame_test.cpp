@@ -90,8 +90,8 @@ TEST(SolutionFrame, SkippedRunReportsRestoresTheCoresAndKeepsOutintUndefined) {
   std::vector<Message> msgs;
   ASSERT_EQ(run_capturing([] { SLCRNC(); }, msgs), 0);
   ASSERT_EQ(msgs.size(), 2U);
-  EXPECT_EQ(msgs[0].text, printed("SLCRNC: TIMEND is not greater than TIMEO@See the table of control constants in "
-                                  "docs/model_program.md"));
+  EXPECT_EQ(msgs[0].text, printed("SLCRNC: TIMEND is not greater than TIMEO@TIMEND = 10, TIMEO = 10. See the table of "
+                                  "control constants in docs/model_program.md"));
   EXPECT_EQ(msgs[0].code, 1);
   EXPECT_EQ(msgs[1].code, 2);
   // A defaulted interval of 0 must not outlive the skipped call.

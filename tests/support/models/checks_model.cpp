@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "runtime/platform/units.h"
 #include "runtime/program/model_program.h"
@@ -13,21 +14,102 @@
 
 namespace {
 
-// The status statement CHANGE asks for, made once.
-struct Change {
-  std::string zent, status;
+// A statement the description asks for once: made by the variables BLOCK
+// block at its first call with the time it reads at or after TIME.
+struct Once {
+  std::int32_t block = 1;
   double time = 0.0;
   bool pending = false;
+  bool due(std::int32_t caller, double now) {
+    if (!pending || block != caller || now < time) return false;
+    pending = false;
+    return true;
+  }
+};
+
+// KEY, then the step's TIMEO and TIMEN, on the print.
+void announce(std::string_view key) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%s%.17g %.17g", std::string(key).c_str(), GLOR.TIMEO, GLOR.TIMEN);
+  kalvir::platform::write_line(PRTINF(3), line);
+}
+
+// The status statement CHANGE asks for.
+struct Change {
+  std::string zent, status;
+  Once once;
 };
 
 Change& change() {
   static Change c = [] {
     Change made;
     std::istringstream in(kalvir::test::character_constant("CHANGE"));
-    made.pending = static_cast<bool>(in >> made.zent >> made.status >> made.time);
+    made.once.pending = static_cast<bool>(in >> made.zent >> made.status >> made.once.time);
+    if (!(in >> made.once.block)) made.once.block = 1;
     return made;
   }();
   return c;
+}
+
+void change_from(std::int32_t block) {
+  if (Change& c = change(); c.once.due(block, GLOR.TIMEM)) {
+    STATST(c.zent, c.status);
+    announce(checks::kChangeLine);
+  }
+}
+
+// The write EVENT asks for.
+struct Write {
+  double* target = nullptr;
+  double value = 0.0;
+  Once once;
+};
+
+Write& write() {
+  static Write w = [] {
+    Write made;
+    std::istringstream in(kalvir::test::character_constant("EVENT"));
+    std::string array, value;
+    std::int32_t node = 0;
+    if (!(in >> array >> node >> value >> made.once.time >> made.once.block)) return made;
+    made.value = std::strtod(value.c_str(), nullptr);  // reads nan and inf as well
+    if (array == "T") made.target = &gar_thermalnodetemps(node);
+    if (array == "QI") made.target = &gar_thermalnodeheatsourcesinternal(node);
+    made.once.pending = made.target != nullptr;
+    return made;
+  }();
+  return w;
+}
+
+void write_from(std::int32_t block) {
+  if (Write& w = write(); w.once.due(block, GLOR.TIMEN)) {
+    *w.target = w.value;
+    announce(checks::kWriteLine);
+  }
+}
+
+// The heat switch GLSWITCH asks for: the linear conductor it sets (0 for
+// none), its rule and its state.
+struct Switch {
+  std::int32_t node = 0, conductor = 0;
+  double set = 0.0, low = 0.0, high = 0.0, band = 0.0;
+  bool on = false;
+};
+
+Switch& heat_switch() {
+  static Switch s = [] {
+    Switch made;
+    std::int32_t other = 0;
+    std::istringstream in(kalvir::test::character_constant("GLSWITCH"));
+    if (!(in >> made.node >> other >> made.set >> made.low >> made.high)) return Switch{};
+    if (!(in >> made.band)) made.band = 0.0;
+    // The conductor is the node's linear entry whose other node is OTHER.
+    const std::int32_t start = gar_pcsptrsthermal(1, made.node), count = gar_pcsptrsthermal(2, made.node);
+    for (std::int32_t e = 0; e < count; ++e)
+      if (gar_pcsthermal(start + 2 * e) == other) made.conductor = gar_pcsthermal(start + 2 * e + 1);
+    return made;
+  }();
+  return s;
 }
 
 void IN0001() {
@@ -40,14 +122,25 @@ void IN0001() {
 void V10001() {
   kalvir::test::variables1_block([] {
     ACDDYU();
-    if (Change& c = change(); c.pending && GLOR.TIMEM >= c.time) {
-      c.pending = false;
-      STATST(c.zent, c.status);
-      char line[64];
-      std::snprintf(line, sizeof line, "%s%.17g", std::string(checks::kChangeLine).c_str(), GLOR.TIMEO);
-      kalvir::platform::write_line(PRTINF(3), line);
+    change_from(1);
+    write_from(1);
+    if (Switch& s = heat_switch(); s.conductor > 0) {
+      const double t = gar_thermalnodetemps(s.node);
+      if (t >= s.set + s.band / 2) s.on = true;
+      if (t < s.set - s.band / 2) s.on = false;
+      gar_linearconds(s.conductor) = s.on ? s.high : s.low;
     }
   });
+}
+
+void V20001() {
+  GLOC.OPBLOK = "VARIABLES2";
+  GLOI.MODEL = 1;
+  GLOI.STEPCT = GLOI.STEPCT + 1;
+  change_from(2);
+  write_from(2);
+  PRMUPD();
+  GLOC.OPBLOK = "";
 }
 
 void OUTPUT() {
@@ -77,5 +170,5 @@ void EXECTN() {
 
 int main() {
   return kalvir::test::run_test_model_sized_by(checks::kSizesFile, checks::kModelName,
-                                            {EXECTN, IN0001, V10001, kalvir::test::counting_variables2, OUTPUT});
+                                            {EXECTN, IN0001, V10001, V20001, OUTPUT});
 }

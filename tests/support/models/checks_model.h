@@ -11,13 +11,28 @@
 //                     SLFRWD, SLFWBK, SLGEAR, SLGRDJ, SLMODE, FLTNTS, FLTMTS,
 //                     FLTNTF or FGENFI (the initial block completes the fluid
 //                     nodes' state when the model has any)
-//   character CHANGE  "ZENT STATUS TIME" (optional): the variables 1 block
-//                     calls STATST(ZENT, STATUS) once, at its first call with
-//                     TIMEM at or after TIME
-// The variables 1 block prints the start of the step in which it makes the
-// status statement (" CHANGE AT <TIMEO>"); the execution block prints every
-// thermal node's temperature at the end, one line " T <internal index> =
-// <value>" each.
+//   character CHANGE  "ZENT STATUS TIME [BLOCK]" (optional): the variables
+//                     BLOCK block (1, the default, or 2) calls STATST(ZENT,
+//                     STATUS) once, at its first call with TIMEM at or after
+//                     TIME
+//   character EVENT   "ARRAY NODE VALUE TIME BLOCK" (optional): the
+//                     variables BLOCK block (1 or 2) sets the temperature (T)
+//                     or internal heat load (QI) ARRAY of internal node NODE
+//                     to VALUE (nan and inf too) once, at its first call with
+//                     TIMEN at or after TIME, as a user's block applies an
+//                     event
+//   character GLSWITCH "NODE OTHER SET LOW HIGH [BAND]" (optional): a heat
+//                     switch; the variables 1 block sets the linear
+//                     conductor between internal nodes NODE and OTHER to
+//                     HIGH (W/K) from its first call with NODE at or above
+//                     SET + BAND / 2 (deg C) and to LOW from its first call
+//                     with NODE below SET - BAND / 2, at every call; BAND 0
+//                     (the default): no hysteresis
+// The block that makes the status statement prints the step in which it
+// makes it (" CHANGE AT <TIMEO> <TIMEN>"), the block that makes the write
+// " WRITE AT <TIMEO> <TIMEN>"; the execution block
+// prints every thermal node's temperature at the end, one line " T
+// <internal index> = <value>" each.
 #pragma once
 
 #include <string_view>
@@ -26,6 +41,8 @@ namespace checks {
 inline constexpr std::string_view kModelName = "CHECKS";
 inline constexpr std::string_view kSizesFile = "CHECKS.flags";
 inline constexpr std::string_view kTemperatureLine = " T ";
-// Printed when the status statement is made: " CHANGE AT <TIMEO of the step>".
+// Printed when the status statement is made: " CHANGE AT <TIMEO> <TIMEN>".
 inline constexpr std::string_view kChangeLine = " CHANGE AT ";
+// Printed when the write is made: " WRITE AT <TIMEO> <TIMEN>".
+inline constexpr std::string_view kWriteLine = " WRITE AT ";
 }  // namespace checks
