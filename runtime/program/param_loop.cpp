@@ -92,6 +92,15 @@ void print_banner(int unit, std::int32_t number, std::string_view type) {
   io::write_line(unit, "");
 }
 
+// The case as the failures noted while it runs name it: "case 2 'HOT'", or
+// "case 2" untitled.
+std::string case_part(std::int32_t number) {
+  const std::string_view title = kalvir::trim_right(GLOC.PARNAM.view());
+  std::string part = "case " + std::to_string(number);
+  if (!title.empty()) part += " '" + std::string(title) + "'";
+  return part;
+}
+
 // Gives standard output back when the cases printed into their own files,
 // so that what the run prints after its cases is not left in the last one.
 class CasePrintScope {
@@ -145,6 +154,9 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
   }
 
   if (parmonly == 0 && check == 0) {
+    // A run without a parameter-case file is the base case alone: no case to name.
+    std::optional<kalvir::RunPart> part;
+    if (IPARAM == 1) part.emplace(case_part(0));
     PARFIL(parmonly, MODELNAME, PARNUM(1), PARNUM(2), PARNUM(3), PARCHR.csvlist.view(), PARCHR.fileroot.span(),
            GLOC.PARNAM.view(), PARNUM(6), print_unit, CSVUNIT, STATUS);
     if (STATUS != 0) return;
@@ -163,7 +175,9 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
 
   // In check mode every case is read; the errors of all of them count.
   std::int32_t check_errors = 0;
+  std::optional<kalvir::RunPart> part;
   for (;;) {
+    part.reset();
     // The failures of the header name it and its line.
     std::optional<kalvir::FailurePlace> place(std::in_place, kalvir::parameters::file_place(PARUNIT, file.text()));
     PARNUM(2) += 1;
@@ -195,6 +209,7 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
     }
 
     place.reset();
+    part.emplace(case_part(PARNUM(2)));
     if (check == 0) {
       PARFIL(parmonly, MODELNAME, PARNUM(1), PARNUM(2), PARNUM(3), PARCHR.csvlist.view(), PARCHR.fileroot.span(),
              GLOC.PARNAM.view(), PARNUM(6), print_unit, CSVUNIT, STATUS);
