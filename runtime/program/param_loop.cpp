@@ -18,6 +18,7 @@
 #include "runtime/output/print/page_layout.h"
 #include "runtime/parameters/case_file.h"
 #include "runtime/parameters/case_files.h"
+#include "runtime/parameters/case_outputs.h"
 #include "runtime/parameters/case_statements.h"
 #include "runtime/parameters/case_values.h"
 #include "runtime/parameters/csv_file.h"
@@ -111,7 +112,7 @@ class CasePrintScope {
   ~CasePrintScope() {
     if (PARNUM(6) == 0) return;
     kalvir::write_warning_counts();
-    io::unit_close(io::kStdoutUnit);
+    kalvir::parameters::close_case_print();
   }
 };
 
