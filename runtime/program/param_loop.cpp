@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/casedata/heaters.h"
 #include "runtime/control/control_constants.h"
 #include "runtime/control/counted_warnings.h"
 #include "runtime/control/messages.h"
@@ -220,7 +221,13 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
     PRPAGE();
     print_banner(print_unit, PARNUM(2), type);
 
-    if (initial && check == 0) {
+    // A "!FINAL" case goes on from the state the case before it left. The
+    // first case of a PARMONLY run has none before it: it starts from the
+    // model's start, which the initial block completes (heaters defined,
+    // values set), as an "!INITIAL" case does; the loaded model alone is no
+    // state any case left.
+    const bool from_start = initial || (parmonly != 0 && PARNUM(2) == 1);
+    if (from_start && check == 0) {
       // The case keeps its own title: the dump holds the one of start-up.
       const kalvir::Chars<24> title = GLOC.PARNAM;
       RSTCOM(DUMPUNIT, STATUS);
@@ -229,6 +236,8 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
       kalvir::forget_curve_checks();
       GLOC.PARNAM = title;
       if (STATUS != 0) return;
+      // The heaters, which the dump does not hold, start again too.
+      kalvir::restart_heaters();
       call_initial_block();
     }
 
