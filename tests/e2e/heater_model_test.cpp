@@ -59,19 +59,22 @@ BoxRun run_box(const fs::path& dir, const std::string& cases = "") {
           kalvir::test::read_file(dir / "run.out") + kalvir::test::read_file(dir / "run.err")};
 }
 
-// The accepted steps the variables 2 block printed: (TIMEN, DTIMEU).
-std::vector<std::pair<double, double>> steps_of(const std::string& out) {
-  std::vector<std::pair<double, double>> steps;
+// The two numbers of every printed line that starts with PREFIX.
+std::vector<std::pair<double, double>> printed_pairs(const std::string& out, const std::string& prefix) {
+  std::vector<std::pair<double, double>> pairs;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind(" STEP ", 0) != 0) continue;
-    std::istringstream fields(line.substr(6));
-    double t = 0.0, h = 0.0;
-    fields >> t >> h;
-    steps.emplace_back(t, h);
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::istringstream fields(line.substr(prefix.size()));
+    double a = 0.0, b = 0.0;
+    fields >> a >> b;
+    pairs.emplace_back(a, b);
   }
-  return steps;
+  return pairs;
 }
+
+// The accepted steps the variables 2 block printed: (TIMEN, DTIMEU).
+std::vector<std::pair<double, double>> steps_of(const std::string& out) { return printed_pairs(out, " STEP "); }
 
 // The plate's and the shelf's exact temperatures at time t after the heater
 // of power p is switched on, the box starting at the sink's 20 deg C: with
@@ -179,18 +182,8 @@ std::map<std::string, std::vector<std::vector<std::string>>> rows_by_case(const 
 
 // The heater's statistics the execution block prints after each solution:
 // (switches, on time).
-std::vector<std::pair<int, double>> heater_statistics(const std::string& out) {
-  std::vector<std::pair<int, double>> stats;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(" HEATER ", 0) != 0) continue;
-    std::istringstream fields(line.substr(8));
-    int switches = 0;
-    double on_time = 0.0;
-    fields >> switches >> on_time;
-    stats.emplace_back(switches, on_time);
-  }
-  return stats;
+std::vector<std::pair<double, double>> heater_statistics(const std::string& out) {
+  return printed_pairs(out, " HEATER ");
 }
 
 // The heater of the execution block, its thermostat brought down to a band

@@ -3,9 +3,7 @@
 // and the GFF files of the output points, on the three-submodel model built
 // in memory.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <ostream>
 #include <filesystem>
 #include <fstream>
@@ -153,15 +151,10 @@ TEST_F(CaseFiles, EachCasePrintsIntoItsOwnFile) {
 // disk, and the failure told as a run tells it, while the object lives.
 class FullAfter {
  public:
-  explicit FullAfter(rlim_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    const rlimit limit{bytes, old_.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  explicit FullAfter(unsigned long long bytes) : limit_(bytes) {
     io::set_write_failure_handler(&note_output_failure);
   }
   ~FullAfter() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, signal_);
     io::set_write_failure_handler(nullptr);
     forget_run_failures();
   }
@@ -169,8 +162,7 @@ class FullAfter {
   FullAfter& operator=(const FullAfter&) = delete;
 
  private:
-  rlimit old_{};
-  void (*signal_)(int);
+  kalvir::test::FileSizeLimit limit_;
 };
 
 // A case's print file whose write fails mid-line is cut back to its last
