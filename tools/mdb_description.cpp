@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -267,11 +268,11 @@ class Reader {
       s.aliases.push_back(a);
       alias_lines_.push_back({m_.submodels.size() - 1, l.number(), a.node});
     } else if (key == "real") {
-      constant(l, current(l).real_constants, [&] { return l.number<double>("the value"); });
+      constant(l, current(l).real_constants, "real", [&] { return l.number<double>("the value"); });
     } else if (key == "integer") {
-      constant(l, current(l).int_constants, [&] { return l.number<std::int32_t>("the value"); });
+      constant(l, current(l).int_constants, "integer", [&] { return l.number<std::int32_t>("the value"); });
     } else if (key == "character") {
-      constant(l, current(l).char_constants, [&] { return l.word("the value"); });
+      constant(l, current(l).char_constants, "character", [&] { return l.word("the value"); });
     } else if (key == "array") {
       array(l);
     } else if (key == "curve") {
@@ -457,13 +458,28 @@ class Reader {
   }
 
   template <class T, class Value>
-  void constant(Line& l, std::vector<Named<T>>& list, Value value) {
+  void constant(Line& l, std::vector<Named<T>>& list, std::string_view kind, Value value) {
     Named<T> c;
     c.name = l.text("the constant name", kConstNameWidth);
     if (c.name.empty()) l.fail("the constant name is empty");
     ascending_name(l, list, c.name, "constant");
+    one_kind_per_name(l, c.name, kind);
     c.value = value();
     list.push_back(std::move(c));
+  }
+
+  // A user constant's name names one constant of its submodel: the run looks
+  // a name up among the real constants first, so a parameter case's CHANGE
+  // of a name that also names an integer or character constant would reach
+  // the real one alone.
+  void one_kind_per_name(Line& l, const std::string& name, std::string_view kind) {
+    auto& names = constant_names_[m_.submodels.size() - 1];
+    const auto [it, added] = names.try_emplace(padded(name, kConstNameWidth), std::string(kind), l.number());
+    if (!added && it->second.first != kind)
+      l.fail("constant " + quoted(name) + " is already " + (it->second.first == "integer" ? "an " : "a ") +
+             it->second.first + " constant of submodel " +
+             m_.submodels.back().name + " (line " + std::to_string(it->second.second) +
+             "); one name is one user constant, of one kind");
   }
 
   void array(Line& l) {
@@ -675,6 +691,7 @@ class Reader {
       if (s1 == s2 && std::abs(c.e1.node) == std::abs(c.e2.node))
         fail_at(c.line, std::string(kind) + " joins node " + end_text(s1, std::abs(c.e1.node)) +
                             " to itself; a conductor joins two different nodes");
+      note_repeated_pair(c.kind, c.line, {s1, c.e1.node}, {s2, c.e2.node}, c.value);
       if (s1 == c.sub && s2 == c.sub) {
         const std::int32_t a = std::abs(c.e1.node);
         auto& last = last_first[c.sub][static_cast<std::size_t>(c.kind)];
@@ -714,6 +731,7 @@ class Reader {
                            "factors GP alone make the pressure loss (write FF=0 to say so)");
           no_roughness_.erase(it);
         }
+      note_repeated_pair(kLinkPair, k.line, {s1, k.e1.node}, {s2, k.e2.node}, 0.0);
       Submodel& s = m_.submodels[k.sub];
       if (s1 == k.sub && s2 == k.sub) {
         s.links.push_back({k.e1.node, k.e2.node, k.flow, k.gp, k.status});
@@ -737,6 +755,7 @@ class Reader {
       };
       g.source = member(t.source);
       for (const auto& e : t.targets) g.targets.push_back(member(e));
+      note_boundary_targets(t.line, g);
       m_.ties.push_back(std::move(g));
     }
     for (const auto& a : alias_lines_) resolve(a.line, a.sub, EndSpec{"", a.node}, true, true, false);
@@ -747,6 +766,63 @@ class Reader {
       if (s.triangle_values.size() > n * (n - 1) / 2)
         fail_at(line, "the triangle of " + std::to_string(n) + " thermal nodes holds " +
                           std::to_string(n * (n - 1) / 2) + " values");
+    }
+  }
+
+  // A pair of nodes given a second conductor of one kind (or a second link):
+  // the run takes both, in parallel, which a line pasted twice or a
+  // conductor between two submodels declared from both sides makes without
+  // meaning to. The ends are as the run resolves them, so that the two sides
+  // of an inter-submodel conductor meet; a GF pair acts on the node it names
+  // second, so its order (and a sign) counts, while the other kinds join
+  // their ends alike.
+  static constexpr int kLinkPair = 4;
+  using PairEnd = std::pair<std::size_t, std::int32_t>;
+  struct PairSeen {
+    int first_line;
+    int count;
+    double total;
+  };
+  void note_repeated_pair(int kind, int line, PairEnd a, PairEnd b, double value) {
+    if (kind != 2 && b < a) std::swap(a, b);
+    const auto [it, added] = pairs_.try_emplace({kind, a, b}, PairSeen{line, 1, value});
+    if (added) return;
+    PairSeen& p = it->second;
+    ++p.count;
+    p.total += value;
+    const std::string what = kind == kLinkPair ? "link" : std::string(kKinds[kind]);
+    std::string note = "line " + std::to_string(line) + ": " + what + " " + end_text(a.first, a.second) + " " +
+                       end_text(b.first, b.second) + " is given again (first at line " +
+                       std::to_string(p.first_line) + "): the run takes the " + std::to_string(p.count) +
+                       " as parallel ";
+    if (kind == kLinkPair) {
+      note += "links, and a parameter case's change of the link reaches each of them; give a link once unless you "
+              "mean separate links";
+    } else {
+      note += "conductors, " + number_text(p.total) +
+              " in all, and a parameter case's CHANGE of the pair sets each of them (a CHANGE to " +
+              number_text(value) + " makes " + number_text(value * p.count) +
+              "); give a pair once unless you mean separate conductors";
+    }
+    notes_.push_back(std::move(note));
+  }
+
+  // A boundary node made a tie target follows the source from then on: the
+  // load gives it the target's status C, so the group it joins holds no
+  // temperature of its own, whatever the node's status said.
+  void note_boundary_targets(int line, const TieGroup& g) {
+    const auto text = [&](const std::array<std::int32_t, 2>& n) {
+      return end_text(static_cast<std::size_t>(n[0] - 1), n[1]);
+    };
+    for (const auto& t : g.targets) {
+      const auto& nodes = m_.submodels[static_cast<std::size_t>(t[0] - 1)].nodes;
+      const auto it = std::lower_bound(nodes.begin(), nodes.end(), t[1],
+                                       [](const ThermalNode& n, std::int32_t number) { return n.number < number; });
+      if (it == nodes.end() || it->number != t[1] || it->status != 'B') continue;
+      notes_.push_back("line " + std::to_string(line) + ": boundary node " + text(t) +
+                       " is a tie target: the tie makes it follow " + text(g.source) +
+                       " (its status becomes C), so it no longer holds its temperature and the tied nodes are no "
+                       "boundary; make " + text(t) + " the tie's source to keep them at its temperature");
     }
   }
 
@@ -767,6 +843,9 @@ class Reader {
   std::vector<PendingTie> ties_;
   std::vector<AliasLine> alias_lines_;
   std::map<std::size_t, int> triangle_lines_;
+  std::map<std::tuple<int, PairEnd, PairEnd>, PairSeen> pairs_;
+  // Per submodel, each user constant's name: its kind and line.
+  std::map<std::size_t, std::map<std::string, std::pair<std::string, int>>> constant_names_;
   // Fluid nodes written without FF: (submodel, node) to the line.
   std::map<std::pair<std::size_t, std::int32_t>, int> no_roughness_;
 };

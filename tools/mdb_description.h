@@ -27,7 +27,17 @@
 //        makes it the circle of FD; and PHI of a humid-air (AIRW) node,
 //        undefined too: the start-up refuses such a node. FF omitted on a
 //        node with links is 0, no wall friction, and is noted)
-//   GL END1 END2 VALUE [act=A]             also GR, GF and GV
+//   GL END1 END2 VALUE [act=A]             also GR, GF and GV; a pair given
+//                                          twice (a pasted line, or a
+//                                          conductor between two submodels
+//                                          declared from both sides) is two
+//                                          parallel conductors: the run adds
+//                                          them, and a parameter case's
+//                                          CHANGE sets each one, so the pair
+//                                          takes twice the value given. Each
+//                                          pair given again is noted (a GF
+//                                          pair in the same order only: it
+//                                          acts on its second node)
 //   triangle V1 V2 ...                     radiative values of the view-factor
 //                                          triangle (pairs of the thermal nodes
 //                                          in order: (1,2) (1,3) ... (2,3) ...)
@@ -35,11 +45,21 @@
 //                                          positive from END1 to END2) and
 //                                          fitting factor, which must be given
 //                                          (loss m^2/(2 K rho A^2); 0 closes
-//                                          the link)
+//                                          the link); a pair of fluid nodes
+//                                          given a second link has two
+//                                          parallel links, noted
 //   tie SOURCE TARGET ...                  a node tie group of the model (a
-//                                          thermal node is in one group, once)
+//                                          thermal node is in one group,
+//                                          once); a target follows its source
+//                                          with the status C, so a boundary
+//                                          node made a target no longer holds
+//                                          its temperature (noted): make it
+//                                          the source instead
 //   alias NAME NODE
 //   real NAME VALUE / integer NAME VALUE / character NAME TEXT
+//                                          a user constant; a name is one
+//                                          constant of its submodel, of one
+//                                          kind
 //   array real NAME V1 V2 ... [group=1] [dims=N1xN2[xN3]]
 //   array integer NAME V1 V2 ...           an ARRAY (also integer and
 //   array character NAME T1 T2 ...         character), one-dimensional unless
@@ -95,9 +115,10 @@ class DescriptionError : public std::runtime_error {
 };
 
 Model read_description(std::istream& in);
-// The same, with NOTES: what the description leaves to a default the reader
-// should hear of, one text per node, each opening with its line ("line 7:
-// fluid node M.20 has links but no wall roughness FF: ...").
+// The same, with NOTES: what the description leaves to a default, or makes
+// of a line that reads like a slip, that the reader should hear of, one text
+// each, opening with its line ("line 7: fluid node M.20 has links but no
+// wall roughness FF: ...", "line 9: GL M.1 M.3 is given again ...").
 Model read_description(std::istream& in, std::vector<std::string>& notes);
 
 struct SizesFile {

@@ -246,6 +246,7 @@ void CalcPowerTrans(HeaterRecord& h, double fraction) {
 void UpdateTransientV1() {
   zero_power_nodes();
   for (HeaterRecord& h : records()) {
+    h.running = true;
     measure(h, kTransientStops);
     const double fraction = ThermostatTrans(h);
     if (h.powerNodes.empty()) internal_stop(kTransientStops.no_power_nodes);
@@ -410,6 +411,7 @@ void CalcPowerSteady(HeaterRecord& h, double fraction, bool band_ok) {
 void UpdateSteadyV1() {
   zero_power_nodes();
   for (HeaterRecord& h : records()) {
+    h.running = true;
     if (mfirstv1 == 1 && h.steadyMode == 3) {
       for (const std::int32_t n : h.powerNodes) gar_thermalnodetemps(n) = h.setPointTemperature;
       set_power_node_statuses(h, "B");
@@ -434,10 +436,12 @@ void ReleaseSetPointNodes() {
 }  // namespace
 
 void reset_update_state() noexcept {
-  mfirstv1 = 1;
+  restart_update_state();
   node_loads.clear();
   claimed.clear();
 }
+
+void restart_update_state() noexcept { mfirstv1 = 1; }
 
 }  // namespace kalvir::heater
 

@@ -236,6 +236,19 @@ void heaters_reset_for_tests() {
   heater::reset_update_state();
 }
 
+void restart_heaters() {
+  for (HeaterRecord& h : records()) {
+    h.thermostatState = h.startState;
+    h.heaterOn = 0;
+    h.previousOn = 0;
+    h.appliedPower = 0.0;
+    h.fullPower = 0.0;
+    h.measuredTemperature = 0.0;
+    h.running = false;
+  }
+  heater::restart_update_state();
+}
+
 }  // namespace kalvir
 
 void htr_Define(std::string_view heaterName, std::string_view measuredNodeString, double tOn, double tOff,
@@ -363,14 +376,16 @@ void htr_Define(std::string_view heaterName, std::string_view measuredNodeString
   h.tOff = tOff;
   h.setPointTemperature = setPointTemperature;
 
-  if (transientMode == 1) {
-    if (initialState != 0 && initialState != 1) fail(20);
-    h.thermostatState = initialState;
-  } else {
-    h.thermostatState = 0;
+  if (transientMode == 1 && initialState != 0 && initialState != 1) fail(20);
+  h.startState = transientMode == 1 ? initialState : 0;
+  // A heater that has run is switched as its temperatures left it: a new set
+  // point or band applies from that state, which a split run shares with the
+  // run it was split from.
+  if (!h.running) {
+    h.thermostatState = h.startState;
+    h.heaterOn = 0;
+    h.previousOn = 0;
   }
-  h.heaterOn = 0;
-  h.previousOn = 0;
 
   if (is_new)
     records().push_back(std::move(h));

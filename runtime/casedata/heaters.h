@@ -19,6 +19,14 @@
 // second htr_Define of the same heater overwrites its parameters, so a block
 // that runs again for every parameter case (the execution block) is where a
 // heater whose parameters a case may change is defined.
+//
+// The thermostat's on/off state belongs to the model's state, as its
+// temperatures do: a redefinition of a heater that a solution has already
+// switched keeps the state (a "!FINAL" case, or a later solution of the same
+// case, goes on from where the heater was, under the new parameters), and
+// the initial state a definition gives applies only to a heater that has
+// not run since it was first defined or since restart_heaters() (a model
+// restored to its start). Switching statistics count on until htr_Reset.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +80,11 @@ struct HeaterRecord {
   double onTime = 0.0;
   double dutyCycle = 0.0;
 
+  // The thermostat state the last definition starts the heater in, and
+  // whether a solution's update has run it since it was started.
+  std::int32_t startState = 0;
+  bool running = false;
+
   std::int32_t measuredNodeCount() const noexcept { return static_cast<std::int32_t>(measuredNodes.size()); }
   std::int32_t powerNodeCount() const noexcept { return static_cast<std::int32_t>(powerNodes.size()); }
 };
@@ -86,11 +99,18 @@ const HeaterRecord* find_heater(std::string_view name, std::int32_t model) noexc
 // a test can define heaters in a clean state. A run never calls it.
 void heaters_reset_for_tests();
 
+// The model is back at its start (an "!INITIAL" parameter case restored it):
+// every heater starts again as its definition started it (its thermostat
+// state, off, no power applied or measured yet), so that a case runs as it
+// would alone. The statistics are left to htr_Reset.
+void restart_heaters();
+
 }  // namespace kalvir
 
 // Defines heater heaterName of the current submodel (MODEL), or redefines it:
-// a redefinition overwrites every parameter and the thermostat state and
-// keeps the statistics and the last applied power; node lists are resolved
+// a redefinition overwrites every parameter and keeps the statistics and the
+// last applied power, and the thermostat's state too once a solution has run
+// the heater (initialState starts a heater only); node lists are resolved
 // again only when their node-group strings change. Every failed check is a
 // fatal message.
 //   measuredNodeString, powerNodeString: node-group strings of thermal nodes

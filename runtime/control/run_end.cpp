@@ -26,6 +26,7 @@ struct FailureNote {
   std::string routine;
   std::string text;
   std::string place;
+  std::string part;
   bool told = false;  // the stop has written its own text to standard error
 };
 FailureNote& failure_note() {
@@ -55,7 +56,37 @@ struct RunFailure {
   std::string text;
   std::string place;
   std::int64_t count = 0;
+  // The parts of the run it came in (parameter cases), the first kListedParts
+  // by name and the number of the others.
+  std::vector<std::string> parts;
+  std::int64_t more_parts = 0;
+  std::string last_part;
+  void came_in(std::string_view part);
 };
+
+constexpr std::size_t kListedParts = 10;
+
+// Parts come one after another: a failure that comes again in the part it
+// came in last is not another part.
+void RunFailure::came_in(std::string_view part) {
+  if (part.empty() || part == last_part) return;
+  last_part = std::string(part);
+  if (parts.size() < kListedParts) {
+    parts.push_back(last_part);
+  } else {
+    ++more_parts;
+  }
+}
+
+// "    in case 1 'COLD', case 3\n" for the parts a failure came in; nothing
+// outside them.
+std::string parts_line(const std::vector<std::string>& parts, std::int64_t more) {
+  if (parts.empty()) return {};
+  std::string line = "    in ";
+  for (std::size_t k = 0; k < parts.size(); ++k) line += (k == 0 ? "" : ", ") + parts[k];
+  if (more > 0) line += " and " + std::to_string(more) + " more";
+  return line + '\n';
+}
 
 // The run's failures so far. A message that comes at every step is one
 // entry with its count; beyond kListed different ones, only their number of
@@ -85,17 +116,30 @@ std::vector<std::string>& places() {
 
 std::string_view current_place() { return places().empty() ? std::string_view{} : std::string_view(places().back()); }
 
+std::vector<std::string>& parts() {
+  static std::vector<std::string> stack;
+  return stack;
+}
+
+std::string_view current_part() { return parts().empty() ? std::string_view{} : std::string_view(parts().back()); }
+
 void RunFailures::add(std::string_view routine, std::string_view text, std::string_view place, std::int64_t times) {
   const std::string_view r = kalvir::trim_right(routine);
   const std::string_view t = kalvir::trim_right(text);
   for (RunFailure& f : listed) {
     if (f.routine == r && f.text == t && f.place == place) {
       f.count += times;
+      f.came_in(current_part());
       return;
     }
   }
   if (listed.size() < kListed) {
-    listed.push_back({std::string(r), std::string(t), std::string(place), times});
+    RunFailure& f = listed.emplace_back();
+    f.routine = std::string(r);
+    f.text = std::string(t);
+    f.place = std::string(place);
+    f.count = times;
+    f.came_in(current_part());
   } else {
     unlisted += times;
   }
@@ -108,6 +152,7 @@ std::string failure_list(const RunFailures& failures, std::string_view heading) 
     block += "  " + f.routine + ", " + std::to_string(f.count) + (f.count == 1 ? " time:\n" : " times:\n");
     append_parts(block, f.text, "    ");
     if (!f.place.empty()) block += "    where: " + f.place + '\n';
+    block += parts_line(f.parts, f.more_parts);
   }
   if (failures.unlisted > 0)
     block += "  and " + std::to_string(failures.unlisted) + " more, not listed here: see the printed output\n";
@@ -145,6 +190,7 @@ std::string failure_block() {
     append_parts(block, note.text, "    ");
     if (kalvir::trim_right(note.text).empty()) block += "    see the printed output\n";
     if (!note.place.empty()) block += "    where: " + note.place + '\n';
+    if (!note.part.empty()) block += parts_line({note.part}, 0);
   }
   if (!failures.empty()) block += failure_list(failures, "earlier failures:");
   return block;
@@ -189,6 +235,7 @@ void note_failure(std::string_view routine, std::string_view text) {
   note.routine = std::string(kalvir::trim_right(routine));
   note.text = std::string(kalvir::trim_right(text));
   note.place = std::string(current_place());
+  note.part = std::string(current_part());
 }
 
 void note_run_failure(std::string_view routine, std::string_view text) {
@@ -228,14 +275,19 @@ void forget_run_failures() {
 kalvir::FailurePlace::FailurePlace(std::string place) { places().push_back(std::move(place)); }
 kalvir::FailurePlace::~FailurePlace() { places().pop_back(); }
 
+kalvir::RunPart::RunPart(std::string part) { parts().push_back(std::move(part)); }
+kalvir::RunPart::~RunPart() { parts().pop_back(); }
+
 void register_run_closer(RunCloser closer) {
   std::vector<RunCloser>& list = closers();
   if (std::find(list.begin(), list.end(), closer) == list.end()) list.push_back(closer);
 }
 
 void PROGCL() {
-  // What the close finds belongs to no statement or option the run was at.
+  // What the close finds belongs to no statement or option the run was at,
+  // nor to the case it was in: it names its file.
   const kalvir::FailurePlace nowhere("");
+  const kalvir::RunPart no_part("");
   // A stop raised by a closer closes what the others opened before the run
   // ends, and nothing twice.
   if (closing) {
@@ -278,6 +330,10 @@ void SUCCES() {
 bool run_stopped() { return stopped; }
 
 void FAILUR() {
+  // What the end finds (the print that will not take its last lines, the
+  // warnings' counts) belongs to no statement or option the run was at when
+  // it failed: a CSV header that cannot be written is the file's failure.
+  const kalvir::FailurePlace nowhere("");
   kalvir::write_warning_counts();
   kalvir::platform::unit_flush(kalvir::platform::kStdoutUnit);
   unwritten_block() += failure_block();
@@ -302,6 +358,7 @@ void CHKTRM() {
 }
 
 void internal_stop(std::string_view text) {
+  const kalvir::FailurePlace nowhere("");
   kalvir::platform::unit_flush(kalvir::platform::kStdoutUnit);
   std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(stderr);

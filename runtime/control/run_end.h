@@ -24,7 +24,8 @@ void note_failure(std::string_view routine, std::string_view text);
 // error of the file and record layer (ERRNEW). A run that then ends through
 // SUCCES ends with status 1 all the same, and the block on standard error
 // (SUCCES's or FAILUR's) lists each such message once: the routine, how many
-// times it came, its text and where the run was (kalvir::FailurePlace).
+// times it came, its text, where the run was (kalvir::FailurePlace) and the
+// parts of the run it came in (kalvir::RunPart).
 void note_run_failure(std::string_view routine, std::string_view text);
 // A condition the user must hear of although the run goes on and succeeds
 // (a step that ended unconverged, a starting state outside a fluid's tables):
@@ -97,6 +98,19 @@ class FailurePlace {
   ~FailurePlace();
   FailurePlace(const FailurePlace&) = delete;
   FailurePlace& operator=(const FailurePlace&) = delete;
+};
+
+// Names the part of the run in progress (a parameter case, "case 2 'HOT'")
+// while the object lives: each failure and warning on standard error then
+// lists, after its place, the parts it came in ("in case 1, case 3"), so
+// that one that came in several cases names them. Parts nest as places do;
+// an empty one names none.
+class RunPart {
+ public:
+  explicit RunPart(std::string part);
+  ~RunPart();
+  RunPart(const RunPart&) = delete;
+  RunPart& operator=(const RunPart&) = delete;
 };
 }  // namespace kalvir
 

@@ -27,8 +27,6 @@
 namespace kalvir::parameters {
 namespace {
 
-namespace io = kalvir::platform;
-
 constexpr std::int32_t kMaxGffFiles = 9999;
 
 void close_csv_file(std::int32_t unit) {
@@ -38,9 +36,6 @@ void close_csv_file(std::int32_t unit) {
 }
 void close_csv() { close_csv_file(kalvir::unit::kCsv); }
 void close_gff() { close_case_file(kalvir::unit::kGff, "PARGFF"); }
-// A case print file gives standard output back, so that what the end of the
-// run prints is not left in the last case's file.
-void close_case_print() { io::unit_close(io::kStdoutUnit); }
 
 // The saved state of the GFF output, for the whole run.
 struct GffState {
@@ -92,8 +87,15 @@ void PARFIL(std::int32_t PARMONLY, std::string_view MODELNAME, std::int32_t CSVM
     // The print about to be replaced gets the counts of the warnings it
     // holds once; the case's own print is given each once again.
     kalvir::write_warning_counts();
-    SOPSQ(root + ".out", "FORMATTED", "UNKNOWN", PRINTUNIT, IERR);
+    // The case before keeps what of its print reached its file whole.
+    kp::close_case_print();
+    const std::string name = root + ".out";
+    const std::string made = kalvir::platform::file_created_by(name);
+    SOPSQ(name, "FORMATTED", "UNKNOWN", PRINTUNIT, IERR);
     if (IERR != 0) return;
+    kp::case_print_opened(PRINTUNIT, name, made);
+    // A case print file gives standard output back at the end, so that what
+    // the end of the run prints is not left in the last case's file.
     register_run_closer(kp::close_case_print);
   }
   if (CSVENT == 0) return;

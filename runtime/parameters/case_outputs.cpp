@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/run_end.h"
@@ -37,7 +39,14 @@ CaseFile* case_file(std::int32_t unit) {
   return it == open_files().end() ? nullptr : &it->second;
 }
 
-std::string_view output_word(CaseOutput kind) { return kind == CaseOutput::kGffBlock ? "output" : "row"; }
+std::string_view output_word(CaseOutput kind) {
+  switch (kind) {
+    case CaseOutput::kGffBlock: return "output";
+    case CaseOutput::kCsvRow: return "row";
+    case CaseOutput::kPrintLine: break;
+  }
+  return "line";
+}
 
 // Where the current output is: the time, and for a CSV row the case.
 std::string output_place(CaseOutput kind) {
@@ -72,11 +81,47 @@ void settle(std::int32_t unit, const CaseFile& f, std::string_view routine) {
                                   io::io_status_text(cut));
   } else if (stored > f.whole) {
     note_run_failure(routine, f.outputs == 0 ? f.name + " holds no whole " + word + ": what was written of one is cut off"
-                                             : f.name + " is cut back to its last whole " + word + ": " + f.last);
+                                             : f.name + " is cut back to its last whole " + word +
+                                                   (f.last.empty() ? std::string() : ": " + f.last));
   }
 }
 
+// The case print file open on the print unit, if any.
+struct CasePrint {
+  std::int32_t unit = 0;
+  std::string name;
+  std::string made;
+};
+std::optional<CasePrint>& case_print() {
+  static std::optional<CasePrint> print;
+  return print;
+}
+
 }  // namespace
+
+void case_print_opened(std::int32_t unit, std::string_view name, std::string_view made) {
+  case_print() = CasePrint{unit, std::string(kalvir::trim_right(name)), std::string(made)};
+}
+
+void close_case_print() {
+  if (const std::optional<CasePrint> p = std::exchange(case_print(), std::nullopt)) {
+    // What the print still holds reaches the file first, so that a failure
+    // there too leaves the file to be settled.
+    io::unit_flush(p->unit);
+    if (io::unit_failure(p->unit) != 0) {
+      if (const std::int64_t whole = io::unit_last_line_end(p->unit); whole >= 0) {
+        CaseFile f;
+        f.name = p->name;
+        f.made = p->made;
+        f.kind = CaseOutput::kPrintLine;
+        f.whole = whole;
+        f.outputs = whole > 0 ? 1 : 0;
+        settle(p->unit, f, "printed output");
+      }
+    }
+  }
+  io::unit_close(io::kStdoutUnit);
+}
 
 void case_file_opened(std::int32_t unit, std::string_view name, std::string_view made, CaseOutput kind) {
   CaseFile f;

@@ -1,5 +1,5 @@
-// The per-case CSV and GFF files of a parameter-case run as a run that stops
-// leaves them.
+// The per-case CSV, GFF and print files of a parameter-case run as a run
+// that stops leaves them.
 //
 // Each file takes one whole output at a time (the CSV header or a row, a GFF
 // data block with the header of a new file) and is flushed after it, so that
@@ -22,8 +22,9 @@ namespace kalvir::parameters {
 // What each output of a file is, for the note that says where the file was
 // cut back to.
 enum class CaseOutput {
-  kGffBlock,  // "output", the time
-  kCsvRow,    // "row", the case and the time
+  kGffBlock,   // "output", the time
+  kCsvRow,     // "row", the case and the time
+  kPrintLine,  // "line": a case's print file
 };
 
 // The file NAME was just opened on UNIT, to take outputs of kind KIND; MADE
@@ -42,5 +43,14 @@ void case_output_whole(std::int32_t unit, bool counts);
 // before its first; ROUTINE names the writer in the note. Nothing for a unit
 // no per-case file is open on.
 void close_case_file(std::int32_t unit, std::string_view routine);
+
+// A case's print file, whose every line is whole once written: NAME was just
+// opened on the print UNIT, MADE as for case_file_opened.
+void case_print_opened(std::int32_t unit, std::string_view name, std::string_view made);
+// Gives the print back to standard output, closing the case's print file
+// when one is open: a print file whose write failed (the failure is the
+// print's, noted as it came) is first cut back to its last whole line, or
+// removed when it holds none and the run made it, as above.
+void close_case_print();
 
 }  // namespace kalvir::parameters

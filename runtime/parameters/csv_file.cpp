@@ -218,10 +218,13 @@ void write_deferred_csv_header(std::int32_t unit) {
   const DueHeader header = std::move(due->second);
   due_headers().erase(due);
   std::int32_t status = 0;
-  // A failing item is the CSV option's, whichever case the header waited for.
-  const kalvir::FailurePlace place(options_place("CSV_ENTITIES"));
-  PARHDC(header.list, header.isub, unit, status);
-  // A header that cannot be written ends the run as a row does.
+  {
+    // A failing item is the CSV option's, whichever case the header waited for.
+    const kalvir::FailurePlace place(options_place("CSV_ENTITIES"));
+    PARHDC(header.list, header.isub, unit, status);
+  }
+  // A header that cannot be written ends the run as a row does, as the
+  // file's failure: outside the option's place.
   if (status == 2) FAILUR();
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -215,6 +216,27 @@ std::int64_t unit_stored_length(int unit) {
   struct stat st {};
   if (::fstat(fileno(c->file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t unit_last_line_end(int unit) {
+  std::int64_t end = unit_stored_length(unit);
+  if (end <= 0) return end;
+  const int fd = fileno(find(unit)->file);
+  char chunk[4096];
+  while (end > 0) {
+    const std::int64_t from = std::max<std::int64_t>(end - static_cast<std::int64_t>(sizeof chunk), 0);
+    const ssize_t got = ::pread(fd, chunk, static_cast<std::size_t>(end - from), static_cast<off_t>(from));
+    if (got != end - from) return -1;  // what cannot be read back is left as it is
+    for (std::int64_t k = end - from; k > 0; --k)
+      if (chunk[k - 1] == '\n') return from + k;
+    end = from;
+  }
+  return 0;
+}
+
+int unit_failure(int unit) {
+  Connection* c = find(unit);
+  return c == nullptr ? 0 : told_of(*c);
 }
 
 int unit_cut(int unit, std::int64_t length) {

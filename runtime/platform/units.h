@@ -61,6 +61,14 @@ int unit_seek_end(int unit);
 // the file, not what the unit still holds unwritten. -1 when the unit is not
 // open or is not connected to a regular file (a device keeps nothing).
 std::int64_t unit_stored_length(int unit);
+// The stored length of the file connected to the unit up to the end of its
+// last whole line (its last newline): 0 when it holds none; -1 as for
+// unit_stored_length, and when the file cannot be read back.
+std::int64_t unit_last_line_end(int unit);
+// The status of the unit's first failed write, flush or close that the
+// write-failure handler reported (the unit has dropped what came after), or
+// 0 when there was none.
+int unit_failure(int unit);
 // Drops what the unit holds unwritten and cuts its file to its first LENGTH
 // bytes, the next write going after them: a file whose last output could not
 // be written whole then ends where its last whole output ended (a full disk

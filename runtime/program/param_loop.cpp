@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/casedata/heaters.h"
 #include "runtime/control/control_constants.h"
 #include "runtime/control/counted_warnings.h"
 #include "runtime/control/messages.h"
@@ -18,6 +19,7 @@
 #include "runtime/output/print/page_layout.h"
 #include "runtime/parameters/case_file.h"
 #include "runtime/parameters/case_files.h"
+#include "runtime/parameters/case_outputs.h"
 #include "runtime/parameters/case_statements.h"
 #include "runtime/parameters/case_values.h"
 #include "runtime/parameters/csv_file.h"
@@ -92,6 +94,15 @@ void print_banner(int unit, std::int32_t number, std::string_view type) {
   io::write_line(unit, "");
 }
 
+// The case as the failures noted while it runs name it: "case 2 'HOT'", or
+// "case 2" untitled.
+std::string case_part(std::int32_t number) {
+  const std::string_view title = kalvir::trim_right(GLOC.PARNAM.view());
+  std::string part = "case " + std::to_string(number);
+  if (!title.empty()) part += " '" + std::string(title) + "'";
+  return part;
+}
+
 // Gives standard output back when the cases printed into their own files,
 // so that what the run prints after its cases is not left in the last one.
 class CasePrintScope {
@@ -102,7 +113,7 @@ class CasePrintScope {
   ~CasePrintScope() {
     if (PARNUM(6) == 0) return;
     kalvir::write_warning_counts();
-    io::unit_close(io::kStdoutUnit);
+    kalvir::parameters::close_case_print();
   }
 };
 
@@ -145,6 +156,9 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
   }
 
   if (parmonly == 0 && check == 0) {
+    // A run without a parameter-case file is the base case alone: no case to name.
+    std::optional<kalvir::RunPart> part;
+    if (IPARAM == 1) part.emplace(case_part(0));
     PARFIL(parmonly, MODELNAME, PARNUM(1), PARNUM(2), PARNUM(3), PARCHR.csvlist.view(), PARCHR.fileroot.span(),
            GLOC.PARNAM.view(), PARNUM(6), print_unit, CSVUNIT, STATUS);
     if (STATUS != 0) return;
@@ -163,7 +177,9 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
 
   // In check mode every case is read; the errors of all of them count.
   std::int32_t check_errors = 0;
+  std::optional<kalvir::RunPart> part;
   for (;;) {
+    part.reset();
     // The failures of the header name it and its line.
     std::optional<kalvir::FailurePlace> place(std::in_place, kalvir::parameters::file_place(PARUNIT, file.text()));
     PARNUM(2) += 1;
@@ -195,6 +211,7 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
     }
 
     place.reset();
+    part.emplace(case_part(PARNUM(2)));
     if (check == 0) {
       PARFIL(parmonly, MODELNAME, PARNUM(1), PARNUM(2), PARNUM(3), PARCHR.csvlist.view(), PARCHR.fileroot.span(),
              GLOC.PARNAM.view(), PARNUM(6), print_unit, CSVUNIT, STATUS);
@@ -204,7 +221,13 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
     PRPAGE();
     print_banner(print_unit, PARNUM(2), type);
 
-    if (initial && check == 0) {
+    // A "!FINAL" case goes on from the state the case before it left. The
+    // first case of a PARMONLY run has none before it: it starts from the
+    // model's start, which the initial block completes (heaters defined,
+    // values set), as an "!INITIAL" case does; the loaded model alone is no
+    // state any case left.
+    const bool from_start = initial || (parmonly != 0 && PARNUM(2) == 1);
+    if (from_start && check == 0) {
       // The case keeps its own title: the dump holds the one of start-up.
       const kalvir::Chars<24> title = GLOC.PARNAM;
       RSTCOM(DUMPUNIT, STATUS);
@@ -213,6 +236,8 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
       kalvir::forget_curve_checks();
       GLOC.PARNAM = title;
       if (STATUS != 0) return;
+      // The heaters, which the dump does not hold, start again too.
+      kalvir::restart_heaters();
       call_initial_block();
     }
 

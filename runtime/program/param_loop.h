@@ -1,6 +1,11 @@
 // The parameter-case loop: runs the base case and then, when a parameter-case
 // file exists, one case after another, each a set of changes to the model
-// followed by the execution block again.
+// followed by the execution block again. An "!INITIAL" case starts from the
+// model's start (the state dump, the heaters started afresh, the initial
+// block); a "!FINAL" case goes on from the state the case before it left,
+// except the first case of a PARMONLY run, which has none before it and
+// starts as an "!INITIAL" one. Each case names itself to the failures noted
+// while it runs ("case 2 'HOT'").
 #pragma once
 
 #include <cstdint>

@@ -456,6 +456,46 @@ TEST_F(HeaterDefine, TheSameNameUnderTwoSubmodelsGivesTwoHeaters) {
   EXPECT_EQ(status_of("HTR1", 1).applied, 0.0);  // node 1 at 101: off
 }
 
+// The thermostat's on/off state belongs to the model's state: a
+// redefinition (new load, new band) of a heater that a solution has switched
+// goes on from that state, whatever initial state it gives; a heater that
+// has not run since its definition, or since the model was restarted,
+// starts from the initial state of its latest definition. A restart leaves
+// the statistics to htr_Reset.
+TEST_F(HeaterDefine, ARedefinitionKeepsTheStateOfAHeaterThatHasRunUntilTheModelRestarts) {
+  HeaterDef d;
+  gar_thermalnodetemps(1) = 15.0;  // inside the band of 10 to 20
+  d.initialState = 0;
+  define(d);
+  d.initialState = 1;  // not run yet: the latest initial state holds
+  define(d);
+  step(1.0);
+  EXPECT_EQ(status_of("HTR1", 1).applied, 100.0);
+
+  d.initialState = 0;
+  d.nominal = 40.0;
+  define(d);
+  EXPECT_EQ(status_of("HTR1", 1).on, 1);
+  step(1.0);
+  EXPECT_EQ(status_of("HTR1", 1).applied, 40.0) << "the new load, from the state the heater had";
+
+  kalvir::restart_heaters();
+  const Status restarted = status_of("HTR1", 1);
+  EXPECT_EQ(restarted.on, 0);
+  EXPECT_EQ(restarted.applied, 0.0);
+  EXPECT_EQ(restarted.measured, 0.0);
+  EXPECT_EQ(restarted.switches, 1);
+  EXPECT_EQ(restarted.onTime, 2.0);
+  step(1.0);
+  EXPECT_EQ(status_of("HTR1", 1).applied, 0.0) << "started off, as the latest definition says";
+
+  kalvir::restart_heaters();
+  d.initialState = 1;
+  define(d);
+  step(1.0);
+  EXPECT_EQ(status_of("HTR1", 1).applied, 40.0) << "restarted and defined again: its initial state holds";
+}
+
 TEST_F(HeaterDefine, RedefinitionKeepsStatisticsAndResolvesOnlyChangedStrings) {
   HeaterDef d;
   d.power = "#2";
@@ -481,7 +521,8 @@ TEST_F(HeaterDefine, RedefinitionKeepsStatisticsAndResolvesOnlyChangedStrings) {
   EXPECT_EQ(after.onTime, 5.0);
   EXPECT_EQ(after.duty, 1.0);
   EXPECT_EQ(after.applied, 100.0);
-  EXPECT_EQ(after.on, 0);  // the thermostat state starts again
+  // The heater has run: its thermostat stays as the temperatures left it.
+  EXPECT_EQ(after.on, 1);
   EXPECT_EQ(heater_list()[0].nominalLoad, 40.0);
   EXPECT_EQ(heater_list()[0].tOn, 1.0);
 

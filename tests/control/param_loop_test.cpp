@@ -125,7 +125,9 @@ const Case kCases[] = {
     {"an unclosed quote ends with the options record", "$PARAMETERS,GFF_ENTITIES='\n!INITIAL = 'A B'\n", 0,
      "I123.5 E I123.5 E ", "A B", 1},
     {"an erroneous statement stops the loop", "$PARAMETERS\n!FINAL\nBAD STATEMENT\n!FINAL\n", 1, "I123.5 E ", "", 1},
-    {"PARMONLY skips the base case", "$PARAMETERS,PARMONLY\n!FINAL\n", 0, "E ", "", 1},
+    // With no case before it, the first case starts from the model's start,
+    // initial block included, whatever its type; the next one goes on.
+    {"PARMONLY skips the base case", "$PARAMETERS,PARMONLY\n!FINAL\n!FINAL\n", 0, "I123.5 E E ", "", 2},
     {"check mode runs no block and counts the errors of all cases",
      "$PARAMETERS,CHECK\n!INITIAL='A'\nBAD1\n!FINAL\nBAD2\nBAD3\n", 3, "", "", 2},
     {"check mode reports a malformed title without counting it, as the run would",

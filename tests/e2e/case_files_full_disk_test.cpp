@@ -1,14 +1,15 @@
 // The per-case files of a parameter run on a disk that fills: the
 // electronics box of tests/support/models/truth_model.h runs its base case
-// and two cases, each writing the run's CSV file, a GFF file and a TMD file,
-// on a small file system of its own (a tmpfs in a mount namespace of the
+// and two cases, each writing the run's CSV file, a GFF file, a TMD file and
+// its own print file, on a small file system of its own (a tmpfs in a mount namespace of the
 // test's child), whose size the sweep moves from one page to more than the
 // run writes, so that the disk fills at every point of the run where a page
 // is taken. Each run ends with status 1 and a failure that names its file
 // and the system's text, or completes as the run on a large disk does; every
-// per-case file left ends at a whole output, holds exactly the outputs of the
-// large disk's run up to there, and is not empty; a file cut back to its
-// last whole output is named, and a file named as removed is gone.
+// per-case file left ends at a whole output (a print file at a whole line),
+// holds exactly the outputs of the large disk's run up to there, and is not
+// empty; a file cut back to its last whole output is named, and a file named
+// as removed is gone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -36,9 +37,10 @@ namespace fs = std::filesystem;
 using kalvir::test::TempDir;
 
 // Every block of the GFF files and three columns a node in the CSV file, so
-// that these files take a fair share of the pages.
+// that these files take a fair share of the pages; each case prints into its
+// own file.
 constexpr const char* kCases =
-    "$PARAMETERS, CSV_ENTITIES=(TIMEN,T:*,QI:*,C:*), GFF_ENTITIES='', TMD_ENTITIES='NODES'\n"
+    "$PARAMETERS, CSV_ENTITIES=(TIMEN,T:*,QI:*,C:*), GFF_ENTITIES='', TMD_ENTITIES='NODES', OUTPUT=MULTIPLE\n"
     "!INITIAL = 'HOT'\nCHANGE T1 = 40.0\n"
     "!INITIAL\nCHANGE T1 = 10.0\n";
 constexpr const char* kNoSpace = "No space left on device";
@@ -180,16 +182,19 @@ TEST_F(CaseFilesFullDisk, EveryFillingPointEndsWithStatusOneNamingTheFileAndLeav
     pages += (e.file_size() + kPage - 1) / kPage;
     if (name.find("_PAR") != std::string::npos) case_files.push_back(name);
   }
-  ASSERT_EQ(case_files.size(), 7U) << "the run's CSV file, and a GFF and a TMD file per case";
+  ASSERT_EQ(case_files.size(), 10U) << "the run's CSV file, and a GFF, a TMD and a print file per case";
   const std::vector<std::string> csv = kalvir::test::lines_of(whole / "TRUTH_PAR.csv");
   ASSERT_EQ(csv.size(), 3U + 3U * 7U) << "a header and seven outputs of each case";
 
   static const std::regex kFailed(R"(kalvir: run failed in \S+)");
-  static const std::regex kCut(R"(    (\S+) is cut back to its last whole (output|row): .*)");
+  // A print that fails does not end the run: one whose disk fills in its
+  // last lines alone goes on to its end.
+  static const std::string kWentOn = "kalvir: run failed: it went on after these failures:";
+  static const std::regex kCut(R"(    (\S+) is cut back to its last whole (output|row|line)(: .*)?)");
   static const std::regex kRemoved(R"(    (\S+) is removed: .*)");
   // The file a failure names, by kind: a case's GFF or TMD file, the CSV
   // file, the model's own result files (DMPTMD) and the state dump.
-  static const std::regex kFile(R"(TRUTH(_PAR\d{4}\S*\.(GFF|TMD)|_PAR\.(csv)|\.(TMD)\d*|\.(COM)))");
+  static const std::regex kFile(R"(TRUTH(_PAR\d{4}\S*\.(GFF|TMD|out)|_PAR\.(csv)|\.(TMD)\d*|\.(COM)))");
   std::map<std::string, int> ended_in;  // the kind of file whose failure ended the run
   int cut = 0, removed = 0, completed = 0;
   for (std::size_t size = 1; size <= pages + 2; ++size) {
@@ -203,7 +208,7 @@ TEST_F(CaseFilesFullDisk, EveryFillingPointEndsWithStatusOneNamingTheFileAndLeav
       EXPECT_EQ(r.errors, "");
     } else {
       ASSERT_FALSE(err.empty());
-      ASSERT_TRUE(std::regex_match(err.front(), kFailed)) << r.errors;
+      ASSERT_TRUE(std::regex_match(err.front(), kFailed) || err.front() == kWentOn) << r.errors;
       // The failure that ended the run names its file and the system's text.
       const auto next =
           std::find_if(err.begin() + 1, err.end(), [](const std::string& l) { return l.rfind("kalvir:", 0) == 0; });
@@ -247,7 +252,11 @@ TEST_F(CaseFilesFullDisk, EveryFillingPointEndsWithStatusOneNamingTheFileAndLeav
         continue;
       }
       EXPECT_EQ(kalvir::test::read_file(file).back(), '\n') << "the file ends inside a line";
-      if (name.ends_with(".GFF")) {
+      if (name.ends_with(".out")) {
+        const std::vector<std::string> lines = kalvir::test::lines_of(file);
+        const std::vector<std::string> all = kalvir::test::lines_of(whole / name);
+        EXPECT_LE(lines.size(), all.size()) << "a print longer than the whole run's";
+      } else if (name.ends_with(".GFF")) {
         const Gff got = gff_of(file);
         const Gff all = gff_of(whole / name);
         EXPECT_EQ(got.header, all.header);

@@ -166,6 +166,20 @@ const Scenario kScenarios[] = {
        EXPECT_EQ(final_temperatures(r), 1u) << "the final transient ran";
        EXPECT_TRUE(fs::exists(dir / "TRUTH.TMD"));
      }},
+    // In a parameter run a failure says which cases it came in.
+    {"cyclic analysis fails in two of three cases",
+     [](Inputs& in) {
+       replace(in.description, "integer MAXCYC 0", "integer MAXCYC 2");
+       in.par = "$PARAMETERS\n!INITIAL = 'NO CYCLES'\nCHANGE MAXCYC = 0\n!INITIAL = 'HOT'\nCHANGE T1 = 40\n";
+     },
+     kWentOn,
+     {"  SOLCYC, 2 times:", "    SOLCYC: Failed to converge within MAXCYC iterations",
+      "    in case 0 'ORIGINAL', case 2 'HOT'"},
+     {"SOLCYC cycle number: 2"},
+     [](const fs::path&, const CommandResult& r) {
+       EXPECT_EQ(final_temperatures(r), 3u) << "every case ran its final transient";
+       EXPECT_EQ(r.err.find("NO CYCLES"), std::string::npos) << r.err;
+     }},
     // The box's cyclic analysis takes TIMEND - TIMEO as its PERIOD, and the
     // radiator's flux repeats every 3600 s: a cycle of another length would
     // settle to no orbit at all, so none runs.

@@ -3,7 +3,12 @@
 // docs/model_program.md shows (the heater defined in the execution block,
 // HTRPWR read by name); the plate's own QI, which the heater replaces, is
 // warned of once; and Crank-Nicolson keeps its step at DTMAX once the box has
-// settled instead of starting again from DTIMEI.
+// settled instead of starting again from DTIMEI. Across parameter cases a
+// "!FINAL" case goes on with the heater as the case before left it, so a run
+// split into such cases is the run it was split from, while an "!INITIAL"
+// case starts the heater as it would alone; and the first case of a PARMONLY
+// run, of either type, starts from the initial block (the electronics box of
+// tests/e2e/box_inputs.h, whose heater the initial block defines).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -11,10 +16,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/e2e/box_inputs.h"
 #include "tests/support/message_frames.h"
 #include "tests/support/models/heater_model.h"
 #include "tests/support/test_support.h"
@@ -51,19 +59,22 @@ BoxRun run_box(const fs::path& dir, const std::string& cases = "") {
           kalvir::test::read_file(dir / "run.out") + kalvir::test::read_file(dir / "run.err")};
 }
 
-// The accepted steps the variables 2 block printed: (TIMEN, DTIMEU).
-std::vector<std::pair<double, double>> steps_of(const std::string& out) {
-  std::vector<std::pair<double, double>> steps;
+// The two numbers of every printed line that starts with PREFIX.
+std::vector<std::pair<double, double>> printed_pairs(const std::string& out, const std::string& prefix) {
+  std::vector<std::pair<double, double>> pairs;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind(" STEP ", 0) != 0) continue;
-    std::istringstream fields(line.substr(6));
-    double t = 0.0, h = 0.0;
-    fields >> t >> h;
-    steps.emplace_back(t, h);
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::istringstream fields(line.substr(prefix.size()));
+    double a = 0.0, b = 0.0;
+    fields >> a >> b;
+    pairs.emplace_back(a, b);
   }
-  return steps;
+  return pairs;
 }
+
+// The accepted steps the variables 2 block printed: (TIMEN, DTIMEU).
+std::vector<std::pair<double, double>> steps_of(const std::string& out) { return printed_pairs(out, " STEP "); }
 
 // The plate's and the shelf's exact temperatures at time t after the heater
 // of power p is switched on, the box starting at the sink's 20 deg C: with
@@ -154,6 +165,111 @@ TEST(HeaterModel, AParameterCaseChangesTheHeatersPowerByTheGuidesPattern) {
     const auto last = csv_fields(lines[3 + (c + 1) * rows_per_case - 1]);
     EXPECT_NEAR(std::stod(last[3]), heatbox::plate_steady(powers[c]), 1.0e-5) << "case " << c;
   }
+}
+
+// The rows of a parameter run's CSV file by case title: the fields after the
+// case number (title, time, the values).
+std::map<std::string, std::vector<std::vector<std::string>>> rows_by_case(const fs::path& csv) {
+  std::map<std::string, std::vector<std::vector<std::string>>> rows;
+  const auto lines = lines_of(csv);
+  for (std::size_t k = 3; k < lines.size(); ++k) {
+    auto f = csv_fields(lines[k]);
+    f.erase(f.begin());
+    rows[f.front()].push_back(std::move(f));
+  }
+  return rows;
+}
+
+// The heater's statistics the execution block prints after each solution:
+// (switches, on time).
+std::vector<std::pair<double, double>> heater_statistics(const std::string& out) {
+  return printed_pairs(out, " HEATER ");
+}
+
+// The heater of the execution block, its thermostat brought down to a band
+// of 35 to 40 deg C that the plate (started at 37, inside the band) crosses
+// again and again: one run of 5400 s, and the same run split at 1000, 2000
+// and 4000 s into "!FINAL" cases that change TIMEO and TIMEND. At each split
+// the heater is off inside its band, where only its state says whether it
+// heats. Every step is DTIMEI (no DTPMAX), so both runs take the same steps
+// and the split differs from the whole only by what the cases carry over:
+// the temperatures and heat loads agree at every common output and the
+// switching statistics, which count on across the cases, agree at the end.
+// An "!INITIAL" case run after them (the heater left off) gives the whole
+// run's rows exactly: it starts the heater as it starts alone.
+TEST(HeaterModel, FinalCasesGoOnWithTheHeaterAsTheCaseBeforeLeftIt) {
+  const std::string head = "$PARAMETERS, PARMONLY, CSV_ENTITIES=(T1,T2,QI1)\n";
+  const std::string settings =
+      "CHANGE T1 = 37\nCHANGE HTRON = 35\nCHANGE HTROFF = 40\nCHANGE DTPMAX = 1.0E10\nCHANGE OUTINT = 200\n";
+  const std::string whole = "!INITIAL = 'WHOLE'\n" + settings + "CHANGE TIMEND = 5400\n";
+  const std::vector<int> splits{1000, 2000, 4000, 5400};
+  std::string split = head + "!INITIAL = 'TO 1000'\n" + settings + "CHANGE TIMEND = 1000\n";
+  for (std::size_t k = 1; k < splits.size(); ++k)
+    split += "!FINAL = 'TO " + std::to_string(splits[k]) + "'\nCHANGE TIMEO = " + std::to_string(splits[k - 1]) +
+             "\nCHANGE TIMEND = " + std::to_string(splits[k]) + "\n";
+  split += whole;
+
+  kalvir::test::TempDir whole_dir, split_dir;
+  const BoxRun w = run_box(whole_dir.path(), head + whole);
+  const BoxRun s = run_box(split_dir.path(), split);
+  ASSERT_EQ(w.status, 0) << w.out;
+  ASSERT_EQ(s.status, 0) << s.out;
+  const auto w_rows = rows_by_case(whole_dir.path() / "HEATBOX_PAR.csv");
+  const auto s_rows = rows_by_case(split_dir.path() / "HEATBOX_PAR.csv");
+  const auto& reference = w_rows.at("WHOLE");
+  ASSERT_EQ(reference.size(), 28u) << "outputs every 200 s from 0 to 5400 s";
+  std::map<double, std::vector<double>> at;  // the whole run by time: T1, T2, QI1
+  for (const auto& r : reference) at[std::stod(r[1])] = {std::stod(r[2]), std::stod(r[3]), std::stod(r[4])};
+  for (const int t : splits) {
+    const std::vector<double>& v = at.at(t);
+    ASSERT_TRUE(v[0] > 35.0 && v[0] < 40.0 && v[2] == 0.0) << "the heater is not off inside its band at " << t;
+  }
+
+  std::size_t compared = 0;
+  for (std::size_t k = 0; k < splits.size(); ++k) {
+    const std::string title = "TO " + std::to_string(splits[k]);
+    ASSERT_TRUE(s_rows.contains(title)) << title;
+    for (const auto& r : s_rows.at(title)) {
+      const double t = std::stod(r[1]);
+      const std::vector<double>& v = at.at(t);
+      EXPECT_NEAR(std::stod(r[2]), v[0], 0.05) << title << " T1 at " << t;
+      EXPECT_NEAR(std::stod(r[3]), v[1], 0.05) << title << " T2 at " << t;
+      EXPECT_NEAR(std::stod(r[4]), v[2], 0.05) << title << " QI1 at " << t;
+      ++compared;
+    }
+  }
+  // Each split time is the end of one case and the start of the next.
+  EXPECT_EQ(compared, reference.size() + splits.size() - 1);
+
+  const auto w_stats = heater_statistics(w.out);
+  const auto s_stats = heater_statistics(s.out);
+  ASSERT_EQ(w_stats.size(), 1u);
+  ASSERT_EQ(s_stats.size(), splits.size() + 1);
+  EXPECT_EQ(s_stats[splits.size() - 1].first, w_stats[0].first) << "switch-ons over the split run";
+  EXPECT_NEAR(s_stats[splits.size() - 1].second, w_stats[0].second, heatbox::kDtimei) << "on time";
+
+  EXPECT_EQ(s_rows.at("WHOLE"), reference) << "an !INITIAL case after the split cases";
+}
+
+// The box's heater is defined in the initial block. The first case of a
+// PARMONLY run has no case before it: as "!FINAL" it starts, as "!INITIAL"
+// does, from the initial block, heater and all, and both give the same rows.
+TEST(HeaterModel, TheFirstCaseOfAParmonlyRunStartsFromTheInitialBlockOfEitherType) {
+  std::map<std::string, std::vector<std::vector<std::string>>> rows;
+  for (const std::string type : {"!INITIAL", "!FINAL"}) {
+    SCOPED_TRACE(type);
+    kalvir::test::TempDir dir;
+    ASSERT_TRUE(kalvir::test::box::write_inputs(
+        dir.path(), kalvir::test::box::description(),
+        "$PARAMETERS, PARMONLY, CSV_ENTITIES=(T1, T:PCB:1, QI:PCB:1)\n" + type + " = 'FIRST'\n"));
+    const kalvir::test::CommandResult r = kalvir::test::run_command(dir.path(), "'" KALVIR_TRUTH_PROGRAM "'");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    rows[type] = rows_by_case(dir.path() / "TRUTH_PAR.csv").at("FIRST");
+  }
+  ASSERT_EQ(rows["!INITIAL"].size(), 7u);
+  EXPECT_EQ(rows["!FINAL"], rows["!INITIAL"]);
+  // The heater exists and heats the board.
+  EXPECT_GT(std::stod(rows["!FINAL"].back()[4]), 0.0);
 }
 
 }  // namespace heater_model_test

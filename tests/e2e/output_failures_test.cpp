@@ -195,6 +195,13 @@ const Fault kFaults[] = {
      "kalvir: run failed in PARHDC",
      {"    Error writing to csv file", "    I/O error code        28 returned", "    TRUTH_PAR.csv: No space left on device"},
      {}, {}},
+    // The print that cannot take the run's last lines as the CSV header
+    // fails is the print's failure, not the CSV option's.
+    {"the run's CSV file and the print on a full device", Print::ToFullDevice, 0, kCaseFiles,
+     {{"TRUTH_PAR.csv", "/dev/full"}}, false, "kalvir: run failed in PARHDC",
+     {"    TRUTH_PAR.csv: No space left on device", "kalvir: earlier failures:", "  printed output, 1 time:",
+      "    Failed to write standard output", "    No space left on device"},
+     {}, {}},
     {"file-size limit at the default signal action", Print::ToFile, 32768, {}, {}, false,
      "kalvir: run failed in DmptmdReal", {"    Failed to create datasets in TRUTH.TMD"}, {}, {}},
     {"state dump that cannot be written whole", Print::ToFile, 4096, "$PARAMETERS\n!INITIAL\n", {}, false,

@@ -99,6 +99,14 @@ const BadCase kBadDescriptions[] = {
     {"model M\nreal B 1\nreal A 2\n", "line 3: constant \"A\" does not follow \"B\""},
     {"model M\ninteger A 1\ninteger A 2\n", "line 3: constant \"A\" does not follow \"A\""},
     {"model M\ninteger A 1.5\n", "line 2: \"1.5\" is not a whole number (the value)"},
+    // One name, one user constant of a submodel: a case's CHANGE of the name
+    // would reach the real one alone.
+    {"model M\nreal A 1\ninteger A 2\n",
+     "line 3: constant \"A\" is already a real constant of submodel M (line 2); one name is one user constant, of "
+     "one kind"},
+    {"model M\ninteger K 1\ncharacter K X\n", "line 3: constant \"K\" is already an integer constant of submodel M"},
+    {"model M\nsubmodel S\ncharacter NOTE X\nreal NOTE 1\n",
+     "line 4: constant \"NOTE\" is already a character constant of submodel S (line 3)"},
     {"model M\narray real T\n", "line 2: an ARRAY needs at least one value"},
     {"model M\narray text T 1\n", "line 2: the ARRAY type \"text\" is not real, integer or character"},
     {"model M\narray real T 1 2 3 dims=2x2\n", "line 2: the dimensions of ARRAY \"T\" do not hold its 3 values"},
@@ -253,6 +261,71 @@ TEST(MdbDescription, OmittedFluidValuesAndTheNoteOnWallRoughness) {
   // The reader without notes reads the same model.
   std::istringstream again("model M\nfluidnode 1\nfluidnode 2\nlink 1 2 0.1 GP=0.5\n");
   EXPECT_EQ(mdbw::read_description(again).submodels[0].links.at(0).gp, 0.5);
+}
+
+// What a description says twice, or says of a boundary node, that the run
+// takes otherwise than a reader may think: a conductor pair given again
+// (pasted, or declared from both sides of two submodels) is kept as
+// parallel conductors and noted with its total, a link likewise; a GF pair
+// in the other order is another conductor (it acts on its second node); a
+// boundary node made a tie target is noted; the same constant name in two
+// submodels is two constants.
+TEST(MdbDescription, PairsGivenAgainAndBoundaryTieTargetsAreNoted) {
+  std::istringstream in(
+      "model M\n"
+      "node 1\n"
+      "node 2\n"
+      "node 3 status=B\n"
+      "GL 1 3 2.0\n"
+      "GL 1 3 2.0\n"
+      "GR 1 2 0.1\n"
+      "GR 1 2 0.1\n"
+      "GR 1 2 0.1\n"
+      "GF 1 2 0.5\n"
+      "GF 2 1 0.5\n"
+      "GL 2 S.1 1.5\n"
+      "fluidnode 10 FF=0\n"
+      "fluidnode 11 FF=0\n"
+      "link 10 11 0.1 GP=1\n"
+      "link 11 10 0.1 GP=1\n"
+      "tie 1 3\n"
+      "real A 1\n"
+      "submodel S\n"
+      "node 1\n"
+      "GL M.2 1 1.5\n"
+      "integer A 2\n");
+  std::vector<std::string> notes;
+  const mdbw::Model m = mdbw::read_description(in, notes);
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{
+                "line 6: GL M.1 M.3 is given again (first at line 5): the run takes the 2 as parallel conductors, 4 "
+                "in all, and a parameter case's CHANGE of the pair sets each of them (a CHANGE to 2 makes 4); give "
+                "a pair once unless you mean separate conductors",
+                "line 8: GR M.1 M.2 is given again (first at line 7): the run takes the 2 as parallel conductors, 0.2 "
+                "in all, and a parameter case's CHANGE of the pair sets each of them (a CHANGE to 0.1 makes 0.2); "
+                "give a pair once unless you mean separate conductors",
+                "line 9: GR M.1 M.2 is given again (first at line 7): the run takes the 3 as parallel conductors, 0.3 "
+                "in all, and a parameter case's CHANGE of the pair sets each of them (a CHANGE to 0.1 makes 0.3); "
+                "give a pair once unless you mean separate conductors",
+                "line 21: GL M.2 S.1 is given again (first at line 12): the run takes the 2 as parallel conductors, 3 "
+                "in all, and a parameter case's CHANGE of the pair sets each of them (a CHANGE to 1.5 makes 3); give "
+                "a pair once unless you mean separate conductors",
+                "line 16: link M.10 M.11 is given again (first at line 15): the run takes the 2 as parallel links, "
+                "and a parameter case's change of the link reaches each of them; give a link once unless you mean "
+                "separate links",
+                "line 17: boundary node M.3 is a tie target: the tie makes it follow M.1 (its status becomes C), so "
+                "it no longer holds its temperature and the tied nodes are no boundary; make M.3 the tie's source "
+                "to keep them at its temperature"}));
+  // Nothing is taken away: the run gets every conductor and link written.
+  const mdbw::Submodel& top = m.submodels[0];
+  EXPECT_EQ(top.gl.size(), 2u);
+  EXPECT_EQ(top.gr.size(), 3u);
+  EXPECT_EQ(top.gf.size(), 2u);
+  EXPECT_EQ(top.xgl.size(), 1u);
+  EXPECT_EQ(m.submodels[1].xgl.size(), 1u);
+  EXPECT_EQ(top.links.size(), 2u);
+  EXPECT_EQ(top.real_constants.size(), 1u);
+  EXPECT_EQ(m.submodels[1].int_constants.size(), 1u);
 }
 
 std::vector<std::int32_t> dir_column(std::int32_t m) {

@@ -200,27 +200,6 @@ TEST_F(TmdRequests, FilesWrittenBeforeAFatalEndKeepTheirSlabs) {
   EXPECT_EQ(times("KEPT.TMD"), (std::vector<double>{0.0, 1.0}));
 }
 
-// Every file a write of this process makes is limited to `bytes`, a write
-// beyond failing as on a full disk, while the object lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    const rlimit limit{bytes, old_.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, signal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*signal_)(int);
-};
-
 // Ends the run (SUCCES) with every file limited to SIZE bytes, in the
 // process of a death test, and exits with the run's status; standard error
 // gets the run's block and, when the print holds the close's frame, a line

@@ -1,6 +1,7 @@
 // Per-case files: the file root of each case, the case print and CSV files
-// that PARFIL opens, and the GFF files of the output points, on the
-// three-submodel model built in memory.
+// that PARFIL opens (a print file whose write failed left at a whole line),
+// and the GFF files of the output points, on the three-submodel model built
+// in memory.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -11,8 +12,10 @@
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
+#include "runtime/control/run_end.h"
 #include "runtime/control/shared_blocks.h"
 #include "runtime/parameters/case_files.h"
+#include "runtime/parameters/case_outputs.h"
 #include "runtime/parameters/csv_file.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/units.h"
@@ -76,7 +79,7 @@ class CaseFiles : public ::testing::Test {
   void TearDown() override {
     kalvir::parameters::reset_gff_for_tests();
     io::unit_close(kalvir::unit::kCsv);
-    io::unit_close(io::kStdoutUnit);
+    kalvir::parameters::close_case_print();
     kalvir::test::release_model();
   }
 
@@ -142,6 +145,44 @@ TEST_F(CaseFiles, EachCasePrintsIntoItsOwnFile) {
   io::unit_close(io::kStdoutUnit);
   EXPECT_EQ(lines_of(dir_.path() / "THREE_PAR0000_ORIGINAL.out"), std::vector<std::string>{"base case print"});
   EXPECT_EQ(lines_of(dir_.path() / "THREE_PAR0001.out"), std::vector<std::string>{"case 1 print"});
+}
+
+// Every file limited to a size, beyond which a write fails as on a full
+// disk, and the failure told as a run tells it, while the object lives.
+class FullAfter {
+ public:
+  explicit FullAfter(unsigned long long bytes) : limit_(bytes) {
+    io::set_write_failure_handler(&note_output_failure);
+  }
+  ~FullAfter() {
+    io::set_write_failure_handler(nullptr);
+    forget_run_failures();
+  }
+  FullAfter(const FullAfter&) = delete;
+  FullAfter& operator=(const FullAfter&) = delete;
+
+ private:
+  kalvir::test::FileSizeLimit limit_;
+};
+
+// A case's print file whose write fails mid-line is cut back to its last
+// whole line when the next case opens its own; one that holds no whole line
+// is removed, since the run made it. A print file is whole line by line.
+TEST_F(CaseFiles, APrintFileWhoseWriteFailedKeepsItsWholeLinesOnly) {
+  const std::string line(19, 'x');  // 20 bytes with its newline
+  {
+    const FullAfter full(50);
+    ASSERT_EQ(open_case(0, 0, 0, 1), 0);
+    for (int k = 0; k < 5; ++k) io::write_line(io::kStdoutUnit, line);
+    ASSERT_EQ(open_case(1, 0, 0, 1), 0);
+  }
+  EXPECT_EQ(lines_of(dir_.path() / "THREE_PAR0000_ORIGINAL.out"), (std::vector<std::string>{line, line}));
+  {
+    const FullAfter full(10);
+    io::write_line(io::kStdoutUnit, line);
+    kalvir::parameters::close_case_print();
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / "THREE_PAR0001.out")) << "a print file without a whole line";
 }
 
 TEST_F(CaseFiles, ACsvFileThatCannotBeOpenedFailsTheCase) {

@@ -49,6 +49,21 @@ class ScopedCwd {
   std::filesystem::path old_;
 };
 
+// Every file a write of this process makes is limited to BYTES, a write
+// beyond failing as on a full disk (the limit's signal ignored), while the
+// object lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  unsigned long long old_current_ = 0, old_maximum_ = 0;
+  void (*signal_)(int) = nullptr;
+};
+
 // Connects unit 6 to a temporary file until finish() hands back what was printed.
 class Unit6Capture {
  public:

@@ -2,6 +2,7 @@
 // a preprocessor's output would be, its blocks as docs/model_program.md shows
 // them.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "runtime/platform/units.h"
@@ -12,12 +13,19 @@
 namespace {
 
 // The execution block runs again for every parameter case, after the case's
-// statements: a heater defined here takes the power the case gave HTRPWR (a
-// second htr_Define of a heater overwrites its parameters).
+// statements: a heater defined here takes the band and power the case gave
+// HTRON, HTROFF and HTRPWR (a second htr_Define of a heater overwrites its
+// parameters).
 void EXECTN() {
-  htr_Define("HEATER", "#1", 1000.0, 2000.0, 1, "#1", 0, 0, kalvir::user_real_constant("HTRPWR"), 0, 0.0, 1.0, 1, 1,
-             1, 1.0, 1.0, 0.0);
+  htr_Define("HEATER", "#1", kalvir::user_real_constant("HTRON"), kalvir::user_real_constant("HTROFF"), 1, "#1", 0,
+             0, kalvir::user_real_constant("HTRPWR"), 0, 0.0, 1.0, 1, 1, 1, 1.0, 1.0, 0.0);
   SLCRNC();
+  double measured = 0.0, applied = 0.0, on_time = 0.0, duty = 0.0;
+  std::int32_t on = 0, switches = 0;
+  htr_Status("HEATER", 1, measured, on, applied, switches, on_time, duty);
+  char line[64];
+  std::snprintf(line, sizeof line, " HEATER %d %.6f", static_cast<int>(switches), on_time);
+  kalvir::platform::write_line(PRTINF(3), line);
 }
 
 void V10001() {

@@ -2,14 +2,18 @@
 // (100 J/K each) in a chain of two 0.5 W/K conductors to the boundary 3 at
 // 20 deg C, the plate heated by the heater HEATER of power HTRPWR (a real
 // user constant, 6 W) and carrying a QI of 1 W of its own, which the heater
-// replaces. At the steady state the plate is at 20 + 4 HTRPWR, the shelf at
-// 20 + 2 HTRPWR.
+// replaces. The heater's thermostat measures the plate, on at HTRON and off
+// at HTROFF (real user constants, 1000 and 2000 deg C: always on, unless a
+// parameter case brings the band down). Always on, the plate settles at
+// 20 + 4 HTRPWR, the shelf at 20 + 2 HTRPWR.
 //
-// The execution block defines the heater, reading HTRPWR by name, and runs
-// SLCRNC from 0 to TIMEND with DTPMAX 2 and DTMAX 200: the pattern
-// docs/model_program.md shows, so that a parameter case that changes HTRPWR
-// changes the heater. The variables 2 block prints every accepted step as
-// " STEP <TIMEN> <DTIMEU>".
+// The execution block defines the heater, reading HTRON, HTROFF and HTRPWR
+// by name, and runs SLCRNC from TIMEO to TIMEND with DTPMAX 2 and DTMAX 200:
+// the pattern docs/model_program.md shows, so that a parameter case that
+// changes them changes the heater. The variables 2 block prints every
+// accepted step as " STEP <TIMEN> <DTIMEU>"; after the solution the
+// execution block prints the heater's statistics (htr_Status) as
+// " HEATER <switches> <on time>".
 #pragma once
 
 #include <array>
@@ -24,6 +28,8 @@ inline constexpr std::string_view kDescription =
     "node 3 T=20 status=B label=SINK\n"
     "GL 1 2 0.5\n"
     "GL 2 3 0.5\n"
+    "real HTROFF 2000\n"
+    "real HTRON 1000\n"
     "real HTRPWR 6\n"
     "control TIMEND 20000\n"
     "control OUTINT 2000\n"
@@ -41,8 +47,8 @@ inline constexpr std::string_view kDescription =
     "control STEPCT 0\n"
     "control LOOPCT 0\n";
 inline constexpr std::array<std::int32_t, 41> kFlags{
-    3, 2, 0, 0, 0, 1, 0, 0, 0, 0,         //  1-10
-    2, 0, 49, 25, 16, 1, 92, 0, 0, 0,     // 11-20
+    3, 2, 0, 0, 0, 3, 0, 0, 0, 0,         //  1-10
+    2, 0, 49, 25, 16, 3, 92, 0, 0, 0,     // 11-20
     0, 0, 0, 48, 2, 1, 133, 20000, 1, 0,  // 21-30
     0, 0, 0, 0, 20, 1, 0, 0, 0, 0,        // 31-40
     0};
