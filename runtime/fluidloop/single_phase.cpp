@@ -1,12 +1,16 @@
 #include "runtime/fluidloop/single_phase.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
+#include "runtime/control/messages.h"
+#include "runtime/control/run_end.h"
 #include "runtime/control/model_blocks.h"
 #include "runtime/fluidloop/conductance_sums.h"
 #include "runtime/fluidloop/fluid_frame.h"
@@ -15,10 +19,13 @@
 #include "runtime/fluidloop/step_methods.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/properties.h"
+#include "runtime/platform/fixed_string.h"
+#include "runtime/platform/format.h"
 #include "runtime/thermal/solution_frame.h"
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
+using platform::number_text;
 
 namespace {
 
@@ -371,6 +378,49 @@ struct SubStep {
   bool accepted = false, window_end = false, finished = false;
 };
 
+// The thermal windows longer than the thermal nodes joined to the fluid can
+// follow (fluid_coupling_limit): each such window is counted, and the run
+// lists them once at its end, in the print and on standard error, with the
+// shortest of their limits and the node that set it. The window stays the
+// one DTIMEI gives: it is the user's to shorten.
+class LongWindows {
+ public:
+  void check(double window, const CouplingLimit& limit) {
+    // A window the user set to the limit stays unlisted when its end's
+    // rounding makes it a little longer.
+    if (!(window > limit.seconds * (1.0 + 1.0e-9))) return;
+    ++count_;
+    if (limit.seconds < shortest_.seconds) shortest_ = limit;
+    longest_ = std::max(longest_, window);
+  }
+  void report(std::int64_t windows) const {
+    if (count_ == 0) return;
+    std::array<char, 64> node;
+    node.fill(' ');
+    MESBLD(shortest_.node, node);
+    // Three digits, rounded down, so that the window the text asks for is
+    // within the limit.
+    const double digit = std::pow(10.0, std::floor(std::log10(shortest_.seconds)) - 2.0);
+    const std::string limit = number_text(std::floor(shortest_.seconds / digit) * digit, 3);
+    const std::string body =
+        "Windows of up to " + number_text(longest_, 6) +
+        " s (DTIMEI, within DTMIN and DTMAX) stepped the thermal nodes against the fluid temperatures of their "
+        "start;" + std::string(trim_right(std::string_view(node.data(), node.size()))) +
+        ", joined to a fluid node, answers in C / sum of G = " + limit +
+        " s, and over a longer window the heat between the thermal and the fluid nodes lags and the transient "
+        "strays@Give DTIMEI at most " + limit + " s: see FLTMTS in docs/fluid_loops.md";
+    const std::string what = "windows longer than the fluid coupling allows@" + body;
+    note_run_warning("FLTMTS", "Thermal " + what, count_);
+    SETERX("FLTMTS: " + std::to_string(count_) + " of " + std::to_string(windows) + " thermal " + what, 2, 9,
+           "FLSITM");
+  }
+
+ private:
+  std::int64_t count_ = 0;
+  double longest_ = 0.0;
+  CouplingLimit shortest_;
+};
+
 // Acceptance of one sub-step of FLTMTS.
 SubStep FMTIME(Loop& loop, double change, const Copies& c) {
   SubStep r;
@@ -448,12 +498,16 @@ void FLSITM(FluidFrame& frame) {
   sub.history = &loop.ring;
 
   loop.humid_start();
+  LongWindows long_windows;
+  std::int64_t windows = 0;
   for (bool finished = false; !finished;) {
     GLOI.SUMFLL = 0;
     GLOI.SUMTHL = 0;
     std::int32_t window_iterations = 0;
+    ++windows;
     if (loop.nnode >= 1) {
       frame.variables1();
+      if (loop.nf > 0) long_windows.check(GLOR.DTIMUT, fluid_coupling_limit(window.t0, window.tf0));
       FLTNMT(window, window_iterations);
     }
     for (;;) {
@@ -489,6 +543,7 @@ void FLSITM(FluidFrame& frame) {
     GLOR.DTIMIF = clamp_to_limits(GLOR.DTIMEI) / GLOI.FSTEPS;
   }
   frame.relaxation_report();
+  long_windows.report(windows);
 }
 
 }  // namespace
