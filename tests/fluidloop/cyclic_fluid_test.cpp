@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/fluids/interface/properties.h"
-#include "runtime/control/run_end.h"
 #include "runtime/program/startup.h"
 #include "runtime/thermal/crank_nicolson.h"
 #include "runtime/thermal/cyclic.h"
@@ -29,13 +27,18 @@ constexpr const char* kCoupledLoop =
     "GL 1 2 1.0\nGL 1 10 0.5\n"
     "link 10 20 0.01 GP=0.6\n";
 
-TEST(CyclicFluid, FluidNodeChangesTakePartAndAreReported) {
-  TempDir dir;
+// The loop loaded and initialised, with the blocks that log.
+void load_coupled_loop(const TempDir& dir) {
   load_description(kCoupledLoop, dir);
   FINITS(" ", 1);
   set_transient_constants();
   GLOR.TIMEND = 0.0;
   register_logging_blocks();
+}
+
+TEST(CyclicFluid, FluidNodeChangesTakePartAndAreReported) {
+  TempDir dir;
+  load_coupled_loop(dir);
   // The fluid node settles towards 30 by halving its distance whenever the
   // time goes back to the start of a cycle: 80, then 55 at the start of the
   // second cycle, a change that no thermal node matches.
@@ -74,24 +77,14 @@ TEST(CyclicFluid, FluidNodeChangesTakePartAndAreReported) {
 // meant the loop took the cycle's 2-cycle "convergence" for the orbit).
 TEST(CyclicFluid, AThermalRoutineHoldsTheFluidNodesAndSaysSoOnce) {
   TempDir dir;
-  load_description(kCoupledLoop, dir);
-  FINITS(" ", 1);
-  set_transient_constants();
-  GLOR.TIMEND = 0.0;
-  register_logging_blocks();
-  std::vector<Message> msgs;
-  testing::internal::CaptureStderr();
-  const int status = run_capturing(
-      [] {
-        SOLCYC("SLCRNC", 0.01, 1.0e10, 10.0, 60, " ", "NONE");
-        GLOR.TIMEND = 10.0;
-        SLCRNC();
-        SUCCES();
-      },
-      msgs);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(err,
+  load_coupled_loop(dir);
+  const RunEnd run = run_to_end([] {
+    SOLCYC("SLCRNC", 0.01, 1.0e10, 10.0, 60, " ", "NONE");
+    GLOR.TIMEND = 10.0;
+    SLCRNC();
+  });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
             "kalvir: run succeeded with these warnings:\n"
             "  SLCRNC, 1 time:\n"
             "    Fluid nodes held at their temperatures\n"

@@ -9,11 +9,9 @@
 
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/global_arrays.h"
-#include "runtime/control/run_end.h"
 #include "runtime/fluidloop/single_phase.h"
 #include "tests/fluidloop/fluid_test_support.h"
 #include "tests/support/message_frames.h"
@@ -50,23 +48,15 @@ TEST_P(StagnantWater, PastItsTablesEndsTheRunNamingTheNodeAndTheCause) {
   GLOR.DTMIN = GetParam().dtmin;
   GLOR.TIMEND = GLOR.OUTINT = 20000.0;
   block_log().on_v1 = [] { gar_thermalnodeheatsourcesinternal(1) = 500.0; };
-  std::vector<Message> msgs;
-  testing::internal::CaptureStderr();
-  const int status = run_capturing(
-      [] {
-        FLTNTF();
-        SUCCES();
-      },
-      msgs);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 1);
-  ASSERT_FALSE(msgs.empty());
-  const Message& last = msgs.back();
+  const RunEnd run = run_to_end(FLTNTF);
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.msgs.empty());
+  const Message& last = run.msgs.back();
   EXPECT_EQ(last.severity, "FATAL ERROR");
   EXPECT_EQ(last.routine, "FLTNTF");
   EXPECT_EQ(last.code, 10);
-  EXPECT_EQ(err.rfind("kalvir: run failed in FLTNTF\n    FLTNTF: Stable step not positive\n", 0), 0u) << err;
-  const std::string block = err.substr(0, err.find("kalvir: warnings:"));
+  EXPECT_EQ(run.err.rfind("kalvir: run failed in FLTNTF\n    FLTNTF: Stable step not positive\n", 0), 0u) << run.err;
+  const std::string block = run.err.substr(0, run.err.find("kalvir: warnings:"));
   EXPECT_NE(block.find("CSGMIN = -"), std::string::npos) << block;
   EXPECT_NE(block.find("Its temperature is outside its fluid's tables"), std::string::npos) << block;
   EXPECT_NE(block.find("\n    Node 42 in main model\n"), std::string::npos) << block;

@@ -24,7 +24,6 @@
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
-#include "runtime/control/run_end.h"
 #include "runtime/fluidloop/single_phase.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
@@ -126,34 +125,16 @@ TEST_P(MixedWindows, EndAtTheSteadyStateOrListTheWindowsTooLongForTheCoupling) {
   TempDir dir;
   load_description(description(), dir);
   FINITS(" ", 1);
-  fluid_run_constants();
-  GLOR.DAMPM = 1.0;
-  GLOI.NLOOP = 100;
-  GLOI.NLOOPH = 0;
-  GLOR.RELXMA = 1.0e-6;
-  GLOR.RELXCA = 1.0e-6;
-  GLOR.FRLXCA = 1.0e-6;
+  guide_run_constants();
   GLOR.DTIMEI = GLOR.DTMAX = c.window;
   GLOI.FSTEPS = c.fsteps;
   GLOR.TIMEND = GLOR.OUTINT = c.end;
   block_log().on_v1 = [] {
     for (int i = 1; i <= 4; ++i) gar_thermalnodeheatsourcesinternal(i) = kLoads[i - 1];
-    const double m = gar_massflowlinkflowrates(1);
-    const std::int32_t up = m >= 0.0 ? fluidloop::link_first(1) : fluidloop::link_second(1);
-    const double rho = XRHO(gar_fluidnodepressures(up), gar_fluidnodetemps(up), 0.0, fluids::kWater, 0);
-    gar_massflowlinkpressuresources(1) = kShutOff - kCurve * m * std::abs(m);
-    gar_massflowlinkpsourcederivs(1) = -rho * 2.0 * kCurve * std::abs(m);
+    set_pump_curve(1, kShutOff, kCurve);
   };
-  std::vector<Message> msgs;
-  testing::internal::CaptureStderr();
-  const int status = run_capturing(
-      [] {
-        FLTMTS();
-        SUCCES();
-      },
-      msgs);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 0);
+  const RunEnd run = run_to_end(FLTMTS);
+  EXPECT_EQ(run.status, 0);
 
   // Plate i sits its load over 200 W/K above the water of branch 40 + i.
   const std::vector<double> fluid = steady_fluid_temperatures();
@@ -168,8 +149,8 @@ TEST_P(MixedWindows, EndAtTheSteadyStateOrListTheWindowsTooLongForTheCoupling) {
   RecordProperty("heat_to_sink_watt", std::to_string(heat_to_sink()));
 
   if (c.listed == 0) {
-    EXPECT_EQ(err, "");
-    for (const Message& m : msgs) ADD_FAILURE() << m.routine << ": " << m.text;
+    EXPECT_EQ(run.err, "");
+    for (const Message& m : run.msgs) ADD_FAILURE() << m.routine << ": " << m.text;
     EXPECT_LT(worst, 0.2);
     EXPECT_NEAR(heat_to_sink(), 700.0, 0.7);
     return;
@@ -177,7 +158,7 @@ TEST_P(MixedWindows, EndAtTheSteadyStateOrListTheWindowsTooLongForTheCoupling) {
   // Kelvins off, and said so.
   EXPECT_GT(worst, 0.2);
   const std::string window = std::to_string(static_cast<int>(c.window));
-  EXPECT_EQ(err, "kalvir: run succeeded with these warnings:\n  FLTMTS, " + std::to_string(c.listed) +
+  EXPECT_EQ(run.err, "kalvir: run succeeded with these warnings:\n  FLTMTS, " + std::to_string(c.listed) +
                      " times:\n    Thermal windows longer than the fluid coupling allows\n    Windows of up to " +
                      window +
                      " s (DTIMEI, within DTMIN and DTMAX) stepped the thermal nodes against the fluid temperatures "
@@ -185,10 +166,10 @@ TEST_P(MixedWindows, EndAtTheSteadyStateOrListTheWindowsTooLongForTheCoupling) {
                      "and over a longer window the heat between the thermal and the fluid nodes lags and the "
                      "transient strays\n    Give DTIMEI at most 6 s: see FLTMTS in docs/fluid_loops.md\n");
   // The print says it once, at the end of the solution.
-  ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].routine, "FLSITM");
-  EXPECT_EQ(msgs[0].code, 9);
-  EXPECT_EQ(msgs[0].text.rfind("FLTMTS: " + std::to_string(c.listed) + " of " + std::to_string(c.listed) +
+  ASSERT_EQ(run.msgs.size(), 1u);
+  EXPECT_EQ(run.msgs[0].routine, "FLSITM");
+  EXPECT_EQ(run.msgs[0].code, 9);
+  EXPECT_EQ(run.msgs[0].text.rfind("FLTMTS: " + std::to_string(c.listed) + " of " + std::to_string(c.listed) +
                                    " thermal windows longer than the fluid coupling allows",
                                0),
             0u);
