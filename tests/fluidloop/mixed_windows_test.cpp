@@ -40,11 +40,13 @@ constexpr double kPlateC = 1200.0, kPlateG = 200.0, kSinkT = 20.0;
 
 // Tank (the pressure reference), pump outlet, supply header, the branches
 // 41 to 44 (narrower, fitting factors falling), return header, three
-// radiator nodes at 15 W/K each to the sink (thermal node 9).
+// radiator nodes at 15 W/K each to the sink (thermal node 9); plates 1 to 4.
 std::string description() {
   std::string t = "model BRANCH4 dystor=20000\n";
   for (int i = 1; i <= 4; ++i) t += "node " + std::to_string(i) + " T=20 C=" + std::to_string(kPlateC) + "\n";
-  t += "node 9 T=20 status=B\n"
+  // A foil on the sink answers in 0.1 s but is joined to no fluid node: it
+  // sets no limit on the windows.
+  t += "node 5 T=20 C=1\nnode 9 T=20 status=B\n"
        "fluidnode 10 fluid=WATER status=J P=2e5 T=20 FD=0.01 FL=0.2 FF=0\n"
        "fluidnode 20 fluid=WATER P=2e5 T=20 FD=0.01 FL=0.5 FF=0\n"
        "fluidnode 30 fluid=WATER P=2e5 T=20 FD=0.01 FL=0.2 FF=0\n";
@@ -53,6 +55,7 @@ std::string description() {
   t += "fluidnode 60 fluid=WATER P=2e5 T=20 FD=0.01 FL=0.2 FF=0\n";
   for (int i = 1; i <= 3; ++i) t += "fluidnode " + std::to_string(70 + i) + " fluid=WATER P=2e5 T=20 FD=0.01 FL=1 FF=0\n";
   for (int i = 1; i <= 4; ++i) t += "GL " + std::to_string(i) + " " + std::to_string(40 + i) + " " + std::to_string(kPlateG) + "\n";
+  t += "GL 5 9 10\n";
   for (int i = 1; i <= 3; ++i) t += "GL 9 " + std::to_string(70 + i) + " 15\n";
   t += "link 10 20 0.08 GP=1\nlink 20 30 0.08 GP=1\n";
   const double fitting[] = {1.0, 0.8, 0.6, 0.5};
