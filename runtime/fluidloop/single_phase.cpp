@@ -18,7 +18,6 @@
 #include "runtime/fluidloop/step_methods.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/properties.h"
-#include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
 #include "runtime/thermal/solution_frame.h"
 
@@ -60,19 +59,21 @@ void require_stable_step() {
     const double rho_cp = XRHO(p, t, x, fluid_slot(n), node) * XCP(p, t, x, fluid_slot(n), node);
     double sg = 0.0, sgt = 0.0;
     FSFGSM(n, gar_fluidnodetemps.span(), gar_thermalnodetemps.span(), sg, sgt);
-    text += "CSGMIN = " + number_text(GLOR.CSGMIN) + " s, the heat capacity over the conductance sum of a fluid node at T = " +
-            number_text(t) + " (TABS " + number_text(GLOR.TABS) + "), P = " + number_text(p) + " (PABS " +
-            number_text(GLOR.PABS) + "): density x specific heat " + number_text(rho_cp) +
-            " J/(m3 K), conductance sum " + number_text(sg) + " W/K. " +
+    text += "CSGMIN = " + number_text(GLOR.CSGMIN) +
+            " s, the heat capacity over the conductance sum of a fluid node at T = " + number_text(t) + " (TABS " +
+            number_text(GLOR.TABS) + "), P = " + number_text(p) + " (PABS " + number_text(GLOR.PABS) +
+            "): density x specific heat " + number_text(rho_cp) + " J/(m3 K), conductance sum " + number_text(sg) +
+            " W/K. " +
             (rho_cp > 0.0 ? "A conductor to the node is negative"
-                          : "Its temperature is outside its fluid's tables, where they give no physical heat capacity") +
+                          : "Its temperature is outside its fluid's tables, where they give no physical heat "
+                            "capacity") +
             "@" + node_words(node);
     SETERX(text, 4, 10, "FLTNTF");
     return;
   }
   if (!(GLOR.CSGMIN > 0.0) && node >= 1 && node <= nnode) {
-    text += "CSGMIN = " + number_text(GLOR.CSGMIN) + " s, the capacitance over the conductance sum of a thermal node@" +
-            node_words(node);
+    text += "CSGMIN = " + number_text(GLOR.CSGMIN) +
+            " s, the capacitance over the conductance sum of a thermal node@" + node_words(node);
     SETERX(text, 4, 10, "FLTNTF");
     return;
   }
@@ -327,7 +328,6 @@ Outcome Loop::fstime(double change, const Copies& c) {
 }
 
 // --- FLTNTF -------------------------------------------------------------------
-
 
 void FLTFIT(FluidFrame& frame) {
   Loop loop(frame, Method::Explicit);

@@ -53,8 +53,10 @@ std::string description() {
   for (int i = 1; i <= 4; ++i)
     t += "fluidnode " + std::to_string(40 + i) + " fluid=WATER P=2e5 T=20 FD=0.008 FL=0.3 FF=0\n";
   t += "fluidnode 60 fluid=WATER P=2e5 T=20 FD=0.01 FL=0.2 FF=0\n";
-  for (int i = 1; i <= 3; ++i) t += "fluidnode " + std::to_string(70 + i) + " fluid=WATER P=2e5 T=20 FD=0.01 FL=1 FF=0\n";
-  for (int i = 1; i <= 4; ++i) t += "GL " + std::to_string(i) + " " + std::to_string(40 + i) + " " + std::to_string(kPlateG) + "\n";
+  for (int i = 1; i <= 3; ++i)
+    t += "fluidnode " + std::to_string(70 + i) + " fluid=WATER P=2e5 T=20 FD=0.01 FL=1 FF=0\n";
+  for (int i = 1; i <= 4; ++i)
+    t += "GL " + std::to_string(i) + " " + std::to_string(40 + i) + " " + std::to_string(kPlateG) + "\n";
   t += "GL 5 9 10\n";
   for (int i = 1; i <= 3; ++i) t += "GL 9 " + std::to_string(70 + i) + " 15\n";
   t += "link 10 20 0.08 GP=1\nlink 20 30 0.08 GP=1\n";
