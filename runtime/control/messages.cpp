@@ -206,6 +206,15 @@ void MESBLD(std::int32_t NODE, std::span<char> TEXT) {
   kalvir::assign_padded(TEXT.subspan(start), addition);
 }
 
+std::string kalvir::node_words(std::int32_t node) {
+  // A mark in the first column gives MESBLD a text to add to.
+  std::string text(400, ' ');
+  text[0] = '|';
+  MESBLD(node, text);
+  const std::string_view words = kalvir::trim_right(std::string_view(text)).substr(1);
+  return std::string(words.substr(std::min(words.find_first_not_of(' '), words.size())));
+}
+
 void ERROR(std::string_view NAME) {
   const std::array<std::string, 11> banner{
       "",

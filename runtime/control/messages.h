@@ -31,6 +31,10 @@ struct NodeNaming {
 };
 void set_node_naming(const NodeNaming& naming);
 
+// What MESBLD adds for NODE, without the blank it starts with ("Node 42 in
+// main model"): for a text that names the node before its end.
+std::string node_words(std::int32_t node);
+
 // The number of SETERX's last message (0 before the first), as its frame
 // shows it: a later line of the print can name the message by it.
 std::int64_t last_message_number();

@@ -69,9 +69,17 @@ const std::array<FluidMethodRow, 3> kFluidMethods{{
      }},
 }};
 
+// What FSTEPS is and what to give, in both of its messages: a first run of
+// FLTMTS stops on it, and its name alone does not say.
+constexpr std::string_view kFstepsMeaning =
+    "FSTEPS is the number of fluid sub-steps in each thermal window of DTIMEI: the fluid nodes step "
+    "DTIMEI / FSTEPS, about DTCOUR (the time the flow takes through a node, in the solution's heading) or less; "
+    "1 where the fluid's temperatures change slowly. See FLTMTS in docs/fluid_loops.md";
+
 struct RequiredInfo {
   std::string_view name;
   bool undefined;
+  std::string_view meaning = {};  // a part of its own before the reference to the table
 };
 RequiredInfo required_info(Required r) {
   switch (r) {
@@ -82,7 +90,7 @@ RequiredInfo required_info(Required r) {
     case Required::FRLXCA:
       return {"FRLXCA", SDUNDF(GLOR.FRLXCA)};
     case Required::FSTEPS:
-      return {"FSTEPS", SUNDCK(GLOI.FSTEPS)};
+      return {"FSTEPS", SUNDCK(GLOI.FSTEPS), kFstepsMeaning};
     case Required::DTIMEI:
       return {"DTIMEI", SDUNDF(GLOR.DTIMEI)};
     case Required::RELXCA:
@@ -138,7 +146,8 @@ FluidFrame::FluidFrame(const FluidMethodRow& row) : row_(row) {
   events_ = thermal::take_event_list(mark_, row.name);
   take_work_space();
   if (row.fsteps_code != 0 && GLOI.FSTEPS < 1)
-    SETERX(text_of(row.name, ": Control constant FSTEPS must be greater than zero"), 4, row.fsteps_code, row.name);
+    SETERX(text_of(row.name, ": Control constant FSTEPS must be greater than zero@", kFstepsMeaning), 4,
+           row.fsteps_code, row.name);
 }
 
 FluidFrame::~FluidFrame() {
@@ -161,7 +170,9 @@ void FluidFrame::check_constants() {
       continue;
     const RequiredInfo info = required_info(c.constant);
     if (!info.undefined) continue;
-    SETERX(required_constant_text(name, info.name), 4, c.code, name);
+    std::string text = required_constant_text(name, info.name);
+    if (!info.meaning.empty()) text.insert(text.find('@') + 1, text_of(info.meaning, "@"));
+    SETERX(text, 4, c.code, name);
   }
   thermal::require_consistent_settings(name);
 }

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
+#include "runtime/control/messages.h"
+#include "runtime/control/run_end.h"
 #include "runtime/control/model_blocks.h"
 #include "runtime/fluidloop/conductance_sums.h"
 #include "runtime/fluidloop/fluid_frame.h"
@@ -15,10 +18,12 @@
 #include "runtime/fluidloop/step_methods.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/properties.h"
+#include "runtime/platform/format.h"
 #include "runtime/thermal/solution_frame.h"
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
+using platform::number_text;
 
 namespace {
 
@@ -36,6 +41,47 @@ double clamp_to_limits(double h) { return std::max(std::min(h, GLOR.DTMAX), GLOR
 // is relative to the step, so no time is skipped at a large TIMEND and a run
 // in negative time ends as well.
 bool run_over(double step) { return GLOR.TIMEO + 0.1 * step >= GLOR.TIMEND; }
+
+// The explicit step is the smaller of 0.95 CSGMIN and RLCOUR x DTCOUR. One
+// that is not positive has no step to take (DTMIN would only crawl through
+// a state that no step can follow), and DTIMEI and DTMIN are not its cause:
+// the run ends naming the node whose capacity over conductance sum is not
+// positive (a fluid past its tables, whose density or specific heat there is
+// no longer physical, or a negative conductor), or the Courant step.
+void require_stable_step() {
+  if (GLOR.DTIMEI > 0.0) return;
+  std::string text = "FLTNTF: Stable step not positive@The explicit step, the smaller of 0.95 CSGMIN and RLCOUR x "
+                     "DTCOUR, came out as " + number_text(GLOR.DTIMEI) + " s: ";
+  const std::int32_t nnode = FLAGS(flagw::NNODE), node = GLOI.NCSGMN;
+  if (!(GLOR.CSGMIN > 0.0) && node > nnode && node <= nnode + FLAGS(flagw::NF)) {
+    const std::int32_t n = node - nnode;
+    const double p = gar_fluidnodepressures(n), t = gar_fluidnodetemps(n), x = gar_fluidnodevapourqualities(n);
+    const double rho_cp = XRHO(p, t, x, fluid_slot(n), node) * XCP(p, t, x, fluid_slot(n), node);
+    double sg = 0.0, sgt = 0.0;
+    FSFGSM(n, gar_fluidnodetemps.span(), gar_thermalnodetemps.span(), sg, sgt);
+    text += "CSGMIN = " + number_text(GLOR.CSGMIN) +
+            " s, the heat capacity over the conductance sum of a fluid node at T = " + number_text(t) + " (TABS " +
+            number_text(GLOR.TABS) + "), P = " + number_text(p) + " (PABS " + number_text(GLOR.PABS) +
+            "): density x specific heat " + number_text(rho_cp) + " J/(m3 K), conductance sum " + number_text(sg) +
+            " W/K. " +
+            (rho_cp > 0.0 ? "A conductor to the node is negative"
+                          : "Its temperature is outside its fluid's tables, where they give no physical heat "
+                            "capacity") +
+            "@" + node_words(node);
+    SETERX(text, 4, 10, "FLTNTF");
+    return;
+  }
+  if (!(GLOR.CSGMIN > 0.0) && node >= 1 && node <= nnode) {
+    text += "CSGMIN = " + number_text(GLOR.CSGMIN) +
+            " s, the capacitance over the conductance sum of a thermal node@" + node_words(node);
+    SETERX(text, 4, 10, "FLTNTF");
+    return;
+  }
+  text += "RLCOUR = " + number_text(GLOR.RLCOUR) + ", DTCOUR = " + number_text(GLOR.DTCOUR) +
+          " (the time the flow takes through a link, from the densities of its nodes): a density not positive is "
+          "a fluid outside its tables";
+  SETERX(text, 4, 10, "FLTNTF");
+}
 
 // Slices of the step vectors.
 struct Carver {
@@ -276,6 +322,7 @@ Outcome Loop::fstime(double change, const Copies& c) {
   GLOR.TIMEO = GLOR.TIMEN;
   count(verdict == DtpmaxVerdict::AcceptAtMinimum);
   if (run_over(step)) return Outcome::Finished;
+  if (method == Method::Explicit) require_stable_step();
   frame.place_step(clamp_to_limits(GLOR.DTIMEI));
   return Outcome::Accepted;
 }
@@ -291,6 +338,7 @@ void FLTFIT(FluidFrame& frame) {
   if (!loop.links) GLOR.DTCOUR = 1.0e38;
 
   GLOR.DTIMEI = std::min(0.95 * GLOR.CSGMIN, GLOR.RLCOUR * GLOR.DTCOUR);
+  require_stable_step();
   GLOR.DTIMEU = clamp_to_limits(GLOR.DTIMEI);
   call_outputs_block();
   frame.start_outputs();
@@ -371,6 +419,46 @@ struct SubStep {
   bool accepted = false, window_end = false, finished = false;
 };
 
+// The thermal windows longer than the thermal nodes joined to the fluid can
+// follow (fluid_coupling_limit): each such window is counted, and the run
+// lists them once at its end, in the print and on standard error, with the
+// shortest of their limits and the node that set it. The window stays the
+// one DTIMEI gives: it is the user's to shorten.
+class LongWindows {
+ public:
+  void check(double window, const CouplingLimit& limit) {
+    // A window the user set to the limit stays unlisted when its end's
+    // rounding makes it a little longer.
+    if (!(window > limit.seconds * (1.0 + 1.0e-9))) return;
+    ++count_;
+    if (limit.seconds < shortest_.seconds) shortest_ = limit;
+    longest_ = std::max(longest_, window);
+  }
+  void report(std::int64_t windows) const {
+    if (count_ == 0) return;
+    // Three digits, rounded down, so that the window the text asks for is
+    // within the limit.
+    const double digit = std::pow(10.0, std::floor(std::log10(shortest_.seconds)) - 2.0);
+    const std::string limit = number_text(std::floor(shortest_.seconds / digit) * digit, 3);
+    const std::string body =
+        "Windows of up to " + number_text(longest_, 6) +
+        " s (DTIMEI, within DTMIN and DTMAX) stepped the thermal nodes against the fluid temperatures of their "
+        "start; " + node_words(shortest_.node) +
+        ", joined to a fluid node, answers in C / sum of G = " + limit +
+        " s, and over a longer window the heat between the thermal and the fluid nodes lags and the transient "
+        "strays@Give DTIMEI at most " + limit + " s: see FLTMTS in docs/fluid_loops.md";
+    const std::string what = "windows longer than the fluid coupling allows@" + body;
+    note_run_warning("FLTMTS", "Thermal " + what, count_);
+    SETERX("FLTMTS: " + std::to_string(count_) + " of " + std::to_string(windows) + " thermal " + what, 2, 9,
+           "FLSITM");
+  }
+
+ private:
+  std::int64_t count_ = 0;
+  double longest_ = 0.0;
+  CouplingLimit shortest_;
+};
+
 // Acceptance of one sub-step of FLTMTS.
 SubStep FMTIME(Loop& loop, double change, const Copies& c) {
   SubStep r;
@@ -448,12 +536,16 @@ void FLSITM(FluidFrame& frame) {
   sub.history = &loop.ring;
 
   loop.humid_start();
+  LongWindows long_windows;
+  std::int64_t windows = 0;
   for (bool finished = false; !finished;) {
     GLOI.SUMFLL = 0;
     GLOI.SUMTHL = 0;
     std::int32_t window_iterations = 0;
+    ++windows;
     if (loop.nnode >= 1) {
       frame.variables1();
+      if (loop.nf > 0) long_windows.check(GLOR.DTIMUT, fluid_coupling_limit(window.t0, window.tf0));
       FLTNMT(window, window_iterations);
     }
     for (;;) {
@@ -489,6 +581,7 @@ void FLSITM(FluidFrame& frame) {
     GLOR.DTIMIF = clamp_to_limits(GLOR.DTIMEI) / GLOI.FSTEPS;
   }
   frame.relaxation_report();
+  long_windows.report(windows);
 }
 
 }  // namespace

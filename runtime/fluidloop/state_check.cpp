@@ -38,16 +38,8 @@ std::string value_text(double v) {
   return field.substr(std::min(field.find_first_not_of(' '), field.size()));
 }
 
-// "Node 20 in main model" (or "... in model LOOP (...)"): what MESBLD adds
-// for fluid node n, without the blank it starts with.
-std::string node_words(std::int32_t n) {
-  std::array<char, 160> text{};
-  text.fill(' ');
-  text[0] = '|';
-  MESBLD(internal_index(n), text);
-  const std::string_view words = trim_right(std::string_view(text.data(), text.size())).substr(1);
-  return std::string(words.substr(std::min(words.find_first_not_of(' '), words.size())));
-}
+// "Node 20 in main model" (or "... in model LOOP (...)") for fluid node n.
+std::string node_words(std::int32_t n) { return kalvir::node_words(internal_index(n)); }
 
 std::string fluid_name(std::int32_t n) {
   const auto row = gar_fluidnodefluidtypes.row(n);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
@@ -71,19 +72,26 @@ inline double neighbour(std::span<const double> T, std::span<const double> TF, s
 }
 
 // f(kind, G, Tj) for each active conductor of thermal node i; G is the
-// conductor's value (GR unscaled), Tj in model units.
+// conductor's value (GR unscaled), Tj in model units. An f that takes a
+// fourth argument is given the neighbour's internal index as well.
 template <class F>
 void walk_thermal(std::int32_t i, std::span<const double> T, std::span<const double> TF, F f) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   std::int32_t kind = 1, pos = 0, cond = 0, other = 0;
+  const auto emit = [&](int k, double g, double tj) {
+    if constexpr (std::is_invocable_v<F&, int, double, double, std::int32_t>)
+      f(k, g, tj, other);
+    else
+      f(k, g, tj);
+  };
   for (;;) {
     SUNPAK(0, i, gar_thermalnodestatuses, gar_pcsthermalold.span(), gar_pcsptrsthermalold.span(), kind, pos, cond,
            other);
     if (kind > 3) break;
     const double tj = neighbour(T, TF, other, nnode);
-    if (kind == 1 && gar_linearcondacts(cond)[0] == 'A') f(kLinear, gar_linearconds(cond), tj);
-    if (kind == 2 && gar_radiativecondacts(cond)[0] == 'A') f(kRadiative, gar_radiativeconds(cond), tj);
-    if (kind == 3 && cond > 0 && gar_fluidiccondacts(cond)[0] == 'A') f(kFluidic, gar_fluidicconds(cond), tj);
+    if (kind == 1 && gar_linearcondacts(cond)[0] == 'A') emit(kLinear, gar_linearconds(cond), tj);
+    if (kind == 2 && gar_radiativecondacts(cond)[0] == 'A') emit(kRadiative, gar_radiativeconds(cond), tj);
+    if (kind == 3 && cond > 0 && gar_fluidiccondacts(cond)[0] == 'A') emit(kFluidic, gar_fluidicconds(cond), tj);
   }
 }
 
@@ -257,6 +265,27 @@ void predict(const StepVectors& V, Update update) {
 }
 
 }  // namespace
+
+namespace kalvir::fluidloop {
+
+CouplingLimit fluid_coupling_limit(std::span<const double> T, std::span<const double> TF) {
+  CouplingLimit limit;
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  for (std::int32_t i = 1; i <= nnode; ++i) {
+    if (!diffusion(i)) continue;
+    const double ti = at(T, i) + GLOR.TABS;
+    double sg = 0.0;
+    bool joined = false;
+    walk_thermal(i, T, TF, [&](int kind, double g, double tj, std::int32_t j) {
+      sg += kind == kRadiative ? linearised(g, ti, tj + GLOR.TABS) : g;
+      joined = joined || j > nnode;
+    });
+    if (joined) lower_limit(gar_thermalnodecapacitances(i), sg, i, limit.seconds, limit.node);
+  }
+  return limit;
+}
+
+}  // namespace kalvir::fluidloop
 
 void FSTSTB(const StepVectors& V) {
   const double dt = GLOR.DTIMUT;

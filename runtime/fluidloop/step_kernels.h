@@ -54,6 +54,18 @@ struct StepVectors {
 // Heat into thermal node i: its five sources plus the step's condensation heat.
 double node_heat(std::int32_t i, std::span<const double> condensation);
 
+// The time constant C / sum G (the sums of FSTGSM on T and TF) of the
+// quickest diffusion node with an active conductor to a fluid node, and that
+// node; 1.0E38 and node 0 when no diffusion node is joined to a fluid node.
+// FLTMTS steps such nodes over a whole thermal window against the fluid
+// temperatures of the window's start: over a window longer than this the
+// node settles against a fluid temperature that the window has left behind.
+struct CouplingLimit {
+  double seconds = 1.0e38;
+  std::int32_t node = 0;
+};
+CouplingLimit fluid_coupling_limit(std::span<const double> T, std::span<const double> TF);
+
 }  // namespace kalvir::fluidloop
 
 // --- Thermal nodes --------------------------------------------------------

@@ -87,6 +87,18 @@ std::string value_text(double v) {
 
 constexpr std::string_view kNotDone = "; the cyclic analysis is not done";
 
+// The message of a name outside the table: the name as given (its first six
+// characters are what is compared) and the names the table takes.
+std::string unknown_routine_text(std::string_view routine) {
+  std::string text = "SOLCYC: Solver name incorrect@ Only transient solver can be used for cycle analysis with SOLCYC@"
+                     "Name given: '" + std::string(trim_right(routine)) + "'; the first six characters name one of ";
+  for (const CyclicRoutine& r : kRoutines) {
+    text += r.name;
+    text += &r == &kRoutines.back() ? "" : ", ";
+  }
+  return text;
+}
+
 // The arguments a cycle cannot honour, each reported as a failure naming it
 // (the run goes on and ends with status 1). True when all can be honoured.
 bool arguments_usable(double TOLT, double TOLR, double PERIOD, std::int32_t MAXCYC, double start) {
@@ -255,9 +267,10 @@ void SOLCYC(std::string_view ROUTINE, double TOLT, double TOLR, double PERIOD, s
     GLOR.TIMEO = start;
     GLOR.TIMEND = start + PERIOD;
     const CyclicRoutine* routine = find_routine(ROUTINE);
-    if (routine == nullptr)
-      SETERX("SOLCYC: Solver name incorrect@ Only transient solver can be used for cycle analysis with SOLCYC", 4, 2,
-             "SOLCYC");
+    if (routine == nullptr) {
+      SETERX(unknown_routine_text(ROUTINE), 4, 2, "SOLCYC");
+      return;
+    }
     assign_padded(GLOC.SOLVER.span(), routine->tag);
     routine->run();
 

@@ -337,7 +337,29 @@ void warn_negative_conductances(std::string_view routine) {
     }
 }
 
+namespace {
+
+// A thermal routine on a model with fluid loops is meant as a look at the
+// thermal network with the fluid as it stands, but a user who runs one (or
+// names one in SOLCYC) for the loop gets fluid temperatures that never move
+// and no flow: said once a run.
+void note_fluid_nodes_held(std::string_view routine) {
+  static std::uint64_t noted_run = 0;
+  const std::int32_t nf = FLAGS(flagw::NF);
+  if (nf <= 0 || noted_run == gar_allocation_count()) return;
+  noted_run = gar_allocation_count();
+  std::string text = "Fluid nodes held at their temperatures@";
+  text += routine;
+  text += " solves the thermal network alone: the model's " + std::to_string(nf) +
+          " fluid nodes keep their temperatures and no flow is solved@FLTNTS, FLTMTS, FLTNTF and FGENFI solve the "
+          "fluid loops, also under SOLCYC";
+  note_run_warning(routine, text);
+}
+
+}  // namespace
+
 void SolutionFrame::start_callbacks() {
+  note_fluid_nodes_held(row_.name);
   call_variables1_block();
   // After the block: it may set the values the solution starts from.
   require_sound_start_values(row_.name, StartNodes::Thermal);

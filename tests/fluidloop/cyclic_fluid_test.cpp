@@ -8,6 +8,7 @@
 #include "runtime/control/control_constants.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/program/startup.h"
+#include "runtime/thermal/crank_nicolson.h"
 #include "runtime/thermal/cyclic.h"
 #include "tests/fluidloop/fluid_test_support.h"
 #include "tests/support/message_frames.h"
@@ -26,13 +27,18 @@ constexpr const char* kCoupledLoop =
     "GL 1 2 1.0\nGL 1 10 0.5\n"
     "link 10 20 0.01 GP=0.6\n";
 
-TEST(CyclicFluid, FluidNodeChangesTakePartAndAreReported) {
-  TempDir dir;
+// The loop loaded and initialised, with the blocks that log.
+void load_coupled_loop(const TempDir& dir) {
   load_description(kCoupledLoop, dir);
   FINITS(" ", 1);
   set_transient_constants();
   GLOR.TIMEND = 0.0;
   register_logging_blocks();
+}
+
+TEST(CyclicFluid, FluidNodeChangesTakePartAndAreReported) {
+  TempDir dir;
+  load_coupled_loop(dir);
   // The fluid node settles towards 30 by halving its distance whenever the
   // time goes back to the start of a cycle: 80, then 55 at the start of the
   // second cycle, a change that no thermal node matches.
@@ -62,6 +68,32 @@ TEST(CyclicFluid, FluidNodeChangesTakePartAndAreReported) {
   const double cp10 = XCP(2e5, gar_fluidnodetemps(1), 0.0, 2, 3), cp20 = XCP(2e5, 30.0, 0.0, 2, 4);
   EXPECT_DOUBLE_EQ(gar_massflowlinkconds(1), 0.01 * (cp10 + cp20) / 2.0);
   EXPECT_EQ(GLOC.SOLVER, "");
+}
+
+// A thermal routine named for the cycles of a model with fluid loops is a
+// look at the thermal network with the fluid as it stands: the fluid nodes
+// keep their temperatures through every cycle and the final transient, and
+// the run says so once on standard error (it said nothing, and a user who
+// meant the loop took the cycle's 2-cycle "convergence" for the orbit).
+TEST(CyclicFluid, AThermalRoutineHoldsTheFluidNodesAndSaysSoOnce) {
+  TempDir dir;
+  load_coupled_loop(dir);
+  const RunEnd run = run_to_end([] {
+    SOLCYC("SLCRNC", 0.01, 1.0e10, 10.0, 60, " ", "NONE");
+    GLOR.TIMEND = 10.0;
+    SLCRNC();
+  });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "kalvir: run succeeded with these warnings:\n"
+            "  SLCRNC, 1 time:\n"
+            "    Fluid nodes held at their temperatures\n"
+            "    SLCRNC solves the thermal network alone: the model's 2 fluid nodes keep their temperatures and no "
+            "flow is solved\n"
+            "    FLTNTS, FLTMTS, FLTNTF and FGENFI solve the fluid loops, also under SOLCYC\n");
+  EXPECT_EQ(gar_fluidnodetemps(1), 80.0);
+  EXPECT_EQ(gar_fluidnodetemps(2), 30.0);
+  EXPECT_GT(block_log().v2_timen.size(), 10u);
 }
 
 }  // namespace cyclic_fluid_test

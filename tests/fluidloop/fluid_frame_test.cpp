@@ -74,7 +74,7 @@ struct CheckCase {
   std::int32_t code;
   const char* severity;
   int status;
-  const char* text;
+  std::string text;
 };
 
 class FluidFrameCheck : public ::testing::TestWithParam<CheckCase> {};
@@ -104,10 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "FLTMTS: Control constant NLOOP not specifiedSee the table of control constants in "
                   "docs/model_program.md"},
         CheckCase{"FLTMTS FSTEPS", "FLTMTS", [] { GLOI.FSTEPS = SKUNDF(); }, 6, "FATAL ERROR", 1,
-                  "FLTMTS: Control constant FSTEPS not specifiedSee the table of control constants in "
-                  "docs/model_program.md"},
+                  "FLTMTS: Control constant FSTEPS not specifiedFSTEPS is the number of fluid sub-steps in each "
+                  "thermal window of DTIMEI: the fluid nodes step DTIMEI / FSTEPS, about DTCOUR (the time the "
+                  "flow takes through a node, in the solution's heading) or less; 1 where the fluid's "
+                  "temperatures change slowly. See FLTMTS in docs/fluid_loops.mdSee the table of control "
+                  "constants in docs/model_program.md"},
         CheckCase{"FLTMTS FSTEPS below one", "FLTMTS", [] { GLOI.FSTEPS = 0; }, 11, "FATAL ERROR", 1,
-                  "FLTMTS: Control constant FSTEPS must be greater than zero"},
+                  "FLTMTS: Control constant FSTEPS must be greater than zeroFSTEPS is the number of fluid "
+                  "sub-steps in each thermal window of DTIMEI: the fluid nodes step DTIMEI / FSTEPS, about DTCOUR "
+                  "(the time the flow takes through a node, in the solution's heading) or less; 1 where the "
+                  "fluid's temperatures change slowly. See FLTMTS in docs/fluid_loops.md"},
         CheckCase{"FLTNTF RELXCA", "FLTNTF", [] { GLOR.RELXCA = undefined_real(); }, 4, "FATAL ERROR", 1,
                   "FLTNTF: Control constant RELXCA not specifiedSee the table of control constants in "
                   "docs/model_program.md"},

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,11 +16,13 @@
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/model_blocks.h"
+#include "runtime/control/run_end.h"
 #include "runtime/fluidloop/hydraulics.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
 #include "tests/support/mdb_fixtures.h"
+#include "tests/support/message_frames.h"
 #include "tests/thermal/thermal_test_support.h"
 #include "tools/mdb_description.h"
 
@@ -81,6 +84,50 @@ inline void fluid_run_constants() {
   GLOR.RLCOUR = 1.0;
   GLOI.FSTEPS = 1;
   GLOI.NLOOPT = 0;
+}
+
+// The constants as a user sets them from the guide: DAMPM at its neutral
+// value, NLOOP 100 for every iteration, tolerances of 1e-6.
+inline void guide_run_constants() {
+  fluid_run_constants();
+  GLOR.DAMPM = 1.0;
+  GLOI.NLOOP = 100;
+  GLOI.NLOOPH = 0;
+  GLOR.RELXMA = 1.0e-6;
+  GLOR.RELXCA = 1.0e-6;
+  GLOR.FRLXCA = 1.0e-6;
+}
+
+// A pump on LINK set from its head curve dp = SHUT_OFF - CURVE m|m| (Pa) at
+// the link's present flow, with the curve's derivative per volume flow
+// unless SLOPE is false (a user who writes the head alone), as a variables
+// 1 block sets it.
+inline void set_pump_curve(std::int32_t link, double shut_off, double curve, bool slope = true) {
+  const double m = gar_massflowlinkflowrates(link);
+  const std::int32_t up = m >= 0.0 ? fluidloop::link_first(link) : fluidloop::link_second(link);
+  const double rho = XRHO(gar_fluidnodepressures(up), gar_fluidnodetemps(up), 0.0, fluids::kWater, 0);
+  gar_massflowlinkpressuresources(link) = shut_off - curve * m * std::abs(m);
+  gar_massflowlinkpsourcederivs(link) = slope ? -rho * 2.0 * curve * std::abs(m) : 0.0;
+}
+
+// What a run that ends through SUCCES (or a fatal message) leaves: its exit
+// status, its printed messages and what it wrote on standard error.
+struct RunEnd {
+  int status = -1;
+  std::vector<Message> msgs;
+  std::string err;
+};
+inline RunEnd run_to_end(const std::function<void()>& body) {
+  RunEnd r;
+  testing::internal::CaptureStderr();
+  r.status = run_capturing(
+      [&] {
+        body();
+        SUCCES();
+      },
+      r.msgs);
+  r.err = testing::internal::GetCapturedStderr();
+  return r;
 }
 
 // An audit of the dry air and the water vapour of a humid-air channel in

@@ -307,13 +307,7 @@ void load(const TempDir& dir, const Case& c) {
   const Network& n = *c.network;
   load_description(description(n, c.start), dir);
   FINITS(" ", 1);
-  fluid_run_constants();
-  GLOR.DAMPM = 1.0;
-  GLOI.NLOOP = 100;
-  GLOI.NLOOPH = 0;
-  GLOR.RELXMA = 1.0e-6;
-  GLOR.RELXCA = 1.0e-6;
-  GLOR.FRLXCA = 1.0e-6;
+  guide_run_constants();
   GLOR.DTIMEI = 2.0;
   GLOR.DTMAX = 5.0;
   GLOR.TIMEND = n.end;
@@ -324,11 +318,7 @@ void load(const TempDir& dir, const Case& c) {
     int plate = 0;
     for (const Pipe& p : n.pipes)
       if (p.heat > 0) gar_thermalnodeheatsourcesinternal(++plate) = p.heat;
-    const double m = gar_massflowlinkflowrates(1);
-    const std::int32_t up = m >= 0.0 ? fluidloop::link_first(1) : fluidloop::link_second(1);
-    const double rho = XRHO(gar_fluidnodepressures(up), gar_fluidnodetemps(up), 0.0, fluids::kWater, 0);
-    gar_massflowlinkpressuresources(1) = kShutOff - kCurve * m * std::abs(m);
-    gar_massflowlinkpsourcederivs(1) = slope ? -rho * 2.0 * kCurve * std::abs(m) : 0.0;
+    set_pump_curve(1, kShutOff, kCurve, slope);
   };
 }
 

@@ -133,6 +133,12 @@ TEST(Cyclic, RoutineNamesOutsideTheTableEndTheRun) {
     EXPECT_EQ(run_capturing([] { SOLCYC(name, 1.0e-3, 1.0e10, kPeriod, 10, " ", "NONE"); }, msgs), 1) << bad;
     ASSERT_EQ(msgs.size(), 1U) << bad;
     EXPECT_EQ(msgs[0].code, 2) << bad;
+    // The name as given, and the names that are taken.
+    EXPECT_EQ(msgs[0].text, "SOLCYC: Solver name incorrect Only transient solver can be used for cycle analysis "
+                            "with SOLCYCName given: '" + std::string(bad) +
+                                "'; the first six characters name one of SLFRWD, SLFWBK, SLCRNC, SLGEAR, SLGRDJ, "
+                                "SLMODE, FLTNTS, FLTMTS, FLTNTF, FGENFI")
+        << bad;
     EXPECT_EQ(FLAGS(29), 1) << bad;
   }
   // Every routine of the table is built.
