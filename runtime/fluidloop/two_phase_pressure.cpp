@@ -270,8 +270,7 @@ void FGFIPS(const PressureStep& S, const ProfileSystem& SYSTEM) {
     // term the row holds the density alone and the pressure correction of a
     // stiff liquid loop with one soft node comes out far too large.
     const std::int32_t last = range.last;
-    for (std::int32_t col = ProfileIndex::at(t.first, last); col <= ProfileIndex::at(t.last, last); ++col)
-      SYSTEM.at(last, col) = 0.0;
+    for_each_stored_column(t, last, [&](std::int32_t col) { SYSTEM.at(last, col) = 0.0; });
     double mass = 0.0;
     for (std::int32_t r = range.first; r <= range.last; ++r) {
       const std::int32_t n = ProfileIndex::at(t.order, r);

@@ -1,0 +1,90 @@
+// Large fluid networks drawn two ways (tests/support/fluid_networks.h): the
+// cold plate with each manifold drawn as one node beside the same plate
+// with segmented manifolds under FLTNTS, and the two-phase loop with a
+// one-node distributor under FGENFI. A manifold drawn as one node joins
+// every channel; the counters give the time per step, the profile length of
+// the hydraulic matrix (its words in the work space) and the fluid nodes.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/control/control_constants.h"
+#include "runtime/control/flags.h"
+#include "runtime/fluidloop/single_phase.h"
+#include "runtime/fluidloop/support.h"
+#include "runtime/fluidloop/two_phase.h"
+#include "runtime/program/startup.h"
+#include "tests/fluidloop/fluid_test_support.h"
+#include "tests/support/fluid_networks.h"
+
+namespace kalvir::test {
+namespace {
+
+// The profile length of the loaded network's hydraulic matrix.
+std::int32_t profile_length() {
+  const std::int32_t nf = FLAGS(flagw::NF);
+  std::vector<std::int32_t> table(5 * static_cast<std::size_t>(nf));
+  std::int32_t length = 0;
+  FPNTRS(nf, fluidloop::profile_index(table, nf), length);
+  return length;
+}
+
+// Runs ROUTINE over STEPS steps of the loaded network per iteration, from
+// time 0 each time (the state goes on from the last run).
+void time_steps(benchmark::State& state, void (*routine)(), double step, int steps) {
+  std::chrono::duration<double, std::milli> spent{0};
+  for (auto _ : state) {
+    GLOR.TIMEO = GLOR.TIMEN = GLOR.TIMEM = 0.0;
+    GLOR.TIMEND = GLOR.OUTINT = step * steps;
+    const auto start = std::chrono::steady_clock::now();
+    routine();
+    spent += std::chrono::steady_clock::now() - start;
+  }
+  state.counters["ms/step"] = spent.count() / (static_cast<double>(state.iterations()) * steps);
+  state.counters["profile"] = profile_length();
+  state.counters["fluid nodes"] = FLAGS(flagw::NF);
+}
+
+// Arguments: channels, 1 for one-node manifolds.
+void BM_ColdPlateFLTNTS(benchmark::State& state) {
+  const ColdPlate plate{.channels = static_cast<int>(state.range(0)), .one_node_manifolds = state.range(1) != 0};
+  TempDir dir;
+  load_description(cold_plate_description(plate), dir);
+  cold_plate_hydraulics();
+  FINITS(" ", 1);
+  register_logging_blocks();
+  constexpr double kStep = 1.0;
+  cold_plate_constants(kStep, 10 * kStep);
+  time_steps(state, &FLTNTS, kStep, 10);
+}
+
+// Arguments: branches.
+void BM_DistributorFGENFI(benchmark::State& state) {
+  const Distributor d{.branches = static_cast<int>(state.range(0))};
+  TempDir dir;
+  load_description(distributor_description(d), dir);
+  distributor_hydraulics();
+  FINITS(" ", 1);
+  register_logging_blocks();
+  constexpr double kStep = 0.1;
+  distributor_constants(kStep, 10 * kStep);
+  time_steps(state, &FGENFI, kStep, 10);
+}
+
+// 671, 1,001, 2,671 and 4,001 fluid nodes with one-node manifolds (the
+// segmented drawing of the same channels has two per channel more).
+void plates(benchmark::internal::Benchmark* b) {
+  for (const int channels : {66, 99, 266, 399})
+    for (const int one_node : {0, 1}) b->Args({channels, one_node});
+  b->ArgNames({"channels", "one_node"})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+}
+BENCHMARK(BM_ColdPlateFLTNTS)->Apply(plates);
+
+// 101 and 389 fluid nodes.
+BENCHMARK(BM_DistributorFGENFI)->Arg(24)->Arg(96)->ArgName("branches")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+}  // namespace kalvir::test
