@@ -4,6 +4,8 @@
 // one-node distributor under FGENFI. A manifold drawn as one node joins
 // every channel; the counters give the time per step, the profile length of
 // the hydraulic matrix (its words in the work space) and the fluid nodes.
+// The argument "breadth_first" 1 runs the numbering the solver had before it
+// looked for the smallest profile (breadth-first along the links).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
+#include "runtime/fluidloop/node_order.h"
 #include "runtime/fluidloop/single_phase.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluidloop/two_phase.h"
@@ -32,6 +35,15 @@ std::int32_t profile_length() {
   return length;
 }
 
+// The solver's numbering for the benchmark's time.
+struct NumberingScope {
+  explicit NumberingScope(bool breadth_first) {
+    fluidloop::solver_numbering() =
+        breadth_first ? fluidloop::Numbering::BreadthFirst : fluidloop::Numbering::SmallestProfile;
+  }
+  ~NumberingScope() { fluidloop::solver_numbering() = fluidloop::Numbering::SmallestProfile; }
+};
+
 // Runs ROUTINE over STEPS steps of the loaded network per iteration, from
 // time 0 each time (the state goes on from the last run).
 void time_steps(benchmark::State& state, void (*routine)(), double step, int steps) {
@@ -48,8 +60,10 @@ void time_steps(benchmark::State& state, void (*routine)(), double step, int ste
   state.counters["fluid nodes"] = FLAGS(flagw::NF);
 }
 
-// Arguments: channels, 1 for one-node manifolds.
+// Arguments: channels, 1 for one-node manifolds, 1 for the breadth-first
+// numbering.
 void BM_ColdPlateFLTNTS(benchmark::State& state) {
+  const NumberingScope numbering(state.range(2) != 0);
   const ColdPlate plate{.channels = static_cast<int>(state.range(0)), .one_node_manifolds = state.range(1) != 0};
   TempDir dir;
   load_description(cold_plate_description(plate), dir);
@@ -61,8 +75,9 @@ void BM_ColdPlateFLTNTS(benchmark::State& state) {
   time_steps(state, &FLTNTS, kStep, 10);
 }
 
-// Arguments: branches.
+// Arguments: branches, 1 for the breadth-first numbering.
 void BM_DistributorFGENFI(benchmark::State& state) {
+  const NumberingScope numbering(state.range(1) != 0);
   const Distributor d{.branches = static_cast<int>(state.range(0))};
   TempDir dir;
   load_description(distributor_description(d), dir);
@@ -75,16 +90,24 @@ void BM_DistributorFGENFI(benchmark::State& state) {
 }
 
 // 671, 1,001, 2,671 and 4,001 fluid nodes with one-node manifolds (the
-// segmented drawing of the same channels has two per channel more).
+// segmented drawing of the same channels has two per channel more); the
+// breadth-first numbering up to 2,671 (at 4,001 it takes over a second a
+// step).
 void plates(benchmark::internal::Benchmark* b) {
   for (const int channels : {66, 99, 266, 399})
-    for (const int one_node : {0, 1}) b->Args({channels, one_node});
-  b->ArgNames({"channels", "one_node"})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    for (const int breadth_first : {0, 1})
+      for (const int one_node : {0, 1})
+        if (breadth_first == 0 || channels < 399) b->Args({channels, one_node, breadth_first});
+  b->ArgNames({"channels", "one_node", "breadth_first"})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }
 BENCHMARK(BM_ColdPlateFLTNTS)->Apply(plates);
 
 // 101 and 389 fluid nodes.
-BENCHMARK(BM_DistributorFGENFI)->Arg(24)->Arg(96)->ArgName("branches")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DistributorFGENFI)
+    ->ArgsProduct({{24, 96}, {0, 1}})
+    ->ArgNames({"branches", "breadth_first"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 }  // namespace kalvir::test

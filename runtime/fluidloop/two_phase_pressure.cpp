@@ -159,6 +159,7 @@ bool BalanceChoice::retry_nodal() {
 }
 
 void BalanceChoice::taken(bool solved) {
+  if (solved && quasi_steady_setting()) ++steps_;
   if (!nodal_)
     failures_ = 0;
   else if (solved)
@@ -170,11 +171,13 @@ void BalanceChoice::taken(bool solved) {
 }
 
 void BalanceChoice::report() const {
-  note_run_warning("FGENFI",
-                   "Steps solved with the nodal balances@QTRSOL is \"YES\", but the loops' mass rows did not converge "
-                   "in these steps (a boiling loop that surges or dries out): they were solved as under QTRSOL \"NO\". "
-                   "See QTRSOL in docs/fluid_loops.md",
-                   nodal_steps_);
+  note_run_warning_in_steps(
+      "FGENFI",
+      "Steps solved with the nodal balances@QTRSOL is \"YES\", but the loops' mass rows did not converge in these steps"
+      "@(a boiling loop that surges or dries out): they were solved as under QTRSOL \"NO\",@and the transient may "
+      "then depart from the one \"NO\" gives (on a surging ring@by a tenth of its heat). For a loop that surges, take "
+      "QTRSOL \"NO\" with steps@of about 0.1 s (DTMAX). See QTRSOL in docs/fluid_loops.md",
+      nodal_steps_, steps_);
 }
 
 void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) {
