@@ -15,7 +15,6 @@
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
-#include "runtime/fluidloop/node_order.h"
 #include "runtime/fluidloop/single_phase.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluidloop/two_phase.h"
@@ -35,27 +34,42 @@ std::int32_t profile_length() {
   return length;
 }
 
-// The solver's numbering for the benchmark's time.
-struct NumberingScope {
-  explicit NumberingScope(bool breadth_first) {
-    fluidloop::solver_numbering() =
-        breadth_first ? fluidloop::Numbering::BreadthFirst : fluidloop::Numbering::SmallestProfile;
-  }
-  ~NumberingScope() { fluidloop::solver_numbering() = fluidloop::Numbering::SmallestProfile; }
+// A network to run: its description, what the start-up leaves to the
+// test (link types, pump, compliance) and the routine with its step.
+struct Network {
+  std::string description;
+  void (*hydraulics)();
+  void (*routine)();
+  double step;
+  bool two_phase;
 };
 
-// Runs ROUTINE over STEPS steps of the loaded network per iteration, from
-// time 0 each time (the state goes on from the last run).
-void time_steps(benchmark::State& state, void (*routine)(), double step, int steps) {
+// Loads N and runs its routine over ten steps per iteration, from time 0
+// each time (the state goes on from the last run), under the numbering
+// BREADTH_FIRST asks for.
+void run_network(benchmark::State& state, const Network& n, bool breadth_first) {
+  const NumberingScope numbering(breadth_first ? fluidloop::Numbering::BreadthFirst
+                                               : fluidloop::Numbering::SmallestProfile);
+  TempDir dir;
+  load_description(n.description, dir);
+  n.hydraulics();
+  FINITS(" ", 1);
+  register_logging_blocks();
+  constexpr int kSteps = 10;
+  const double end = kSteps * n.step;
+  if (n.two_phase)
+    two_phase_constants("NO", n.step, end, end);
+  else
+    cold_plate_constants(n.step, end);
   std::chrono::duration<double, std::milli> spent{0};
   for (auto _ : state) {
     GLOR.TIMEO = GLOR.TIMEN = GLOR.TIMEM = 0.0;
-    GLOR.TIMEND = GLOR.OUTINT = step * steps;
+    GLOR.TIMEND = GLOR.OUTINT = end;
     const auto start = std::chrono::steady_clock::now();
-    routine();
+    n.routine();
     spent += std::chrono::steady_clock::now() - start;
   }
-  state.counters["ms/step"] = spent.count() / (static_cast<double>(state.iterations()) * steps);
+  state.counters["ms/step"] = spent.count() / (static_cast<double>(state.iterations()) * kSteps);
   state.counters["profile"] = profile_length();
   state.counters["fluid nodes"] = FLAGS(flagw::NF);
 }
@@ -63,30 +77,14 @@ void time_steps(benchmark::State& state, void (*routine)(), double step, int ste
 // Arguments: channels, 1 for one-node manifolds, 1 for the breadth-first
 // numbering.
 void BM_ColdPlateFLTNTS(benchmark::State& state) {
-  const NumberingScope numbering(state.range(2) != 0);
   const ColdPlate plate{.channels = static_cast<int>(state.range(0)), .one_node_manifolds = state.range(1) != 0};
-  TempDir dir;
-  load_description(cold_plate_description(plate), dir);
-  cold_plate_hydraulics();
-  FINITS(" ", 1);
-  register_logging_blocks();
-  constexpr double kStep = 1.0;
-  cold_plate_constants(kStep, 10 * kStep);
-  time_steps(state, &FLTNTS, kStep, 10);
+  run_network(state, {cold_plate_description(plate), &cold_plate_hydraulics, &FLTNTS, 1.0, false}, state.range(2) != 0);
 }
 
 // Arguments: branches, 1 for the breadth-first numbering.
 void BM_DistributorFGENFI(benchmark::State& state) {
-  const NumberingScope numbering(state.range(1) != 0);
   const Distributor d{.branches = static_cast<int>(state.range(0))};
-  TempDir dir;
-  load_description(distributor_description(d), dir);
-  distributor_hydraulics();
-  FINITS(" ", 1);
-  register_logging_blocks();
-  constexpr double kStep = 0.1;
-  distributor_constants(kStep, 10 * kStep);
-  time_steps(state, &FGENFI, kStep, 10);
+  run_network(state, {distributor_description(d), &distributor_hydraulics, &FGENFI, 0.1, true}, state.range(1) != 0);
 }
 
 // 671, 1,001, 2,671 and 4,001 fluid nodes with one-node manifolds (the

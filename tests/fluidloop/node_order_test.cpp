@@ -202,18 +202,6 @@ TEST(SolverNumbering, GroupsOfEveryShapeStayWhole) {
 
 // ---- Whole runs under both numberings ----
 
-// The numbering the solutions use while the object lives.
-class NumberingScope {
- public:
-  explicit NumberingScope(Numbering n) : saved_(fluidloop::solver_numbering()) { fluidloop::solver_numbering() = n; }
-  ~NumberingScope() { fluidloop::solver_numbering() = saved_; }
-  NumberingScope(const NumberingScope&) = delete;
-  NumberingScope& operator=(const NumberingScope&) = delete;
-
- private:
-  Numbering saved_;
-};
-
 // What a run left: every flow, pressure and temperature, and the profile
 // index table's order and length the run's numbering gives.
 struct RunEnd {
@@ -289,8 +277,7 @@ TEST(SolverNumbering, DistributorLoopRunsAlikeUnderBothNumberings) {
       distributor_hydraulics();
       FINITS(" ", 1);
       register_logging_blocks();
-      distributor_constants(0.1, 2.0);
-      assign_padded(GLOC.QTRSOL.span(), qtrsol);
+      two_phase_constants(qtrsol, 0.1, 2.0, 2.0);
       GLOR.RELXCA = GLOR.FRLXCA = 1.0e-9;
       GLOR.RELXMA = 1.0e-9;
       GLOI.NLOOP = 400;

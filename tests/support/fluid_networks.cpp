@@ -163,7 +163,7 @@ void distributor_hydraulics() {
   gar_massflowlinkpressuresources(nm) = 100.0;
 }
 
-void distributor_constants(double step, double end) {
+void two_phase_constants(const char* qtrsol, double step, double end, double outint) {
   set_transient_constants();
   GLOR.TABS = 273.15;
   GLOR.PABS = 0.0;
@@ -175,11 +175,11 @@ void distributor_constants(double step, double end) {
   GLOR.RLCOUR = 1.0;
   GLOI.NLOOPH = GLOI.NLOOPT = 0;
   GLOR.DTMIN = 1.0e-3;
-  assign_padded(GLOC.QTRSOL.span(), "NO");
+  assign_padded(GLOC.QTRSOL.span(), qtrsol);
   assign_padded(GLOC.SOLVER.span(), "");
   GLOR.TIMEND = end;
   GLOR.DTIMEI = GLOR.DTMAX = step;
-  GLOR.OUTINT = end;
+  GLOR.OUTINT = outint;
 }
 
 }  // namespace kalvir::test

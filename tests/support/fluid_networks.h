@@ -24,7 +24,24 @@
 
 #include <string>
 
+#include "runtime/fluidloop/node_order.h"
+
 namespace kalvir::test {
+
+// The numbering the fluid-loop solutions use while the object lives, to
+// compare a run with the breadth-first numbering.
+class NumberingScope {
+ public:
+  explicit NumberingScope(fluidloop::Numbering n) : saved_(fluidloop::solver_numbering()) {
+    fluidloop::solver_numbering() = n;
+  }
+  ~NumberingScope() { fluidloop::solver_numbering() = saved_; }
+  NumberingScope(const NumberingScope&) = delete;
+  NumberingScope& operator=(const NumberingScope&) = delete;
+
+ private:
+  fluidloop::Numbering saved_;
+};
 
 struct ColdPlate {
   int channels = 10;
@@ -51,8 +68,9 @@ std::string distributor_description(const Distributor& d);
 // The link types, the pump's head and the accumulator's compliance of a
 // loaded distributor loop.
 void distributor_hydraulics();
-// Control constants of an FGENFI run of END seconds in steps of at most
-// STEP under QTRSOL "NO".
-void distributor_constants(double step, double end);
+// Control constants of an FGENFI run (the distributor's and the boiling
+// rings' of the tests) of END seconds in steps of at most STEP under
+// QTRSOL, outputs every OUTINT.
+void two_phase_constants(const char* qtrsol, double step, double end, double outint);
 
 }  // namespace kalvir::test
