@@ -39,12 +39,7 @@ inline std::size_t ix(std::int32_t n) { return static_cast<std::size_t>(n - 1); 
 class GroupNumbering {
  public:
   explicit GroupNumbering(const LinkGraph& g)
-      : g_(g),
-        allowed_(size(g)),
-        seen_(size(g)),
-        degree_(size(g)),
-        position_(size(g)),
-        in_group_(size(g)) {}
+      : g_(g), allowed_(size(g)), seen_(size(g)), degree_(size(g)), position_(size(g)), in_group_(size(g)) {}
 
   // The group of SEED (its lowest node) in breadth-first order along the
   // links' list order: the order every other numbering is measured against.

@@ -87,8 +87,8 @@ void drive(const System& s, std::span<double> b, std::span<double> x, double& dm
 }  // namespace kalvir::fluidloop
 
 using kalvir::fluidloop::Bases;
-using kalvir::fluidloop::less_products;
 using kalvir::fluidloop::get;
+using kalvir::fluidloop::less_products;
 
 void FHSFCT(std::span<const std::int32_t> D, std::span<const std::int32_t> F, std::int32_t N,
             std::span<const std::int32_t> R, std::int32_t /*LENGTH*/, std::span<double> A, std::int32_t& IFAIL) {
@@ -100,8 +100,7 @@ void FHSFCT(std::span<const std::int32_t> D, std::span<const std::int32_t> F, st
     const std::ptrdiff_t row_i = at.row(i), column_i = at.column(i);
     // Row i left of the diagonal: L(i, j) = (A(i, j) - sum L(i, k) U(k, j)) / U(j, j).
     for (std::int32_t j = fi; j < i; ++j)
-      a[row_i + j] = less_products(a[row_i + j], a, row_i, at.column(j), std::max(fi, get(R, j)), j) /
-                     a[at.row(j) + j];
+      a[row_i + j] = less_products(a[row_i + j], a, row_i, at.column(j), std::max(fi, get(R, j)), j) / a[at.row(j) + j];
     // Column i down to the diagonal: U(r, i) = A(r, i) - sum L(r, k) U(k, i).
     for (std::int32_t r = ri; r < i; ++r)
       a[column_i + r] = less_products(a[column_i + r], a, at.row(r), column_i, std::max(ri, get(F, r)), r);

@@ -53,8 +53,8 @@ ProfileIndex profile_index(std::span<std::int32_t> table, std::int32_t nf);
 // diagonal positions and F the first columns of the rows.
 inline std::size_t profile_address(std::span<const std::int32_t> D, std::span<const std::int32_t> F, std::int32_t I,
                                    std::int32_t J) {
-  const std::int32_t at = J <= I ? ProfileIndex::at(D, I) - I + J
-                                 : ProfileIndex::at(D, J) - (J - ProfileIndex::at(F, J)) - (J - I);
+  const std::int32_t at =
+      J <= I ? ProfileIndex::at(D, I) - I + J : ProfileIndex::at(D, J) - (J - ProfileIndex::at(F, J)) - (J - I);
   return static_cast<std::size_t>(at - 1);
 }
 
@@ -75,8 +75,7 @@ void FHSFCT(std::span<const std::int32_t> D, std::span<const std::int32_t> F, st
 // the solution. Every diagonal is checked first (IFAIL the last vanished
 // row); nothing is substituted when one vanished.
 void FHSSUB(std::span<const std::int32_t> F, std::span<const std::int32_t> R, std::span<const std::int32_t> D,
-            std::span<const double> A, std::int32_t N, std::int32_t LENGTH, std::span<double> B,
-            std::int32_t& IFAIL);
+            std::span<const double> A, std::int32_t N, std::int32_t LENGTH, std::span<double> B, std::int32_t& IFAIL);
 
 // Single-phase driver: solves A x = B in the equation order of TABLE and
 // stores the solution into X by fluid node. DMAX is the largest change
@@ -91,6 +90,5 @@ void FHSKSV(std::span<double> A, std::int32_t N, std::int32_t LENGTH, std::span<
 // The same with every profile array given apart (the column profile R may
 // differ from the row profile F), as the two-phase solution keeps them.
 void FHSKS1(std::span<double> A, std::span<const std::int32_t> D, std::span<const std::int32_t> F, std::int32_t N,
-            std::span<const std::int32_t> ORDER,
-            std::span<const std::int32_t> R, std::int32_t LENGTH, std::span<double> B, std::span<double> X,
-            double& DMAX, std::int32_t& NODE, std::string& NAME);
+            std::span<const std::int32_t> ORDER, std::span<const std::int32_t> R, std::int32_t LENGTH,
+            std::span<double> B, std::span<double> X, double& DMAX, std::int32_t& NODE, std::string& NAME);

@@ -3,6 +3,8 @@
 // manifold drawn as one node numbered after its channels with a profile of
 // the size the segmented drawing takes, and the same flows, pressures and
 // temperatures whichever numbering the solutions use.
+#include "runtime/fluidloop/node_order.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
-#include "runtime/fluidloop/node_order.h"
 #include "runtime/fluidloop/single_phase.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluidloop/two_phase.h"
@@ -64,7 +65,8 @@ Numbered number(const LinkGraph& g, Numbering how) {
 // linked row to the diagonal, each column likewise.
 std::int64_t profile(const LinkGraph& g, const std::vector<std::int32_t>& order) {
   std::vector<std::int32_t> position(order.size());
-  for (std::size_t p = 0; p < order.size(); ++p) position[static_cast<std::size_t>(order[p] - 1)] = static_cast<std::int32_t>(p) + 1;
+  for (std::size_t p = 0; p < order.size(); ++p)
+    position[static_cast<std::size_t>(order[p] - 1)] = static_cast<std::int32_t>(p) + 1;
   std::int64_t words = 0;
   for (std::int32_t n = 1; n <= g.nodes(); ++n) {
     const std::int32_t p = position[static_cast<std::size_t>(n - 1)];
@@ -134,7 +136,8 @@ void expect_groups_in_order(const LinkGraph& g, const Numbered& r) {
   }
   EXPECT_EQ(from, g.nodes() + 1);
   for (std::int32_t n = 1; n <= g.nodes(); ++n)
-    for (const std::int32_t m : g.neighbours(n)) EXPECT_EQ(group_of[static_cast<std::size_t>(n - 1)], group_of[static_cast<std::size_t>(m - 1)]);
+    for (const std::int32_t m : g.neighbours(n))
+      EXPECT_EQ(group_of[static_cast<std::size_t>(n - 1)], group_of[static_cast<std::size_t>(m - 1)]);
 }
 
 TEST(SolverNumbering, BreadthFirstFollowsTheLinksGroupByGroup) {
@@ -259,10 +262,10 @@ TEST(SolverNumbering, ColdPlateRunsAlikeUnderBothNumberings) {
 
   ColdPlate segmented = kPlate;
   segmented.one_node_manifolds = false;
-  const auto load_segmented = [&](const TempDir& dir) {
-    load_description(cold_plate_description(segmented), dir);
-  };
-  EXPECT_LE(solver.profile, run_end(load_segmented, [] {}, Numbering::SmallestProfile).profile);
+  const auto load_segmented = [&](const TempDir& dir) { load_description(cold_plate_description(segmented), dir); };
+  EXPECT_LE(solver.profile, run_end(
+                                load_segmented, [] {}, Numbering::SmallestProfile)
+                                .profile);
   EXPECT_GE(breadth.profile, 2 * solver.profile);
 }
 

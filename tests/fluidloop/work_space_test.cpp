@@ -60,7 +60,8 @@ std::string ring() {
   for (std::int64_t n = 1; n <= kNf; ++n)
     text += "fluidnode " + std::to_string(100 + n) + " fluid=WATER P=2e5 T=20 FD=0.01 FL=0.2 FF=1e-5" +
             (n == 1 ? " status=J" : "") + "\n";
-  for (std::int64_t w = 1; w <= kWalls; ++w) text += "GL " + std::to_string(w) + " " + std::to_string(100 + 2 * w) + " 5\n";
+  for (std::int64_t w = 1; w <= kWalls; ++w)
+    text += "GL " + std::to_string(w) + " " + std::to_string(100 + 2 * w) + " 5\n";
   text += "GL 99 " + std::to_string(100 + kNf) + " 20\n";
   for (std::int64_t n = 1; n <= kNf; ++n)
     text += "link " + std::to_string(100 + n) + " " + std::to_string(100 + n % kNf + 1) + " 0.02 GP=1\n";
