@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "runtime/control/control_constants.h"
+#include "runtime/fluidloop/fluid_state.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/modeldata/entity_values.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/format.h"
 
 namespace kalvir::mdbw {
 namespace {
@@ -388,6 +390,17 @@ class Reader {
     // dry.
     if (!given.contains("PHI") && FTYPEI(f.fluid) == fluids::kHumidAir) f.PHI = undefined_real();
     if (!given.contains("FF")) no_roughness_[{m_.submodels.size() - 1, f.number}] = l.number();
+    // The start-up makes every node's volume its flow area times its length
+    // (the circle of FD without FLA): a VOL meant otherwise is lost.
+    if (given.contains("VOL")) {
+      const double made = (given.contains("FLA") ? f.FLA : circle_flow_area(f.FD)) * f.FL;
+      if (!(std::abs(f.VOL - made) <= 1e-6 * std::max(std::abs(f.VOL), std::abs(made))))
+        notes_.push_back("line " + std::to_string(l.number()) + ": fluid node " +
+                         end_text(m_.submodels.size() - 1, f.number) + " has VOL=" + platform::number_text(f.VOL) +
+                         ", which the start-up replaces by FLA x FL = " + platform::number_text(made) +
+                         (given.contains("FLA") ? "" : " (FLA the circle of FD)") +
+                         ": give FLA and FL for the volume meant");
+    }
     if (FTYPEI(f.fluid) == 0) {
       std::string known;
       for (const auto n : fluids::kFluidNames) known += (known.empty() ? "" : ", ") + std::string(n);

@@ -26,7 +26,8 @@
 //        (omitted values are 0, but FLA, which is undefined: the start-up
 //        makes it the circle of FD; and PHI of a humid-air (AIRW) node,
 //        undefined too: the start-up refuses such a node. FF omitted on a
-//        node with links is 0, no wall friction, and is noted)
+//        node with links is 0, no wall friction, and is noted; a VOL other
+//        than FLA x FL, which the start-up puts in its place, is noted)
 //   GL END1 END2 VALUE [act=A]             also GR, GF and GV; a pair given
 //                                          twice (a pasted line, or a
 //                                          conductor between two submodels

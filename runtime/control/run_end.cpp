@@ -62,6 +62,7 @@ struct RunFailure {
   std::int64_t more_parts = 0;
   std::string last_part;
   void came_in(std::string_view part);
+  std::int64_t of_steps = 0;  // the steps the count is a share of; 0 when it is not
 };
 
 constexpr std::size_t kListedParts = 10;
@@ -95,8 +96,13 @@ struct RunFailures {
   static constexpr std::size_t kListed = 50;
   std::vector<RunFailure> listed;
   std::int64_t unlisted = 0;
-  bool empty() const { return listed.empty() && unlisted == 0; }
-  void add(std::string_view routine, std::string_view text, std::string_view place, std::int64_t times = 1);
+  // An entry of no count holds the steps of calls that did not warn, for
+  // the share of a later one; it is not listed.
+  bool empty() const {
+    return unlisted == 0 && std::none_of(listed.begin(), listed.end(), [](const RunFailure& f) { return f.count > 0; });
+  }
+  void add(std::string_view routine, std::string_view text, std::string_view place, std::int64_t times = 1,
+           std::int64_t of_steps = 0);
 };
 RunFailures& run_failures() {
   static RunFailures failures;
@@ -123,13 +129,15 @@ std::vector<std::string>& parts() {
 
 std::string_view current_part() { return parts().empty() ? std::string_view{} : std::string_view(parts().back()); }
 
-void RunFailures::add(std::string_view routine, std::string_view text, std::string_view place, std::int64_t times) {
+void RunFailures::add(std::string_view routine, std::string_view text, std::string_view place, std::int64_t times,
+                      std::int64_t of_steps) {
   const std::string_view r = kalvir::trim_right(routine);
   const std::string_view t = kalvir::trim_right(text);
   for (RunFailure& f : listed) {
     if (f.routine == r && f.text == t && f.place == place) {
       f.count += times;
       f.came_in(current_part());
+      f.of_steps += of_steps;
       return;
     }
   }
@@ -140,6 +148,7 @@ void RunFailures::add(std::string_view routine, std::string_view text, std::stri
     f.place = std::string(place);
     f.count = times;
     f.came_in(current_part());
+    f.of_steps = of_steps;
   } else {
     unlisted += times;
   }
@@ -149,7 +158,11 @@ void RunFailures::add(std::string_view routine, std::string_view text, std::stri
 std::string failure_list(const RunFailures& failures, std::string_view heading) {
   std::string block = "kalvir: " + std::string(heading) + '\n';
   for (const RunFailure& f : failures.listed) {
-    block += "  " + f.routine + ", " + std::to_string(f.count) + (f.count == 1 ? " time:\n" : " times:\n");
+    if (f.count == 0) continue;
+    if (f.of_steps > 0)
+      block += "  " + f.routine + ", " + std::to_string(f.count) + " of " + std::to_string(f.of_steps) + " steps:\n";
+    else
+      block += "  " + f.routine + ", " + std::to_string(f.count) + (f.count == 1 ? " time:\n" : " times:\n");
     append_parts(block, f.text, "    ");
     if (!f.place.empty()) block += "    where: " + f.place + '\n';
     block += parts_line(f.parts, f.more_parts);
@@ -248,6 +261,11 @@ void note_run_warning(std::string_view routine, std::string_view text) {
 
 void note_run_warning(std::string_view routine, std::string_view text, std::int64_t times) {
   if (times > 0) run_warnings().add(routine, text, current_place(), times);
+}
+
+void note_run_warning_in_steps(std::string_view routine, std::string_view text, std::int64_t steps, std::int64_t of) {
+  if (steps > 0 || of > 0) run_warnings().add(routine, text, current_place(), std::max<std::int64_t>(steps, 0),
+                                               std::max(of, steps));
 }
 
 bool note_output_failure(int unit, std::string_view name, int status) {

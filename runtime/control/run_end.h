@@ -35,6 +35,11 @@ void note_run_warning(std::string_view routine, std::string_view text);
 // The same warning come TIMES more times (a count kept by the subsystem that
 // warns, see counted_warnings.h).
 void note_run_warning(std::string_view routine, std::string_view text, std::int64_t times);
+// The same warning come in STEPS more of the run's steps, of OF more steps
+// taken: listed with its share, "STEPS of OF steps". A call with no STEPS
+// adds its OF steps all the same (the cycles of a cyclic analysis share one
+// count), and is not listed while the count stays 0.
+void note_run_warning_in_steps(std::string_view routine, std::string_view text, std::int64_t steps, std::int64_t of);
 // Forgets the failures and warnings noted so far: a run starts without any.
 void forget_run_failures();
 

@@ -202,7 +202,15 @@ void FluidFrame::take_work_space() {
   condensation_loads_ = take_real(nnode);
 }
 
+void FluidFrame::require_room(std::int32_t next, std::int32_t words, std::int32_t code) const {
+  // A loop's own areas beyond the frame's check (FLTNTS's frozen-node flags)
+  // are short as the frame's are, in the same words.
+  const std::int64_t excess = static_cast<std::int64_t>(next) + words - FLAGS(flagw::DYSTOR);
+  if (excess > 0) SETERX(thermal::shortage_text(row_.name, thermal::kShortageTail, excess), 4, code, row_.name);
+}
+
 std::span<double> FluidFrame::take_real(std::int32_t words) {
+  require_room(FLAGS(flagw::NEXTREAL), words, row_.real_code);
   const std::int32_t first = mark_.take_real(words);
   if (first < 1 || static_cast<std::int64_t>(first) - 1 + words > gar_dynamiccorereal.size())
     internal_stop(text_of(row_.name, ": work area outside the real dynamic core"));
@@ -210,6 +218,7 @@ std::span<double> FluidFrame::take_real(std::int32_t words) {
 }
 
 std::span<std::int32_t> FluidFrame::take_int(std::int32_t words) {
+  require_room(FLAGS(flagw::NEXTINT), words, row_.int_code);
   const std::int32_t first = mark_.take_int(words);
   if (first < 1 || static_cast<std::int64_t>(first) - 1 + words > gar_dynamiccoreint.size())
     internal_stop(text_of(row_.name, ": work area outside the integer dynamic core"));

@@ -92,7 +92,8 @@ class FluidFrame {
   std::span<double> condensation_loads() const noexcept { return condensation_loads_; }
 
   // The loop's work arrays: consecutive slices of the real core, given back
-  // at the exit.
+  // at the exit. Words beyond DYSTOR end the run with the routine's
+  // work-space message.
   std::span<double> take_real(std::int32_t words);
   // The same from the integer core (the implicit method's frozen flags).
   std::span<std::int32_t> take_int(std::int32_t words);
@@ -130,6 +131,9 @@ class FluidFrame {
   double output_limit() const noexcept { return output_limit_; }
 
  private:
+  // Ends the run with the work-space message of CODE when WORDS from the
+  // next-free word NEXT pass DYSTOR.
+  void require_room(std::int32_t next, std::int32_t words, std::int32_t code) const;
   void check_constants();
   void take_work_space();
 

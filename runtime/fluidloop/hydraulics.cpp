@@ -53,7 +53,7 @@ inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i - 1); 
 
 // Element (i, j) of the profile matrix, equations counted from 1.
 inline double& element(const HydraulicWork& w, std::int32_t i, std::int32_t j) {
-  return w.matrix[static_cast<std::size_t>(ProfileIndex::at(w.table.diag, i) - i + j - 1)];
+  return w.matrix[profile_address(w.table.diag, w.table.first, i, j)];
 }
 inline std::int32_t equation(const HydraulicWork& w, std::int32_t n) { return ProfileIndex::at(w.table.eq_of_node, n); }
 

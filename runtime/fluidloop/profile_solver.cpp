@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "runtime/control/run_end.h"
 #include "runtime/modeldata/search_sort.h"
@@ -15,24 +16,43 @@ ProfileIndex profile_index(std::span<std::int32_t> table, std::int32_t nf) {
           table.subspan(4 * n, n)};
 }
 
+std::int32_t profile_diagonals(std::span<const std::int32_t> F, std::span<const std::int32_t> R,
+                               std::span<std::int32_t> D) {
+  std::int32_t d = 0;
+  for (std::size_t k = 0; k < D.size(); ++k) {
+    const auto i = static_cast<std::int32_t>(k) + 1;
+    d += (i - R[k]) + (i - F[k]) + 1;
+    D[k] = d;
+  }
+  return d;
+}
+
 namespace {
 
 // Reads of the 1-based profile arrays.
 inline std::int32_t get(std::span<const std::int32_t> v, std::int32_t i) { return v[static_cast<std::size_t>(i - 1)]; }
 
-// Element (i, j) of the profile matrix stored in row i.
-struct Profile {
-  std::span<const std::int32_t> d;
-  std::span<double> a;
-  double& operator()(std::int32_t i, std::int32_t j) const {
-    return a[static_cast<std::size_t>(get(d, i) - i + j - 1)];
-  }
+// Where the stored parts of a profile matrix begin: element (i, j) of row
+// i's part (j <= i) lies at row(i) + j, element (k, j) of column j's part
+// (k < j) at column(j) + k, both counted from 0.
+struct Bases {
+  std::span<const std::int32_t> d, f;
+  std::ptrdiff_t row(std::int32_t i) const { return get(d, i) - i - 1; }
+  std::ptrdiff_t column(std::int32_t j) const { return get(d, j) - (j - get(f, j)) - j - 1; }
 };
+
+// S less a[x + k] a[y + k] for k = from .. to - 1, one product after the
+// other.
+inline double less_products(double s, const double* a, std::ptrdiff_t x, std::ptrdiff_t y, std::int32_t from,
+                            std::int32_t to) {
+  for (std::int32_t k = from; k < to; ++k) s -= a[x + k] * a[y + k];
+  return s;
+}
 
 // The arrays of one solve, whichever driver holds them.
 struct System {
   std::span<double> a;
-  std::span<const std::int32_t> d, f, l, order, r;
+  std::span<const std::int32_t> d, f, order, r;
   std::int32_t n, length;
 };
 
@@ -47,7 +67,7 @@ void drive(const System& s, std::span<double> b, std::span<double> x, double& dm
     node = get(s.order, ifail);
     name = "FHSFCT";
   } else {
-    FHSSUB(s.f, s.l, s.d, s.a, s.n, s.length, b, ifail);
+    FHSSUB(s.f, s.r, s.d, s.a, s.n, s.length, b, ifail);
     if (ifail != 0) {
       node = get(s.order, ifail);
       name = "FHSSUB";
@@ -66,46 +86,72 @@ void drive(const System& s, std::span<double> b, std::span<double> x, double& dm
 }  // namespace
 }  // namespace kalvir::fluidloop
 
-using kalvir::fluidloop::Profile;
+using kalvir::fluidloop::Bases;
 using kalvir::fluidloop::get;
+using kalvir::fluidloop::less_products;
 
 void FHSFCT(std::span<const std::int32_t> D, std::span<const std::int32_t> F, std::int32_t N,
             std::span<const std::int32_t> R, std::int32_t /*LENGTH*/, std::span<double> A, std::int32_t& IFAIL) {
-  const Profile m{D, A};
+  const Bases at{D, F};
+  double* const a = A.data();
   for (std::int32_t i = 1; i <= N; ++i) {
     if (IFAIL != 0) return;
     const std::int32_t fi = get(F, i), ri = get(R, i);
-    for (std::int32_t j = fi; j < i; ++j) {
-      double s = m(i, j);
-      for (std::int32_t k = std::max(fi, get(R, j)); k < j; ++k) s -= m(i, k) * m(k, j);
-      m(i, j) = s / m(j, j);
-    }
-    for (std::int32_t r = ri; r <= i; ++r) {
-      double s = m(r, i);
-      for (std::int32_t k = std::max(ri, get(F, r)); k < r; ++k) s -= m(r, k) * m(k, i);
-      m(r, i) = s;
-    }
-    if (SMINDL(m(i, i))) IFAIL = i;
+    const std::ptrdiff_t row_i = at.row(i), column_i = at.column(i);
+    // Row i left of the diagonal: L(i, j) = (A(i, j) - sum L(i, k) U(k, j)) / U(j, j).
+    for (std::int32_t j = fi; j < i; ++j)
+      a[row_i + j] = less_products(a[row_i + j], a, row_i, at.column(j), std::max(fi, get(R, j)), j) / a[at.row(j) + j];
+    // Column i down to the diagonal: U(r, i) = A(r, i) - sum L(r, k) U(k, i).
+    for (std::int32_t r = ri; r < i; ++r)
+      a[column_i + r] = less_products(a[column_i + r], a, at.row(r), column_i, std::max(ri, get(F, r)), r);
+    a[row_i + i] = less_products(a[row_i + i], a, row_i, column_i, std::max(ri, fi), i);
+    if (SMINDL(a[row_i + i])) IFAIL = i;
   }
 }
 
-void FHSSUB(std::span<const std::int32_t> F, std::span<const std::int32_t> L, std::span<const std::int32_t> D,
+void FHSSUB(std::span<const std::int32_t> F, std::span<const std::int32_t> R, std::span<const std::int32_t> D,
             std::span<const double> A, std::int32_t N, std::int32_t /*LENGTH*/, std::span<double> B,
             std::int32_t& IFAIL) {
-  const auto at = [&](std::int32_t i, std::int32_t j) { return A[static_cast<std::size_t>(get(D, i) - i + j - 1)]; };
-  const auto b = [&](std::int32_t i) -> double& { return B[static_cast<std::size_t>(i - 1)]; };
+  const Bases at{D, F};
+  const double* const a = A.data();
   for (std::int32_t i = 1; i <= N; ++i)
-    if (SMINDL(at(i, i))) IFAIL = i;
+    if (SMINDL(a[at.row(i) + i])) IFAIL = i;
   if (IFAIL != 0) return;
+  const auto b = [&](std::int32_t i) -> double& { return B[static_cast<std::size_t>(i - 1)]; };
   for (std::int32_t i = 1; i <= N; ++i) {
+    const std::ptrdiff_t row_i = at.row(i);
     double s = b(i);
-    for (std::int32_t j = get(F, i); j < i; ++j) s -= at(i, j) * b(j);
+    for (std::int32_t j = get(F, i); j < i; ++j) s -= a[row_i + j] * b(j);
     b(i) = s;
   }
+  // Back by rows, each row's terms in the order of their columns: the
+  // columns whose parts reach row i are kept in a list in that order. A
+  // column joins it at its front on the row just above its diagonal and
+  // leaves it once the rows pass above its first row; a scan of the row's
+  // columns would cost the square of the rows where a long column (a node
+  // linked with many, numbered after them) reaches far up.
+  static thread_local std::vector<std::int32_t> next;
+  next.resize(static_cast<std::size_t>(N) + 1);
+  constexpr std::int32_t kEnd = 0;
+  std::int32_t head = kEnd;
   for (std::int32_t i = N; i >= 1; --i) {
+    const std::ptrdiff_t row_i = at.row(i);
     double s = b(i);
-    for (std::int32_t j = i + 1; j <= get(L, i); ++j) s -= at(i, j) * b(j);
-    b(i) = s / at(i, i);
+    std::int32_t* link = &head;
+    while (*link != kEnd) {
+      const std::int32_t j = *link;
+      if (get(R, j) > i) {
+        *link = next[static_cast<std::size_t>(j)];
+        continue;
+      }
+      s -= a[at.column(j) + i] * b(j);
+      link = &next[static_cast<std::size_t>(j)];
+    }
+    b(i) = s / a[row_i + i];
+    if (get(R, i) < i) {
+      next[static_cast<std::size_t>(i)] = head;
+      head = i;
+    }
   }
 }
 
@@ -114,13 +160,12 @@ void FHSKSV(std::span<double> A, std::int32_t N, std::int32_t LENGTH, std::span<
             std::string& NAME) {
   // The hydraulic profile is symmetric: the first columns are the column
   // profile too.
-  kalvir::fluidloop::drive({A, TABLE.diag, TABLE.first, TABLE.last, TABLE.node_of_eq, TABLE.first, N, LENGTH}, B, X,
-                           DMAX, NODE, NAME);
+  kalvir::fluidloop::drive({A, TABLE.diag, TABLE.first, TABLE.node_of_eq, TABLE.first, N, LENGTH}, B, X, DMAX, NODE,
+                           NAME);
 }
 
-void FHSKS1(std::span<double> A, std::span<const std::int32_t> D, std::span<const std::int32_t> F,
-            std::span<const std::int32_t> L, std::int32_t N, std::span<const std::int32_t> ORDER,
-            std::span<const std::int32_t> R, std::int32_t LENGTH, std::span<double> B, std::span<double> X,
-            double& DMAX, std::int32_t& NODE, std::string& NAME) {
-  kalvir::fluidloop::drive({A, D, F, L, ORDER, R, N, LENGTH}, B, X, DMAX, NODE, NAME);
+void FHSKS1(std::span<double> A, std::span<const std::int32_t> D, std::span<const std::int32_t> F, std::int32_t N,
+            std::span<const std::int32_t> ORDER, std::span<const std::int32_t> R, std::int32_t LENGTH,
+            std::span<double> B, std::span<double> X, double& DMAX, std::int32_t& NODE, std::string& NAME) {
+  kalvir::fluidloop::drive({A, D, F, ORDER, R, N, LENGTH}, B, X, DMAX, NODE, NAME);
 }

@@ -1,17 +1,27 @@
 // The profile (envelope) solver of the fluid-loop matrices: one equation per
 // fluid node, an off-diagonal pair per pair of nodes joined by a mass-flow
-// link, stored row by row between each row's first and last column after the
-// breadth-first renumbering of FPNTRS. FHSFCT factorises in place (LU in
-// Doolittle order, no pivoting, fill-in stays inside the envelope), FHSSUB
-// substitutes, FHSKSV (single-phase hydraulics) and FHSKS1 (two-phase
-// solution) drive both.
+// link, in the solver's numbering of the nodes (node_order.h). FHSFCT
+// factorises in place (LU in Doolittle order, no pivoting, fill-in stays
+// inside the envelope), FHSSUB substitutes, FHSKSV (single-phase hydraulics)
+// and FHSKS1 (two-phase solution) drive both.
 //
-// Storage, counted from 1 as the table holds it: row i occupies f(i)..l(i)
-// with its diagonal at d(i), element (i, j) at d(i) - i + j, and
-// d(i + 1) = d(i) + l(i) - f(i + 1) + 2; the profile length is d(N). The
-// column profile r(j) is the first row that stores column j. A vanishing
-// pivot or diagonal (below 1.0E-37 as a single-precision constant) is
-// reported, never trapped: the caller decides what it means.
+// Storage, counted from 1 as the tables hold it: row i from its first
+// column f(i) to the diagonal, and column j from its first row r(j) to just
+// above the diagonal. Each index holds its column part, then its row part,
+// then the diagonal at d(i): element (i, j) lies at d(i) - i + j for j <= i,
+// and at d(j) - (j - f(j)) - (j - i) above the diagonal, and
+// d(i) = d(i - 1) + (i - r(i)) + (i - f(i)) + 1; the profile length is d(N).
+// The parts above the diagonal are kept by column, not by row, because a
+// row's upper part need not be contiguous: a node linked with many (a
+// manifold drawn as one node, numbered after its channels) has a long
+// column, and held by rows every row before it would reach to it, the
+// square of the nodes in all. Where the first columns never fall from one
+// row to the next (the breadth-first numbering), both layouts take the same
+// words. The last column l(i), the largest column whose part reaches row
+// i, bounds a walk along a row.
+//
+// A vanishing pivot or diagonal (below 1.0E-37 as a single-precision
+// constant) is reported, never trapped: the caller decides what it means.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +41,27 @@ struct ProfileIndex {
   std::span<std::int32_t> diag;        // column 5: d(i)
 
   static std::int32_t& at(std::span<std::int32_t> c, std::int32_t i) { return c[static_cast<std::size_t>(i - 1)]; }
+  static std::int32_t at(std::span<const std::int32_t> c, std::int32_t i) { return c[static_cast<std::size_t>(i - 1)]; }
   // The profile length: d(NF), 0 without fluid nodes.
   std::int32_t length() const { return diag.empty() ? 0 : diag.back(); }
 };
 
 // The five columns over a table of 5 x nf words.
 ProfileIndex profile_index(std::span<std::int32_t> table, std::int32_t nf);
+
+// Where element (I, J) of a profile matrix lies, counted from 0, with D the
+// diagonal positions and F the first columns of the rows.
+inline std::size_t profile_address(std::span<const std::int32_t> D, std::span<const std::int32_t> F, std::int32_t I,
+                                   std::int32_t J) {
+  const std::int32_t at =
+      J <= I ? ProfileIndex::at(D, I) - I + J : ProfileIndex::at(D, J) - (J - ProfileIndex::at(F, J)) - (J - I);
+  return static_cast<std::size_t>(at - 1);
+}
+
+// D := the diagonal positions of the rows' first columns F and the columns'
+// first rows R (N entries each); returns the profile length.
+std::int32_t profile_diagonals(std::span<const std::int32_t> F, std::span<const std::int32_t> R,
+                               std::span<std::int32_t> D);
 
 }  // namespace kalvir::fluidloop
 
@@ -46,12 +71,11 @@ ProfileIndex profile_index(std::span<std::int32_t> table, std::int32_t nf);
 void FHSFCT(std::span<const std::int32_t> D, std::span<const std::int32_t> F, std::int32_t N,
             std::span<const std::int32_t> R, std::int32_t LENGTH, std::span<double> A, std::int32_t& IFAIL);
 
-// Solves with the factors of A: B becomes the solution. Every diagonal is
-// checked first (IFAIL the last vanished row); nothing is substituted when
-// one vanished.
-void FHSSUB(std::span<const std::int32_t> F, std::span<const std::int32_t> L, std::span<const std::int32_t> D,
-            std::span<const double> A, std::int32_t N, std::int32_t LENGTH, std::span<double> B,
-            std::int32_t& IFAIL);
+// Solves with the factors of A (first columns F, first rows R): B becomes
+// the solution. Every diagonal is checked first (IFAIL the last vanished
+// row); nothing is substituted when one vanished.
+void FHSSUB(std::span<const std::int32_t> F, std::span<const std::int32_t> R, std::span<const std::int32_t> D,
+            std::span<const double> A, std::int32_t N, std::int32_t LENGTH, std::span<double> B, std::int32_t& IFAIL);
 
 // Single-phase driver: solves A x = B in the equation order of TABLE and
 // stores the solution into X by fluid node. DMAX is the largest change
@@ -65,7 +89,6 @@ void FHSKSV(std::span<double> A, std::int32_t N, std::int32_t LENGTH, std::span<
 
 // The same with every profile array given apart (the column profile R may
 // differ from the row profile F), as the two-phase solution keeps them.
-void FHSKS1(std::span<double> A, std::span<const std::int32_t> D, std::span<const std::int32_t> F,
-            std::span<const std::int32_t> L, std::int32_t N, std::span<const std::int32_t> ORDER,
-            std::span<const std::int32_t> R, std::int32_t LENGTH, std::span<double> B, std::span<double> X,
-            double& DMAX, std::int32_t& NODE, std::string& NAME);
+void FHSKS1(std::span<double> A, std::span<const std::int32_t> D, std::span<const std::int32_t> F, std::int32_t N,
+            std::span<const std::int32_t> ORDER, std::span<const std::int32_t> R, std::int32_t LENGTH,
+            std::span<double> B, std::span<double> X, double& DMAX, std::int32_t& NODE, std::string& NAME);

@@ -6,6 +6,7 @@
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/messages.h"
+#include "runtime/fluidloop/node_order.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/modeldata/fpcs.h"
 #include "runtime/modeldata/search_sort.h"
@@ -46,47 +47,7 @@ void follow_volume(std::int32_t n, double v, double dv, std::string_view routine
 }  // namespace
 
 void FPNTRS(std::int32_t NF, const ProfileIndex& TABLE, std::int32_t& L) {
-  L = 0;
-  if (NF < 1) return;
-  const auto col = [](std::span<std::int32_t> c, std::int32_t i) -> std::int32_t& { return ProfileIndex::at(c, i); };
-  std::fill(TABLE.node_of_eq.begin(), TABLE.node_of_eq.end(), 0);
-  std::fill(TABLE.eq_of_node.begin(), TABLE.eq_of_node.end(), 0);
-  col(TABLE.node_of_eq, 1) = 1;
-  col(TABLE.eq_of_node, 1) = 1;
-  col(TABLE.first, 1) = 1;
-  col(TABLE.diag, 1) = 1;
-  std::int32_t r = 2, s = 2;
-  LoopGuard guard("FPNTRS");
-  for (std::int32_t i = 1;; ++i) {
-    guard.tick();
-    std::int32_t li = i == 1 ? 1 : std::max(col(TABLE.last, i - 1), i);
-    walk_fluid_list(col(TABLE.node_of_eq, i), [&](std::int32_t kind, std::int32_t, std::int32_t n) {
-      if (kind != 1) return false;
-      if (col(TABLE.eq_of_node, n) == 0) {
-        col(TABLE.eq_of_node, n) = r;
-        col(TABLE.node_of_eq, r) = n;
-        col(TABLE.first, r) = i;
-        ++r;
-      }
-      li = std::max(li, col(TABLE.eq_of_node, n));
-      return true;
-    });
-    col(TABLE.last, i) = li;
-    if (r == i + 1) {
-      if (r > NF) break;
-      while (col(TABLE.eq_of_node, s) != 0) {
-        guard.tick();
-        ++s;
-      }
-      col(TABLE.eq_of_node, s) = i + 1;
-      col(TABLE.node_of_eq, i + 1) = s;
-      col(TABLE.first, i + 1) = i + 1;
-      ++s;
-      r = i + 2;
-    }
-    col(TABLE.diag, i + 1) = col(TABLE.diag, i) + li - col(TABLE.first, i + 1) + 2;
-  }
-  L = col(TABLE.diag, NF);
+  profile_table(NF, "FPNTRS", TABLE, {}, L);
 }
 
 bool FTAIRW(std::int32_t NF) {

@@ -1,6 +1,6 @@
-// Small services of the fluid-loop solutions: the breadth-first ordering of
-// the fluid nodes along their mass-flow links with the profile index table
-// of the hydraulic matrix (FPNTRS), the humid-air test (FTAIRW), the link
+// Small services of the fluid-loop solutions: the solver's numbering of the
+// fluid nodes with the profile index table of the hydraulic matrix (FPNTRS,
+// node_order.h), the humid-air test (FTAIRW), the link
 // thermal conductances from the mass flows (SGMCAL), the heat flows into a
 // fluid node by kind (SFCDHF, for the cyclic analysis), the volume changes of
 // a step and of a compliance (CVOLST, CVOLSP), the submodel of a fluid node
@@ -76,9 +76,10 @@ void walk_fluid_list(std::int32_t n, F&& f) {
 
 }  // namespace kalvir::fluidloop
 
-// Orders the NF fluid nodes breadth-first along their mass-flow links (each
-// connected group after the other) and fills the five columns of TABLE;
-// L := the profile length d(NF), 0 without fluid nodes.
+// Numbers the NF fluid nodes for the solver (node_order.h: each linked group
+// after the other, the group's rows in the order of the smallest profile)
+// and fills the five columns of TABLE; L := the profile length d(NF), 0
+// without fluid nodes.
 void FPNTRS(std::int32_t NF, const kalvir::fluidloop::ProfileIndex& TABLE, std::int32_t& L);
 
 // True when one of the first NF fluid names (trailing blanks ignored) is AIRW.

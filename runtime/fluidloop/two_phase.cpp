@@ -239,8 +239,8 @@ double solve(TwoPhaseRun& r, std::span<double> x, std::int32_t code, std::string
   std::int32_t node = 0;
   std::string stage;
   const std::int32_t nf = FLAGS(flagw::NF);
-  FHSKS1(r.matrix, r.layout.diag, r.layout.first, r.layout.last, nf, r.layout.order, r.layout.first_narrow, r.nprof,
-         r.rhs, x, dmax, node, stage);
+  FHSKS1(r.matrix, r.layout.diag, r.layout.first, nf, r.layout.order, r.layout.first_narrow, r.nprof, r.rhs, x, dmax,
+         node, stage);
   if (node != 0) zero_pivot(code, what, node, stage);
   return dmax;
 }

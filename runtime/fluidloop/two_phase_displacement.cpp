@@ -109,7 +109,6 @@ DisplacementSystem displacement_system(const TwoPhaseLayout& LAYOUT, std::int32_
   c.rows = 2 * nf;
   const auto rows = static_cast<std::size_t>(c.rows);
   c.first.resize(rows);
-  c.last.resize(rows);
   c.diag.resize(rows);
   c.column.resize(rows);
   c.rhs.resize(rows);
@@ -117,16 +116,14 @@ DisplacementSystem displacement_system(const TwoPhaseLayout& LAYOUT, std::int32_
   c.carried.resize(static_cast<std::size_t>(nf));
   c.anchor.resize(static_cast<std::size_t>(nf));
   // Row 2r - 1 (energy) and row 2r (mass) of position r span the blocks of
-  // the columns that row r of the network's profile spans.
+  // the columns that row r of the network's profile spans, and so do their
+  // columns.
   for (std::int32_t r = 1; r <= nf; ++r)
     for (const std::int32_t row : {2 * r - 1, 2 * r}) {
       c.first[ix(row)] = 2 * ProfileIndex::at(LAYOUT.first, r) - 1;
-      c.last[ix(row)] = 2 * ProfileIndex::at(LAYOUT.last, r);
       c.column[ix(row)] = 2 * ProfileIndex::at(LAYOUT.first_narrow, r) - 1;
     }
-  for (std::int32_t row = 1; row <= c.rows; ++row)
-    c.diag[ix(row)] = row == 1 ? 1 : c.diag[ix(row - 1)] + c.last[ix(row - 1)] - c.first[ix(row)] + 2;
-  c.length = c.rows > 0 ? c.diag.back() : 0;
+  c.length = profile_diagonals(c.first, c.column, c.diag);
   c.matrix.assign(static_cast<std::size_t>(c.length), 0.0);
   return c;
 }
@@ -135,11 +132,15 @@ void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, Displ
   const TwoPhaseLayout& t = *C.layout;
   const std::int32_t nf = FLAGS(flagw::NF);
   std::fill(C.matrix.begin(), C.matrix.end(), 0.0);
+  // Every stored element lies in the part of its row up to the diagonal
+  // or in the part of its column above it.
+  const auto take = [&](std::int32_t row, std::int32_t col) {
+    C.at(2 * row - 1, 2 * col - 1) = ENERGY.at(row, col);
+    ENERGY.at(row, col) = 0.0;
+  };
   for (std::int32_t r = 1; r <= nf; ++r) {
-    for (std::int32_t col = ProfileIndex::at(t.first, r); col <= ProfileIndex::at(t.last, r); ++col) {
-      C.at(2 * r - 1, 2 * col - 1) = ENERGY.at(r, col);
-      ENERGY.at(r, col) = 0.0;
-    }
+    for (std::int32_t col = ProfileIndex::at(t.first, r); col <= r; ++col) take(r, col);
+    for (std::int32_t row = ProfileIndex::at(t.first_narrow, r); row < r; ++row) take(row, r);
     C.rhs[ix(2 * r - 1)] = ENERGY.b(r);
   }
   C.largest = largest_conductance(S);
@@ -221,7 +222,7 @@ CoupledSolve solve_displacement(DisplacementSystem& C, std::span<double> ENTHALP
   if (ifail != 0) {
     out.stage = "FHSFCT";
   } else {
-    FHSSUB(C.first, C.last, C.diag, C.matrix, C.rows, C.length, C.rhs, ifail);
+    FHSSUB(C.first, C.column, C.diag, C.matrix, C.rows, C.length, C.rhs, ifail);
     if (ifail != 0) out.stage = "FHSSUB";
   }
   std::fill(C.matrix.begin(), C.matrix.end(), 0.0);

@@ -47,13 +47,13 @@ namespace kalvir::fluidloop {
 struct DisplacementSystem {
   const TwoPhaseLayout* layout = nullptr;
   std::int32_t rows = 0, length = 0;
-  std::vector<std::int32_t> first, last, diag, column;
+  std::vector<std::int32_t> first, diag, column;
   std::vector<double> matrix, rhs;
   std::vector<std::int32_t> group, carried, anchor;  // by node
   double largest = 1.0;  // the largest link conductance of the assembly
 
   double& at(std::int32_t row, std::int32_t col) {
-    return matrix[static_cast<std::size_t>(diag[static_cast<std::size_t>(row - 1)] - row + col - 1)];
+    return matrix[profile_address(diag, first, row, col)];
   }
 };
 

@@ -258,9 +258,7 @@ void FCNGTK(double DT, const NodeProperties& PROPS, const StepStart& START, cons
     if (std::abs(diag) < kTiny) {
       // The identity row: entries already made in the row would tie the
       // node's enthalpy to its neighbours'.
-      const TwoPhaseLayout& t7 = *SYSTEM.layout;
-      for (std::int32_t col = ProfileIndex::at(t7.first, p); col <= ProfileIndex::at(t7.last, p); ++col)
-        SYSTEM.at(p, col) = 0.0;
+      for_each_stored_column(*SYSTEM.layout, p, [&](std::int32_t col) { SYSTEM.at(p, col) = 0.0; });
       SYSTEM.at(p, p) = 1.0;
       rhs = h;
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "runtime/control/run_end.h"
-#include "runtime/fluidloop/support.h"
+#include "runtime/fluidloop/node_order.h"
 
 namespace kalvir::fluidloop {
 
@@ -24,24 +24,15 @@ void FPNTER(std::int32_t NF, const kalvir::fluidloop::TwoPhaseLayout& TABLE, std
   NPROF = 0;
   if (NF < 1) return;
   // The order and the narrow profile are those of the single-phase
-  // hydraulics; a loop starts at every position that no earlier row reached.
+  // hydraulics, each loop on consecutive rows.
   std::int32_t narrow_length = 0;
-  FPNTRS(NF, TABLE.narrow(), narrow_length);
-  const auto at = [](std::span<std::int32_t> c, std::int32_t i) -> std::int32_t& { return ProfileIndex::at(c, i); };
-  std::fill(TABLE.loop_end.begin(), TABLE.loop_end.end(), 0);
-  std::int32_t start = 1;
-  for (std::int32_t r = 1; r <= NF; ++r) {
-    at(TABLE.first, r) = at(TABLE.first_narrow, r);
-    if (r == NF || at(TABLE.first_narrow, r + 1) == r + 1) {
-      at(TABLE.loop_end, ++NCOMP) = r;
-      at(TABLE.first, r) = start;
-      start = r + 1;
-    }
+  NCOMP = kalvir::fluidloop::profile_table(NF, "FPNTER", TABLE.narrow(), TABLE.loop_end, narrow_length);
+  std::fill(TABLE.loop_end.begin() + NCOMP, TABLE.loop_end.end(), 0);
+  std::copy(TABLE.first_narrow.begin(), TABLE.first_narrow.end(), TABLE.first.begin());
+  // The last row of each loop reaches back to the loop's first row.
+  for (std::int32_t k = 1; k <= NCOMP; ++k) {
+    const kalvir::fluidloop::LoopRange range = kalvir::fluidloop::loop_range(TABLE, k);
+    ProfileIndex::at(TABLE.first, range.last) = range.first;
   }
-  // The rows follow each other without gaps: widening a row moves every
-  // diagonal after it.
-  at(TABLE.diag, 1) = 1;
-  for (std::int32_t r = 1; r < NF; ++r)
-    at(TABLE.diag, r + 1) = at(TABLE.diag, r) + at(TABLE.last, r) - at(TABLE.first, r + 1) + 2;
-  NPROF = at(TABLE.diag, NF);
+  NPROF = kalvir::fluidloop::profile_diagonals(TABLE.first, TABLE.first_narrow, TABLE.diag);
 }

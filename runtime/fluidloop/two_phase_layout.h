@@ -1,9 +1,9 @@
 // The matrix layout of the two-phase fluid-loop solution (FPNTER): the
-// breadth-first order of the fluid nodes along their mass-flow links (that of
-// FPNTRS, so every connected loop occupies consecutive rows) with the
-// profile of its enthalpy and pressure matrices, where the last row of every
-// loop is widened to the loop's first column so that the loop's total-mass
-// equation can take that row's place.
+// solver's numbering of the fluid nodes (that of FPNTRS, node_order.h, so
+// every connected loop occupies consecutive rows) with the profile of its
+// enthalpy and pressure matrices, where the last row of every loop is
+// widened to the loop's first column so that the loop's total-mass equation
+// can take that row's place.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,16 @@ struct LoopRange {
 };
 inline LoopRange loop_range(const TwoPhaseLayout& t, std::int32_t k) {
   return {k == 1 ? 1 : ProfileIndex::at(t.loop_end, k - 1) + 1, ProfileIndex::at(t.loop_end, k)};
+}
+
+// Calls F(column) for each column that row ROW stores: its part up to the
+// diagonal, then each later column whose part above the diagonal reaches
+// the row.
+template <class F>
+void for_each_stored_column(const TwoPhaseLayout& t, std::int32_t row, F&& f) {
+  for (std::int32_t col = ProfileIndex::at(t.first, row); col <= row; ++col) f(col);
+  for (std::int32_t col = row + 1; col <= ProfileIndex::at(t.last, row); ++col)
+    if (ProfileIndex::at(t.first_narrow, col) <= row) f(col);
 }
 
 }  // namespace kalvir::fluidloop

@@ -159,6 +159,7 @@ bool BalanceChoice::retry_nodal() {
 }
 
 void BalanceChoice::taken(bool solved) {
+  if (solved && quasi_steady_setting()) ++steps_;
   if (!nodal_)
     failures_ = 0;
   else if (solved)
@@ -170,11 +171,13 @@ void BalanceChoice::taken(bool solved) {
 }
 
 void BalanceChoice::report() const {
-  note_run_warning("FGENFI",
-                   "Steps solved with the nodal balances@QTRSOL is \"YES\", but the loops' mass rows did not converge "
-                   "in these steps (a boiling loop that surges or dries out): they were solved as under QTRSOL \"NO\". "
-                   "See QTRSOL in docs/fluid_loops.md",
-                   nodal_steps_);
+  note_run_warning_in_steps(
+      "FGENFI",
+      "Steps solved with the nodal balances@QTRSOL is \"YES\", but the loops' mass rows did not converge in these steps"
+      "@(a boiling loop that surges or dries out): they were solved as under QTRSOL \"NO\",@and the transient may "
+      "then depart from the one \"NO\" gives (on a surging ring@by a tenth of its heat). For a loop that surges, take "
+      "QTRSOL \"NO\" with steps@of about 0.1 s (DTMAX). See QTRSOL in docs/fluid_loops.md",
+      nodal_steps_, steps_);
 }
 
 void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) {
@@ -270,8 +273,7 @@ void FGFIPS(const PressureStep& S, const ProfileSystem& SYSTEM) {
     // term the row holds the density alone and the pressure correction of a
     // stiff liquid loop with one soft node comes out far too large.
     const std::int32_t last = range.last;
-    for (std::int32_t col = ProfileIndex::at(t.first, last); col <= ProfileIndex::at(t.last, last); ++col)
-      SYSTEM.at(last, col) = 0.0;
+    for_each_stored_column(t, last, [&](std::int32_t col) { SYSTEM.at(last, col) = 0.0; });
     double mass = 0.0;
     for (std::int32_t r = range.first; r <= range.last; ++r) {
       const std::int32_t n = ProfileIndex::at(t.order, r);

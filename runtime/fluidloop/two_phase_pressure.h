@@ -57,8 +57,10 @@ bool quasi_steady_setting();
 // next step returns to the loops' mass rows, except that after the second
 // such step in a row the next 1, 2, 4 ... 64 steps go straight to the nodal
 // balances, sparing tries that would fail. The steps taken with the nodal
-// balances are counted, and the run lists the count on standard error: its
-// results are then partly those of "NO".
+// balances are counted, and the run lists the count on standard error with
+// the steps taken under "YES": its results are then partly those of "NO",
+// and where that share is large (a loop that surges) the transient may
+// depart from the one "NO" gives.
 class BalanceChoice {
  public:
   // Whether the step now tried has the loops' mass rows (QTRSOL is read at
@@ -70,13 +72,13 @@ class BalanceChoice {
   // A step taken (none before the first step: SOLVED false).
   void taken(bool solved);
   // Lists the steps taken with the nodal balances among the run's
-  // warnings.
+  // warnings, as a share of the steps taken under "YES".
   void report() const;
 
  private:
   bool nodal_ = false;
   std::int32_t failures_ = 0, skip_ = 0;
-  std::int64_t nodal_steps_ = 0;
+  std::int64_t nodal_steps_ = 0, steps_ = 0;
 };
 
 }  // namespace kalvir::fluidloop

@@ -34,7 +34,7 @@ struct ProfileSystem {
   std::span<double> matrix, rhs;
   // Element (row, column) by positions.
   double& at(std::int32_t row, std::int32_t col) const {
-    return matrix[static_cast<std::size_t>(ProfileIndex::at(layout->diag, row) - row + col - 1)];
+    return matrix[profile_address(layout->diag, layout->first, row, col)];
   }
   double& b(std::int32_t row) const { return rhs[static_cast<std::size_t>(row - 1)]; }
   std::int32_t position(std::int32_t node) const { return ProfileIndex::at(layout->position, node); }

@@ -240,6 +240,21 @@ TEST_F(RunEnd, RunWarningsAreListedOnceAndFailNothing) {
          SUCCES();
        },
        0, "kalvir: run succeeded with these warnings:\n  FLTNTS, 3 times:\n    Hydraulics not converged\n    Step ended\n"},
+      // Two calls of a routine (cycles of a cyclic analysis) add their steps.
+      {"a share of the steps",
+       [] {
+         note_run_warning_in_steps("FGENFI", "Steps solved otherwise", 0, 10);
+         note_run_warning_in_steps("FGENFI", "Steps solved otherwise", 3, 10);
+         note_run_warning_in_steps("FGENFI", "Steps solved otherwise", 2, 5);
+         SUCCES();
+       },
+       0, "kalvir: run succeeded with these warnings:\n  FGENFI, 5 of 25 steps:\n    Steps solved otherwise\n"},
+      {"no share of the steps",
+       [] {
+         note_run_warning_in_steps("FGENFI", "Steps solved otherwise", 0, 10);
+         SUCCES();
+       },
+       0, ""},
       {"after a failure",
        [] {
          note_run_warning("W", "Careful");

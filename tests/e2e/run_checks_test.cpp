@@ -489,7 +489,7 @@ std::vector<Case> cases() {
   // Case data given twice or out of order: each edit turns the second of two
   // different entries into a copy of the first (or an arc into one that
   // starts before the one before it ends).
-  const std::string refused = "kalvir: run failed in (acds)SetupModelTree";
+  const std::string refused_setup = "kalvir: run failed in (acds)SetupModelTree";
   const std::string board = "/Submodels/BOARD/ModelData/";
   const std::string file = "ACD file: CHECKS.acd";
   const std::string lost = "so one of its values would be lost";
@@ -505,15 +505,15 @@ std::vector<Case> cases() {
     std::vector<std::string> named;
   } twice[] = {
       {"ACD flux node listed twice", {"/Submodels/BOARD/ModelData/TimeDependent/SolarFluxes/Nodes", {1}, 2.0},
-       {refused, "Invalid ACD data", "node 2 of sub-model CHECKS:BOARD listed twice (entries 1 and 2), " + lost,
+       {refused_setup, "Invalid ACD data", "node 2 of sub-model CHECKS:BOARD listed twice (entries 1 and 2), " + lost,
         "Item: " + td + "SolarFluxes/Nodes", file}},
       {"ACD static node listed twice", {"/Submodels/BOARD/ModelData/NodeList", {1}, 1.0},
-       {refused, "node 1 of sub-model CHECKS:BOARD listed twice (entries 1 and 2), " + lost,
+       {refused_setup, "node 1 of sub-model CHECKS:BOARD listed twice (entries 1 and 2), " + lost,
         "Item: " + board + "NodeList", file}},
       // Record 2 becomes 3 to 1: the conductor of record 1, its ends swapped.
       {"ACD conductor given twice",
        {"/Submodels/BOARD/ModelData/TimeDependent/RadiativeConductors/NodePairs", {1}, 1.0, "nodeNumberJ"},
-       {refused,
+       {refused_setup,
         "records 1 and 2 name one radiative conductor (node 1 of sub-model CHECKS:BOARD to node 3 of sub-model "
         "CHECKS:BOARD), " + lost,
         "Item: " + td + "RadiativeConductors/NodePairs", file}},
@@ -527,7 +527,7 @@ std::vector<Case> cases() {
                            "arc 0 0 600 1200\narc 1800 1800 2400 3600\nsolar 2 0 30 0 60\nend\n";
   rows.push_back({"ACD arcs in time order SLCRNC", kShielded, "SLCRNC", 0, {}, arcs});
   rows.push_back({"ACD arcs out of time order SLCRNC", kShielded, "SLCRNC", 1,
-                  {refused, "arc 2 starts at 0, before arc 1 ends at 1200: the arcs must follow one another in time",
+                  {refused_setup, "arc 2 starts at 0, before arc 1 ends at 1200: the arcs must follow one another in time",
                    "Item: /Submodels/BOARD/Mission/OrbitalArcTimes records 1 and 2", file},
                   arcs, {"/Submodels/BOARD/Mission/OrbitalArcTimes", {1}, 0.0, "start"}});
   // The axis ends at 2000 s, inside the first orbit of arc 2.

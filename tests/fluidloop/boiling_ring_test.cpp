@@ -416,14 +416,21 @@ std::vector<double> compared(const std::vector<double>& time, const std::vector<
   return v;
 }
 
-// The count of steps solved with the nodal balances that a run's end lists
-// on standard error (none: 0).
-long nodal_steps_told(const std::string& err) {
-  const std::string tail = " times:\n    Steps solved with the nodal balances\n";
+// The steps solved with the nodal balances that a run's end lists on
+// standard error, of the steps it took ("FGENFI, N of M steps:"; none: 0 of
+// 0, a line of another form -1 of -1).
+struct Told {
+  long steps = 0, of = 0;
+};
+Told nodal_steps_told(const std::string& err) {
+  const std::string tail = " steps:\n    Steps solved with the nodal balances\n";
   const std::size_t at = err.find(tail);
-  if (at == std::string::npos) return err.find("Steps solved with the nodal balances") == std::string::npos ? 0 : 1;
+  if (at == std::string::npos)
+    return err.find("Steps solved with the nodal balances") == std::string::npos ? Told{} : Told{-1, -1};
   const std::size_t from = err.rfind("FGENFI, ", at);
-  return from == std::string::npos ? -1 : std::stol(err.substr(from + 8, at - from - 8));
+  const std::size_t of = err.find(" of ", from);
+  if (from == std::string::npos || of == std::string::npos || of > at) return {-1, -1};
+  return {std::stol(err.substr(from + 8, of - from - 8)), std::stol(err.substr(of + 4, at - of - 4))};
 }
 
 // The heat out follows the model within each run's bound: at every output
@@ -457,13 +464,18 @@ TEST_P(RingAgainstLumpedModel, HeatOutFollowsTheModelUnderBothSettings) {
     audits.push_back(ring_audit());
     EXPECT_LT(audits.back().worst_energy, 0.01) << run.qtrsol << " in steps of " << run.step << " s";
     // A run that solved steps with the nodal balances in place of the loops'
-    // mass rows says how many; the nodal balances never do.
-    const long told = nodal_steps_told(r.standard_error);
+    // mass rows says how many of its steps; the nodal balances never do.
+    const Told told = nodal_steps_told(r.standard_error);
     if (std::string_view(run.qtrsol) == "NO") {
-      EXPECT_EQ(told, 0) << r.standard_error;
+      EXPECT_EQ(told.steps, 0) << r.standard_error;
     } else if (c.window > 0.0) {
-      EXPECT_GT(told, 0) << r.standard_error;
-      EXPECT_LE(told, static_cast<long>(audits.back().steps)) << r.standard_error;
+      EXPECT_GT(told.steps, 0) << r.standard_error;
+      EXPECT_LE(told.steps, told.of) << r.standard_error;
+      EXPECT_EQ(told.of, static_cast<long>(audits.back().steps)) << r.standard_error;
+      EXPECT_NE(r.standard_error.find("the transient may then depart from the one \"NO\" gives"), std::string::npos)
+          << r.standard_error;
+      EXPECT_NE(r.standard_error.find("take QTRSOL \"NO\" with steps"), std::string::npos) << r.standard_error;
+      EXPECT_NE(r.standard_error.find("of about 0.1 s (DTMAX)"), std::string::npos) << r.standard_error;
     }
   }
   LumpedRing model(c.ring);

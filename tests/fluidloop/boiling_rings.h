@@ -43,6 +43,7 @@
 #include "runtime/platform/fixed_string.h"
 #include "runtime/program/startup.h"
 #include "tests/fluidloop/fluid_test_support.h"
+#include "tests/support/fluid_networks.h"
 
 namespace kalvir::test {
 
@@ -323,22 +324,7 @@ inline RingRun run_ring(const RingSpec& s, const char* qtrsol, double step, doub
   for (std::int32_t l = 1; l <= FLAGS(flagw::NM); ++l) gar_massflowlinktypes(l) = fluidloop::kMomentumLink;
   set_ring_hydraulics(s);
   FINITS(" ", 1);
-  set_transient_constants();
-  GLOR.TABS = kTabs;
-  GLOR.PABS = kPabs;
-  GLOI.NLOOP = 60;
-  GLOR.RELXCA = GLOR.FRLXCA = GLOR.RELXMA = 1.0e-4;
-  GLOR.MINDP = 1.0e-3;
-  GLOR.MINFLO = 1.0e-9;
-  GLOR.GRAVZ = 0.0;
-  GLOR.RLCOUR = 1.0;
-  GLOI.NLOOPH = GLOI.NLOOPT = 0;
-  GLOR.DTMIN = 1.0e-3;
-  assign_padded(GLOC.QTRSOL.span(), qtrsol);
-  assign_padded(GLOC.SOLVER.span(), "");
-  GLOR.TIMEND = end;
-  GLOR.DTIMEI = GLOR.DTMAX = step;
-  GLOR.OUTINT = outint;
+  two_phase_constants(qtrsol, step, end, outint);
   register_logging_blocks();
   block_log().on_v1 = [s, extra = std::move(on_v1)] {
     if (s.load_steps[0].from > 0.0)

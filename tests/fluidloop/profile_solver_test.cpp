@@ -42,36 +42,47 @@ std::vector<double> dense_solve(Dense a, std::vector<double> b) {
 }
 
 // A symmetric profile in equation order: first columns from the edges,
-// last columns non-decreasing, diagonal positions chained.
+// diagonal positions chained, each index holding its column's part above
+// the diagonal, then its row's part, then the diagonal.
 struct Shape {
-  std::vector<std::int32_t> f, l, d, order;
+  std::vector<std::int32_t> f, d, order;
   std::int32_t length = 0;
 };
 Shape shape(std::int32_t n, const std::vector<std::pair<int, int>>& edges) {
   Shape s;
   for (int i = 1; i <= n; ++i) {
-    int f = i, l = i == 1 ? 1 : std::max(s.l.back(), i);
+    int f = i;
     for (auto [a, b] : edges) {
       if (b == i) f = std::min(f, a);
-      if (a == i) l = std::max(l, b);
+      if (a == i) f = std::min(f, b);
     }
     s.f.push_back(f);
-    s.l.push_back(l);
-    s.d.push_back(i == 1 ? 1 : s.d.back() + s.l[static_cast<std::size_t>(i - 2)] - f + 2);
+    s.length += 2 * (i - f) + 1;
+    s.d.push_back(s.length);
     s.order.push_back(i);
   }
-  s.length = n == 0 ? 0 : s.d.back();
   return s;
 }
 
-// The profile storage of a dense matrix (elements outside the envelope must be 0).
+// The profile storage of a dense matrix, written here from the layout
+// (elements outside the envelope must be 0): row i from f(i) to i ends at
+// d(i), column j's part from f(j) to j - 1 comes just before row j's.
 std::vector<double> store(const Shape& s, const Dense& a) {
   std::vector<double> p(static_cast<std::size_t>(s.length));
   const auto n = static_cast<int>(a.size());
+  const auto at = [&](int i, int j) { return a[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)]; };
+  for (int i = 1; i <= n; ++i) {
+    const int f = s.f[static_cast<std::size_t>(i - 1)], d = s.d[static_cast<std::size_t>(i - 1)];
+    const int start = d - 2 * (i - f);  // column i's part, then row i's
+    for (int k = f; k < i; ++k) p[static_cast<std::size_t>(start + (k - f) - 1)] = at(k, i);
+    for (int j = f; j <= i; ++j) p[static_cast<std::size_t>(d - (i - j) - 1)] = at(i, j);
+  }
   for (int i = 1; i <= n; ++i)
-    for (int j = s.f[static_cast<std::size_t>(i - 1)]; j <= s.l[static_cast<std::size_t>(i - 1)]; ++j)
-      p[static_cast<std::size_t>(s.d[static_cast<std::size_t>(i - 1)] - i + j - 1)] =
-          a[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
+    for (int j = 1; j <= n; ++j)
+      if (at(i, j) != 0.0) {
+        EXPECT_GE(std::min(i, j), s.f[static_cast<std::size_t>(std::max(i, j) - 1)]) << "outside the envelope";
+        EXPECT_EQ(p[fluidloop::profile_address(s.d, s.f, i, j)], at(i, j)) << i << ", " << j;
+      }
   return p;
 }
 
@@ -112,7 +123,7 @@ TEST_P(ProfileSolve, MatchesDenseEliminationAndZeroesTheMatrix) {
   double dmax = 0.0;
   std::int32_t node = -1;
   std::string name;
-  FHSKS1(p, s.d, s.f, s.l, c.n, s.order, s.f, s.length, rhs, x, dmax, node, name);
+  FHSKS1(p, s.d, s.f, c.n, s.order, s.f, s.length, rhs, x, dmax, node, name);
   EXPECT_EQ(node, 0);
   for (int i = 0; i < c.n; ++i)
     EXPECT_NEAR(x[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)],
@@ -127,7 +138,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileSolve,
                                            SolveCase{"ring of four", 4, {{1, 2}, {2, 3}, {3, 4}, {1, 4}}},
                                            SolveCase{"star", 5, {{1, 2}, {1, 3}, {1, 4}, {1, 5}}},
                                            SolveCase{"two groups", 5, {{1, 2}, {2, 3}, {4, 5}}},
-                                           SolveCase{"wide band", 6, {{1, 2}, {1, 3}, {2, 4}, {3, 5}, {4, 6}, {5, 6}}}),
+                                           SolveCase{"wide band", 6, {{1, 2}, {1, 3}, {2, 4}, {3, 5}, {4, 6}, {5, 6}}},
+                                           // Columns that reach further up than the columns before them: a
+                                           // row's part above the diagonal is then not contiguous.
+                                           SolveCase{"manifolds after their channels", 8,
+                                                     {{1, 2}, {3, 4}, {5, 6}, {1, 7}, {3, 7}, {5, 7}, {2, 8}, {4, 8},
+                                                      {6, 8}, {7, 8}}},
+                                           SolveCase{"junction amid its branches", 7,
+                                                     {{1, 2}, {2, 4}, {3, 4}, {4, 5}, {4, 7}, {5, 6}, {1, 6}}}),
                          CaseName{});
 
 TEST(ProfileSolver, SingleEquationIsItsQuotient) {
@@ -165,7 +183,7 @@ TEST(ProfileSolver, VanishingPivotNamesTheFactorisationAndKeepsTheTarget) {
   double dmax = 5.0;
   std::int32_t node = 0;
   std::string name;
-  FHSKS1(p, s.d, s.f, s.l, 3, order, s.f, s.length, b, x, dmax, node, name);
+  FHSKS1(p, s.d, s.f, 3, order, s.f, s.length, b, x, dmax, node, name);
   EXPECT_EQ(node, 1);  // equation 2 holds fluid node 1
   EXPECT_EQ(name, "FHSFCT");
   EXPECT_EQ(x, (std::vector<double>{7, 8, 9}));
@@ -184,7 +202,7 @@ TEST(ProfileSolver, SubstitutionReportsTheLastVanishedDiagonalAndLeavesTheRightH
   const std::vector<double> a{0.0, 2.0, 0.0};
   std::vector<double> b{1.0, 1.0, 1.0};
   std::int32_t ifail = 0;
-  FHSSUB(s.f, s.l, s.d, a, 3, 3, b, ifail);
+  FHSSUB(s.f, s.f, s.d, a, 3, 3, b, ifail);
   EXPECT_EQ(ifail, 3);
   EXPECT_EQ(b, (std::vector<double>{1.0, 1.0, 1.0}));
 }

@@ -68,7 +68,7 @@ struct EnergyChannel {
     double dmax = 0.0;
     std::int32_t node = 0;
     std::string name;
-    FHSKS1(matrix, layout.diag, layout.first, layout.last, nf, layout.order, layout.first_narrow, nprof, rhs, h, dmax,
+    FHSKS1(matrix, layout.diag, layout.first, nf, layout.order, layout.first_narrow, nprof, rhs, h, dmax,
            node, name);
     ASSERT_EQ(node, 0) << name;
   }

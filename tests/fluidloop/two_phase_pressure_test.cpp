@@ -72,7 +72,7 @@ struct PressureModel {
     double dmax = 0.0;
     std::int32_t node = 0;
     std::string name;
-    FHSKS1(matrix, layout.diag, layout.first, layout.last, nf, layout.order, layout.first_narrow, nprof, rhs, pnew,
+    FHSKS1(matrix, layout.diag, layout.first, nf, layout.order, layout.first_narrow, nprof, rhs, pnew,
            dmax, node, name);
     ASSERT_EQ(node, 0) << name;
   }

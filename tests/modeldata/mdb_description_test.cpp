@@ -328,6 +328,26 @@ TEST(MdbDescription, PairsGivenAgainAndBoundaryTieTargetsAreNoted) {
   EXPECT_EQ(m.submodels[1].int_constants.size(), 1u);
 }
 
+// The start-up makes a fluid node's volume its flow area times its length:
+// a VOL given otherwise is noted with the volume the run will take; one
+// that agrees to rounding is not.
+TEST(MdbDescription, VolumeThatTheStartUpReplacesIsNoted) {
+  std::istringstream in(
+      "model M\n"
+      "fluidnode 1 FLA=1e-4 FL=0.5 VOL=5e-5\n"
+      "fluidnode 2 FLA=1e-4 FL=0.5 VOL=6.35e-5\n"
+      "fluidnode 3 FD=0.01 FL=2 VOL=2e-4\n"
+      "fluidnode 4 FD=0.01 FL=2 VOL=1.5707963e-4\n"
+      "fluidnode 5 FLA=1e-4 FL=0.5\n");
+  std::vector<std::string> notes;
+  mdbw::read_description(in, notes);
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "line 3: fluid node M.2 has VOL=6.35e-05, which the start-up replaces by FLA x FL = 5e-05: "
+                       "give FLA and FL for the volume meant",
+                       "line 4: fluid node M.3 has VOL=0.0002, which the start-up replaces by FLA x FL = 0.00015708 "
+                       "(FLA the circle of FD): give FLA and FL for the volume meant"}));
+}
+
 std::vector<std::int32_t> dir_column(std::int32_t m) {
   std::vector<std::int32_t> v;
   for (int r = 1; r <= 18; ++r) v.push_back(gar_modeldirectory(r, m));

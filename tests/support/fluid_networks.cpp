@@ -1,0 +1,185 @@
+#include "tests/support/fluid_networks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "runtime/control/control_constants.h"
+#include "runtime/control/flags.h"
+#include "runtime/control/global_arrays.h"
+#include "runtime/fluidloop/phase_separation.h"
+#include "runtime/platform/fixed_string.h"
+#include "tests/support/network_fixture.h"
+
+namespace kalvir::test {
+namespace {
+
+// The lines of a description, added in the printf way.
+struct Text {
+  std::string text;
+  template <class... A>
+  void add(const char* format, A... args) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, format, args...);
+    text += buf;
+  }
+};
+
+// Fluid nodes are numbered from here up, after the thermal nodes.
+constexpr int kFluidBase = 100001;
+
+// The plate's flow per channel (kg/s), its load per channel (W) and the
+// pump's rise (Pa).
+constexpr double kChannelFlow = 0.001, kChannelLoad = 10.0, kPumpRise = 3000.0;
+
+}  // namespace
+
+int cold_plate_fluid_nodes(const ColdPlate& p) {
+  const int manifold = p.one_node_manifolds ? 1 : p.channels;
+  return 1 + 2 * manifold + p.channels * p.channel_nodes + p.radiator_nodes;
+}
+
+std::string cold_plate_description(const ColdPlate& p) {
+  const int b = p.channels, nf = cold_plate_fluid_nodes(p);
+  Text t;
+  t.add("model COLDPLATE dystor=%d\n", 1000 * nf + 100000);
+  for (int k = 1; k <= b; ++k) t.add("node %d T=20 C=200 QI=%g\n", k, kChannelLoad);
+  const int sink = b + 1;
+  t.add("node %d T=20 status=B\n", sink);
+  // Pipes sized for about 0.5 m/s at the loop's flow; the manifolds a
+  // little wider.
+  const double total = kChannelFlow * b, pipe = 0.0016 * std::sqrt(b), manifold = 1.5 * pipe;
+  int number = kFluidBase;
+  const auto node = [&](const char* extra, double fd, double fl) {
+    t.add("fluidnode %d fluid=WATER P=2e5 T=20 FD=%.9g FL=%.9g FF=1e-6%s\n", number, fd, fl, extra);
+    return number++;
+  };
+  const int tank = node(" status=J", pipe, 0.3);
+  std::vector<int> supply, ret;
+  std::vector<std::vector<int>> channels(static_cast<std::size_t>(b));
+  const int segments = p.one_node_manifolds ? 1 : b;
+  const double segment = p.one_node_manifolds ? 0.01 * b : 0.01;
+  for (int k = 0; k < segments; ++k) supply.push_back(node("", manifold, segment));
+  for (auto& c : channels)
+    for (int j = 0; j < p.channel_nodes; ++j) c.push_back(node("", 0.004, 0.02));
+  for (int k = 0; k < segments; ++k) ret.push_back(node("", manifold, segment));
+  std::vector<int> radiator;
+  for (int j = 0; j < p.radiator_nodes; ++j) radiator.push_back(node("", pipe, 0.5));
+
+  for (int k = 0; k < b; ++k)
+    for (const int n : channels[static_cast<std::size_t>(k)]) t.add("GL %d %d 1\n", k + 1, n);
+  for (const int n : radiator) t.add("GL %d %d %.9g\n", sink, n, static_cast<double>(b) / p.radiator_nodes);
+
+  // The pump's link first, then the supply, the channels, the return and
+  // the radiator.
+  t.add("link %d %d %.9g GP=1\n", tank, supply.front(), total);
+  for (int k = 0; k + 1 < segments; ++k)
+    t.add("link %d %d %.9g GP=1\n", supply[static_cast<std::size_t>(k)], supply[static_cast<std::size_t>(k + 1)],
+          total * (b - k - 1) / b);
+  for (int k = 0; k < b; ++k) {
+    const std::vector<int>& c = channels[static_cast<std::size_t>(k)];
+    const std::size_t s = p.one_node_manifolds ? 0 : static_cast<std::size_t>(k);
+    t.add("link %d %d %.9g GP=0.5\n", supply[s], c.front(), kChannelFlow);
+    for (std::size_t j = 0; j + 1 < c.size(); ++j) t.add("link %d %d %.9g GP=1\n", c[j], c[j + 1], kChannelFlow);
+    t.add("link %d %d %.9g GP=0.5\n", c.back(), ret[s], kChannelFlow);
+  }
+  for (int k = 0; k + 1 < segments; ++k)
+    t.add("link %d %d %.9g GP=1\n", ret[static_cast<std::size_t>(k)], ret[static_cast<std::size_t>(k + 1)],
+          total * (k + 1) / b);
+  t.add("link %d %d %.9g GP=1\n", ret.back(), radiator.front(), total);
+  for (std::size_t j = 0; j + 1 < radiator.size(); ++j)
+    t.add("link %d %d %.9g GP=1\n", radiator[j], radiator[j + 1], total);
+  t.add("link %d %d %.9g GP=1\n", radiator.back(), tank, total);
+  return t.text;
+}
+
+void cold_plate_hydraulics() { gar_massflowlinkpressuresources(1) = kPumpRise; }
+
+void cold_plate_constants(double step, double end) {
+  set_transient_constants();
+  GLOR.TABS = 273.15;
+  GLOR.PABS = 0.0;
+  GLOI.NLOOP = 50;
+  GLOI.NLOOPH = 0;
+  GLOI.NLOOPT = 0;
+  GLOR.RELXCA = 1.0e-4;
+  GLOR.FRLXCA = 1.0e-4;
+  GLOR.RELXMA = 1.0e-6;
+  GLOR.DAMPM = 1.0;
+  GLOR.MINDP = 1.0e-6;
+  GLOR.MINFLO = 1.0e-12;
+  GLOR.DTIMEI = step;
+  GLOR.TIMEND = end;
+  GLOR.OUTINT = end;
+  assign_padded(GLOC.SOLVER.span(), "");
+}
+
+int distributor_fluid_nodes(const Distributor& d) { return d.branches * d.branch_nodes + 5; }
+
+std::string distributor_description(const Distributor& d) {
+  const int b = d.branches, nf = distributor_fluid_nodes(d);
+  Text t;
+  t.add("model DISTRIB dystor=%d\n", 1000 * nf + 100000);
+  // A wall per branch, 10 W each; the sink at -10 C.
+  for (int k = 1; k <= b; ++k) t.add("node %d T=0 C=50 QI=10\n", k);
+  const int sink = b + 1;
+  t.add("node %d T=-10 status=B\n", sink);
+  int number = kFluidBase;
+  // The loop's own nodes are as wide as the branches together.
+  const auto node = [&](double area, double length, const char* extra) {
+    t.add("fluidnode %d fluid=AMMONIA FST=P&VQ P=4.5e5 VQ=0 FLA=%.9g FD=%.9g FL=%.9g%s\n", number, area,
+          std::sqrt(4.0 * area / 3.14159265358979), length, extra);
+    return number++;
+  };
+  const double wide = 1.0e-4 * b;
+  const int distributor = node(wide, 0.5, "");
+  std::vector<std::vector<int>> branches(static_cast<std::size_t>(b));
+  for (auto& br : branches)
+    for (int j = 0; j < d.branch_nodes; ++j) br.push_back(node(1.0e-4, 0.5 / d.branch_nodes, ""));
+  const int collector = node(wide, 0.5, "");
+  const int condenser1 = node(wide, 0.5, ""), condenser2 = node(wide, 0.5, "");
+  const int accumulator = node(10.0 * wide, 0.5, "");
+  for (int k = 0; k < b; ++k)
+    for (const int n : branches[static_cast<std::size_t>(k)]) t.add("GL %d %d %.9g\n", k + 1, n, 20.0 / d.branch_nodes);
+  for (const int n : {condenser1, condenser2}) t.add("GL %d %d %.9g\n", sink, n, 6.0 * b / 4.0);
+  const double flow = 0.002;
+  for (const auto& br : branches) {
+    t.add("link %d %d %.9g GP=0.01\n", distributor, br.front(), flow);
+    for (std::size_t j = 0; j + 1 < br.size(); ++j) t.add("link %d %d %.9g GP=0.01\n", br[j], br[j + 1], flow);
+    t.add("link %d %d %.9g GP=0.01\n", br.back(), collector, flow);
+  }
+  t.add("link %d %d %.9g GP=0.01\n", collector, condenser1, flow * b);
+  t.add("link %d %d %.9g GP=0.01\n", condenser1, condenser2, flow * b);
+  t.add("link %d %d %.9g GP=0.01\n", condenser2, accumulator, flow * b);
+  t.add("link %d %d %.9g GP=0.01\n", accumulator, distributor, flow * b);
+  return t.text;
+}
+
+void distributor_hydraulics() {
+  const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
+  for (std::int32_t l = 1; l <= nm; ++l) gar_massflowlinktypes(l) = fluidloop::kMomentumLink;
+  for (std::int32_t n = 1; n <= nf; ++n) gar_fluidnodecompliances(n) = 0.0;
+  gar_fluidnodecompliances(nf) = 2.0e-6;
+  gar_massflowlinkpressuresources(nm) = 100.0;
+}
+
+void two_phase_constants(const char* qtrsol, double step, double end, double outint) {
+  set_transient_constants();
+  GLOR.TABS = 273.15;
+  GLOR.PABS = 0.0;
+  GLOI.NLOOP = 60;
+  GLOR.RELXCA = GLOR.FRLXCA = GLOR.RELXMA = 1.0e-4;
+  GLOR.MINDP = 1.0e-3;
+  GLOR.MINFLO = 1.0e-9;
+  GLOR.GRAVZ = 0.0;
+  GLOR.RLCOUR = 1.0;
+  GLOI.NLOOPH = GLOI.NLOOPT = 0;
+  GLOR.DTMIN = 1.0e-3;
+  assign_padded(GLOC.QTRSOL.span(), qtrsol);
+  assign_padded(GLOC.SOLVER.span(), "");
+  GLOR.TIMEND = end;
+  GLOR.DTIMEI = GLOR.DTMAX = step;
+  GLOR.OUTINT = outint;
+}
+
+}  // namespace kalvir::test

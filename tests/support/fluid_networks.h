@@ -1,0 +1,76 @@
+// Fluid networks of the size and shape users draw, for the tests and the
+// benchmarks of large fluid loops.
+//
+// A cold plate: a pumped water loop whose channels run side by side between
+// a supply and a return manifold. Fluid node 1 is the tank (status J) with
+// the pump on link 1 (a constant rise, set by cold_plate_hydraulics); then
+// the supply manifold, the channels (channel k's nodes one after another,
+// each joined to plate node k, which carries a load), the return manifold
+// and a radiator of a few pipe nodes, each joined to the sink (thermal node
+// channels + 1, status B), back to the tank. A manifold is drawn either as
+// one node (a hub joined to every channel, as users draw it) or as a chain
+// of segments, one per channel.
+//
+// A distributor loop: a pumped two-phase ammonia loop whose distributor is
+// one node (a hub feeding every evaporator branch), its branches heated
+// through a wall each and gathered again in one collector node, two
+// condensers to the sink and an accumulator with a compliance, whose link
+// back to the distributor carries the pump.
+//
+// Both texts are model descriptions (tools/mdb_description.h); node
+// numbers ascend in the order given above, so that the fluid nodes' internal
+// indices follow the drawing as a user numbers it.
+#pragma once
+
+#include <string>
+
+#include "runtime/fluidloop/node_order.h"
+
+namespace kalvir::test {
+
+// The numbering the fluid-loop solutions use while the object lives, to
+// compare a run with the breadth-first numbering.
+class NumberingScope {
+ public:
+  explicit NumberingScope(fluidloop::Numbering n) : saved_(fluidloop::solver_numbering()) {
+    fluidloop::solver_numbering() = n;
+  }
+  ~NumberingScope() { fluidloop::solver_numbering() = saved_; }
+  NumberingScope(const NumberingScope&) = delete;
+  NumberingScope& operator=(const NumberingScope&) = delete;
+
+ private:
+  fluidloop::Numbering saved_;
+};
+
+struct ColdPlate {
+  int channels = 10;
+  int channel_nodes = 10;  // fluid nodes along each channel
+  bool one_node_manifolds = true;
+  int radiator_nodes = 8;
+};
+
+// Fluid nodes of the plate's loop.
+int cold_plate_fluid_nodes(const ColdPlate& p);
+std::string cold_plate_description(const ColdPlate& p);
+// The pump's rise on link 1 of a loaded plate.
+void cold_plate_hydraulics();
+// Control constants of an FLTNTS run of END seconds in steps of STEP.
+void cold_plate_constants(double step, double end);
+
+struct Distributor {
+  int branches = 24;
+  int branch_nodes = 4;
+};
+
+int distributor_fluid_nodes(const Distributor& d);
+std::string distributor_description(const Distributor& d);
+// The link types, the pump's head and the accumulator's compliance of a
+// loaded distributor loop.
+void distributor_hydraulics();
+// Control constants of an FGENFI run (the distributor's and the boiling
+// rings' of the tests) of END seconds in steps of at most STEP under
+// QTRSOL, outputs every OUTINT.
+void two_phase_constants(const char* qtrsol, double step, double end, double outint);
+
+}  // namespace kalvir::test
