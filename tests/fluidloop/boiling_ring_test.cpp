@@ -583,7 +583,7 @@ TEST_P(RingTable, RowOfTheGuide) {
   double worst = 0.0;
   for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - expected[i]));
   std::printf("| %s | \"%s\", %g s | %.1f W, %.1f %% | %zu, %ld, %ld, %.2g s |\n", row.what, row.qtrsol, row.step, worst,
-              100.0 * worst / ring.load, a.steps, nodal_steps_told(r.standard_error),
+              100.0 * worst / ring.load, a.steps, nodal_steps_told(r.standard_error).steps,
               count_told(r.standard_error, "FFITST", "Non-convergence in FGENFI"), seconds);
 }
 

@@ -25,6 +25,7 @@
 #include "runtime/control/flags.h"
 #include "runtime/control/model_blocks.h"
 #include "runtime/fluidloop/single_phase.h"
+#include "runtime/program/startup.h"
 #include "tests/fluidloop/fluid_test_support.h"
 
 namespace kalvir::test {
