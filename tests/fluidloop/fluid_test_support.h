@@ -173,6 +173,31 @@ inline double fanning_friction(double re, double e, double d) {
   return re >= 4000.0 ? turbulent : 0.008 + (re / 2000.0 - 1.0) * (turbulent - 0.008);
 }
 
+// One end of a link as the guide's laws see it: the fluid node's hydraulic
+// diameter, length and wall roughness (its flow area the circle of its
+// diameter, as FINITS makes it) and its fluid's density and viscosity.
+struct LinkEnd {
+  double fd, fl, ff, rho, mu;
+};
+
+// The pressure drop of a link with fitting factor K carrying M > 0 from end A
+// to end B: half the wall friction of each end, the fitting loss at the
+// upstream end, and the change of kinetic pressure and momentum flux between
+// the ends.
+inline double link_drop(const LinkEnd& a, const LinkEnd& b, double k, double m) {
+  const auto area = [](const LinkEnd& e) { return 0.25 * 3.1415927 * e.fd * e.fd; };
+  double loss = 0.0;
+  for (const LinkEnd* e : {&a, &b}) {
+    const double re = m / area(*e) * e->fd / e->mu;
+    loss += fanning_friction(re, e->ff, e->fd) * e->fl / (e->rho * e->fd * area(*e) * area(*e));
+  }
+  const double aa = area(a), ab = area(b);
+  loss += 1.0 / (2.0 * k * a.rho * aa * aa);
+  const double flux =
+      (1.0 / (ab * ab) - 1.0 / (aa * aa)) / (2.0 * a.rho) + 1.0 / (a.rho * aa * aa) - 1.0 / (b.rho * ab * ab);
+  return (loss - flux) * m * m;
+}
+
 // The root of F, which falls from positive to negative over [LO, HI], by
 // bisection.
 template <class F>

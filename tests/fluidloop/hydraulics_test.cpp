@@ -129,12 +129,15 @@ TEST(Hydraulics, ClosedLinkCarriesNoFlowAndAnUnlinkedNodeKeepsItsPressure) {
   EXPECT_EQ(gar_fluidnodepressures(3), 1.7e5);
 }
 
+// The link's flow of 1e-8 kg/s loses some 1e-11 Pa, below MINDP (1e-6 Pa):
+// the link has no conductance. (At rest it would be linearised through the
+// flow its fitting takes at the held pressures' difference.)
 TEST(Hydraulics, FixedEndsWithoutOwnPressureDropGetTheSentinelFlowAndAWarning) {
   TempDir dir;
   load_description("model FIXED\n"
                    "fluidnode 10 status=J P=2e5 T=20 FLA=1e-4 FD=0.01 FL=0.1\n"
                    "fluidnode 20 status=J P=1e5 T=20 FLA=1e-4 FD=0.01 FL=0.1\n"
-                   "link 10 20 0 GP=0.6\n",
+                   "link 10 20 1e-8 GP=0.6\n",
                    dir);
   hydraulic_constants();
   GLOI.NLOOPH = 1;
