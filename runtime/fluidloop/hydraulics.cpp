@@ -197,9 +197,14 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
     }
     // The solved pressures stay relative to the reference for the flows;
     // the nodes (and their compliant volumes) take them absolute, through
-    // the right-hand side, which the next assembly refills.
+    // the right-hand side, which the next assembly refills. A pressure the
+    // solution holds (status J or R, a node without links) stays as it is
+    // to the last digit, which the way there and back would not keep.
     const double pref = reference_pressure();
-    for (std::int32_t n = 1; n <= nf; ++n) W.rhs[ix(n)] = solved(W, n) + pref;
+    for (std::int32_t n = 1; n <= nf; ++n) {
+      const double p = gar_fluidnodepressures(n);
+      W.rhs[ix(n)] = solved(W, n) == p - pref ? p : solved(W, n) + pref;
+    }
     CVOLSP(nf, W.rhs, W.volume_rate, TRANSIENT != 0, GLOR.DTIMEU);
     for (std::int32_t n = 1; n <= nf; ++n) gar_fluidnodepressures(n) = W.rhs[ix(n)];
     const FlowChange change = FLMSFL(W, damp);
@@ -498,9 +503,9 @@ void require_links_started(const HydraulicWork& W) {
             std::to_string(gar_fluidnodenums(link_second(l))) + ")";
   }
   if (stuck.size() > kListed) text += " and " + std::to_string(stuck.size() - kListed) + " more";
-  text += " carry no flow while their pressures and heads drive one, and no loss of theirs can be linearised "
-          "(their losses are below MINDP, or a pressure source rises with their flow faster than they grow): "
-          "they take their flow from the mass balance, which has none to give. Give them a first flow (the "
+  text += " carry no flow while their pressures and heads drive one, and have no loss to linearise at rest "
+          "(a pressure source that rises with their flow faster than their loss): they take their flow from "
+          "the mass balance, which has none to give. Give them a first flow (the "
           "link's FLOW), or set MINFLO, the flow below which a link counts as without flow, from 100 times "
           "which they start (1.0E-6 kg/s for a water loop of some 0.05 kg/s).";
   SETERX(text, 4, 2, "FLHYAS");
