@@ -84,19 +84,6 @@ void load_run(const TempDir& dir, double end) {
   GLOR.DTIMEI = 1.0;
 }
 
-// ROUTINE run to the run's end (SUCCES), its messages kept in MSGS: the exit
-// status and what the run wrote on standard error.
-std::pair<int, std::string> run_to_end(void (*routine)(), std::vector<Message>& msgs) {
-  testing::internal::CaptureStderr();
-  const int status = run_capturing(
-      [&] {
-        routine();
-        SUCCES();
-      },
-      msgs);
-  return {status, testing::internal::GetCapturedStderr()};
-}
-
 // The run ends on the balance flow, and nothing is written on standard error.
 TEST_P(FittingLossRun, EndsOnTheFittingLossBalanceWithNothingOnStandardError) {
   TempDir dir;

@@ -10,16 +10,19 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/model_blocks.h"
+#include "runtime/control/run_end.h"
 #include "runtime/fluidloop/hydraulics.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
 #include "tests/support/mdb_fixtures.h"
+#include "tests/support/message_frames.h"
 #include "tests/thermal/thermal_test_support.h"
 #include "tools/mdb_description.h"
 
@@ -72,6 +75,19 @@ inline void hydraulic_constants() {
   register_logging_blocks();
 }
 
+
+// ROUTINE run to the run's end (SUCCES), its messages kept in MSGS: the exit
+// status and what the run wrote on standard error.
+inline std::pair<int, std::string> run_to_end(void (*routine)(), std::vector<Message>& msgs) {
+  testing::internal::CaptureStderr();
+  const int status = run_capturing(
+      [&] {
+        routine();
+        SUCCES();
+      },
+      msgs);
+  return {status, testing::internal::GetCapturedStderr()};
+}
 
 // Constants of a fluid-loop run; the model must be loaded first.
 inline void fluid_run_constants() {

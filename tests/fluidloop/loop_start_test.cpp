@@ -135,19 +135,6 @@ void load_ring(const TempDir& dir, double flow, bool gauge, double end) {
   };
 }
 
-// ROUTINE run to the run's end (SUCCES), its messages kept in MSGS: the exit
-// status and what the run wrote on standard error.
-std::pair<int, std::string> run_to_end(void (*routine)(), std::vector<Message>& msgs) {
-  testing::internal::CaptureStderr();
-  const int status = run_capturing(
-      [&] {
-        routine();
-        SUCCES();
-      },
-      msgs);
-  return {status, testing::internal::GetCapturedStderr()};
-}
-
 struct Case {
   std::string what;
   void (*routine)();
@@ -186,7 +173,8 @@ TEST_P(PumpedRing, SettlesOnTheLawsFromRestAsFromAGuess) {
   }
   // The first solution reaches the flow in a handful of Newton steps.
   EXPECT_LE(iterations().first, 14);
-  RecordProperty("flow", std::to_string(gar_massflowlinkflowrates(1)));
+  RecordProperty("flow", std::to_string(gar_massflowlinkflowrates(1)) + " against " + std::to_string(ref.flow));
+  RecordProperty("plate_water", std::to_string(gar_fluidnodetemps(2)) + " against " + std::to_string(ref.plate_water));
   RecordProperty("iterations_to_first_step", iterations().first);
   RecordProperty("iterations_per_step", std::to_string(iterations().total / double(block_log().v2_timen.size())));
 }
