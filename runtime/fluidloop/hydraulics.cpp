@@ -39,9 +39,6 @@ constexpr double kFlowResolution = 1.0e-9;
 // that make it is their rounding.
 constexpr double kRoundOff = 1.0e-9;
 
-// Code of a link at rest whose linearisation waits for the network's drive.
-constexpr std::int32_t kAtRest = 2;
-
 // The hydraulics halve their flow damping down to this fraction of DAMPM.
 constexpr double kDampingFloor = 1.0 / 16.0;
 
@@ -101,29 +98,50 @@ void ill_posed_link(std::int32_t l) {
   SETERX(text, 2, 1, "FLMSFL");
 }
 
-// Linearises link l at rest (its flow within the floor) for the network's
-// largest drive DRIVE: its head is in W.head. A loss k m|m| has no slope at
-// rest, and its tangent there would take any pressure difference as an
-// endless flow; the link takes the loss's secant through the trial flow at
-// which its fitting alone would take the whole drive, walls and pump slope
-// counted there, so that the first flows are of the loop's order and the
-// tangents take over from them. The line passes through zero flow, so that
-// where nothing drives the link it stays at rest. Without a drive or a loss
-// at the trial flow the link takes its flow from the mass balance.
-void start_at_rest(const HydraulicWork& W, std::int32_t l, double drive) {
+// The gravity head of link l: each node's weight between its centre and
+// the link's midpoint, in the direction of the flow.
+double gravity_head(const HydraulicWork& w, std::int32_t l) {
   const std::int32_t a = link_first(l), b = link_second(l);
-  const double m = gar_massflowlinkflowrates(l), h = W.head[ix(l)];
-  const double ra = W.density[ix(a)], rb = W.density[ix(b)];
-  const double aa = gar_fluidnodeflowareas(a), ab = gar_fluidnodeflowareas(b);
-  const double ru = m > 0.0 ? ra : rb, au = m > 0.0 ? aa : ab;
-  const double fitting = 1.0 / (2.0 * gar_massflowlinkfittinglosses(l) * ru * au * au);
-  const double trial = fitting > 0.0 ? std::sqrt(drive / fitting) : 0.0;
-  const auto wall = [&](std::int32_t n, double rho) {
+  const double ra = w.density[ix(a)], rb = w.density[ix(b)];
+  const double la = gar_fluidnodelengths(a), lb = gar_fluidnodelengths(b);
+  const double share = la / (la + lb);
+  const auto head = [&](double grav, const gar::R64& c) {
+    const double cm = c(a) + (c(b) - c(a)) * share;
+    return grav * (ra * (c(a) - cm) - rb * (c(b) - cm));
+  };
+  return head(GLOR.GRAVX, gar_fluidnodecoordsx) + head(GLOR.GRAVY, gar_fluidnodecoordsy) +
+         head(GLOR.GRAVZ, gar_fluidnodecoordsz);
+}
+
+// The fitting loss of link l per unit flow and flow, 1 / (2 K rho A^2) at
+// its upstream end for flow M.
+double fitting_law(const HydraulicWork& w, std::int32_t l, double m) {
+  const std::int32_t u = m > 0.0 ? link_first(l) : link_second(l);
+  const double area = gar_fluidnodeflowareas(u);
+  return 1.0 / (2.0 * gar_massflowlinkfittinglosses(l) * w.density[ix(u)] * area * area);
+}
+
+// Linearises link l at rest (its flow within the flow floor), of head H, for
+// the network's drive. A loss k m|m| has no slope at rest, and its tangent
+// there would take any pressure difference as an endless flow; the link
+// takes the loss's secant through the trial flow at which its fitting alone
+// would take the whole drive, walls and pump slope counted there, so that
+// the first flows are of the loop's order and the tangents take over from
+// them. The line passes through zero flow, so that where nothing drives the
+// link it stays at rest. Without a drive or a loss at the trial flow the
+// link takes its flow from the mass balance.
+void start_at_rest(const HydraulicWork& W, std::int32_t l, double h, double drive) {
+  const std::int32_t a = link_first(l), b = link_second(l);
+  const double m = gar_massflowlinkflowrates(l);
+  const double fitting = fitting_law(W, l, m);
+  const double trial = std::sqrt(drive / fitting);
+  const auto wall = [&](std::int32_t n) {
     const double area = gar_fluidnodeflowareas(n), d = gar_fluidnodehydraulicdiameters(n);
     const Friction f = friction(area, d, trial, gar_fluidnodewallroughnesses(n), W.viscosity[ix(n)], {});
-    return f.factor * gar_fluidnodelengths(n) / (rho * d * area * area);
+    return f.factor * gar_fluidnodelengths(n) / (W.density[ix(n)] * d * area * area);
   };
-  const double r = (wall(a, ra) + wall(b, rb) + fitting) * trial - gar_massflowlinkpsourcederivs(l) / ru;
+  const double ru = W.density[ix(m > 0.0 ? a : b)];
+  const double r = (wall(a) + wall(b) + fitting) * trial - gar_massflowlinkpsourcederivs(l) / ru;
   double& g = W.conductance[ix(l)];
   std::int32_t& code = W.codes[ix(l)];
   if (drive > 0.0 && r > 0.0 && r * trial >= GLOR.MINDP && !SMINDL(r)) {
@@ -145,12 +163,24 @@ double kalvir::fluidloop::reference_pressure() {
   return 0.0;
 }
 
-double kalvir::fluidloop::flow_floor() {
-  const std::int32_t nm = FLAGS(flagw::NM);
-  double largest = 0.0;
-  for (std::int32_t l = 1; l <= nm; ++l)
-    if (link_active(l)) largest = std::max(largest, std::abs(gar_massflowlinkflowrates(l)));
-  return std::max(GLOR.MINFLO, kFlowResolution * largest);
+NetworkScales kalvir::fluidloop::network_scales(const HydraulicWork& W) {
+  const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
+  NetworkScales scales;
+  scales.reference = reference_pressure();
+  double largest = 0.0, fittings = 0.0;
+  for (std::int32_t l = 1; l <= nm; ++l) {
+    if (!link_active(l) || SMINDL(gar_massflowlinkfittinglosses(l))) continue;
+    const double m = gar_massflowlinkflowrates(l);
+    largest = std::max(largest, std::abs(m));
+    fittings += fitting_law(W, l, m);
+    scales.drive = std::max(scales.drive, std::abs(gravity_head(W, l) + gar_massflowlinkpressuresources(l)));
+  }
+  for (std::int32_t n = 1; n <= nf; ++n)
+    if (fixed_pressure(n)) scales.drive = std::max(scales.drive, std::abs(gar_fluidnodepressures(n) - scales.reference));
+  // At rest the flow the drive would push through all the fittings in a row.
+  if (fittings > 0.0) largest = std::max(largest, std::sqrt(scales.drive / fittings));
+  scales.floor = std::max(GLOR.MINFLO, kFlowResolution * largest);
+  return scales;
 }
 
 void FLHYSL(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& CONVERGED, std::int32_t& ITERATIONS,
@@ -186,7 +216,8 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
     guard.tick();
     ++ITERATIONS;
     call_variables1_block();
-    FLHYCF(W, TRANSIENT);
+    const NetworkScales scales = network_scales(W);
+    FLHYCF(W, TRANSIENT, scales);
     double dmax = 0.0;
     std::int32_t failed = 0;
     std::string stage;
@@ -200,14 +231,14 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
     // the right-hand side, which the next assembly refills. A pressure the
     // solution holds (status J or R, a node without links) stays as it is
     // to the last digit, which the way there and back would not keep.
-    const double pref = reference_pressure();
+    const double pref = scales.reference;
     for (std::int32_t n = 1; n <= nf; ++n) {
       const double p = gar_fluidnodepressures(n);
       W.rhs[ix(n)] = solved(W, n) == p - pref ? p : solved(W, n) + pref;
     }
     CVOLSP(nf, W.rhs, W.volume_rate, TRANSIENT != 0, GLOR.DTIMEU);
     for (std::int32_t n = 1; n <= nf; ++n) gar_fluidnodepressures(n) = W.rhs[ix(n)];
-    const FlowChange change = FLMSFL(W, damp);
+    const FlowChange change = FLMSFL(W, damp, scales.floor);
     const bool last = TRANSIENT != 0 && k == 1 ? GLOI.NLOOPH <= 1
                                                : k >= GLOI.NLOOPH || GLOR.RELXMC < GLOR.RELXMA;
     if (last) break;
@@ -220,19 +251,15 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
   STSOLT("");
 }
 
-void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT) {
+void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales& SCALES) {
   const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
   for (std::int32_t i = 1; i <= nf; ++i) element(W, i, i) = 0.0;
   std::fill(W.rhs.begin(), W.rhs.end(), 0.0);
-  const double pref = reference_pressure(), floor = flow_floor();
+  const double pref = SCALES.reference;
 
   // Like the friction factors of the links before it, a link without flow
   // keeps the last factors found.
   Friction fa, fb;
-  // The largest drive of the network: a link's rise (pump, gravity), the
-  // spread of the held pressures.
-  double drive = 0.0;
-  bool at_rest = false;
   for (std::int32_t l = 1; l <= nm; ++l) {
     if (!link_active(l)) continue;
     const std::int32_t a = link_first(l), b = link_second(l);
@@ -252,6 +279,7 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT) {
       g = 0.0;
       t = 0.0;
       code = 0;
+      FAMATY(W, l, pref);
       continue;
     }
     double c1 = 0.0, c2 = 0.0, c3 = 0.0, c4 = 0.0;
@@ -264,21 +292,9 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT) {
     const double fitting = 1.0 / (2.0 * k * ru * au * au);
     const double flux = (aa * aa - ab * ab) / (2.0 * ru * aa * aa * ab * ab) + c1 - c3;
     const double r = (wall_a + wall_b + fitting) * std::abs(m) - flux * m - dps / ru;
-    const double w = la / (la + lb);
-    const auto mid = [&](const gar::R64& c) { return c(a) + (c(b) - c(a)) * w; };
-    const auto head = [&](double grav, const gar::R64& c) {
-      const double cm = mid(c);
-      return grav * (ra * (c(a) - cm) - rb * (c(b) - cm));
-    };
-    const double h = head(GLOR.GRAVX, gar_fluidnodecoordsx) + head(GLOR.GRAVY, gar_fluidnodecoordsy) +
-                     head(GLOR.GRAVZ, gar_fluidnodecoordsz) + (c2 - c4) + gar_massflowlinkpressuresources(l) -
-                     dps * m / ru;
-    drive = std::max(drive, std::abs(h));
-    if (std::abs(m) <= floor) {
-      // Linearised once the network's drive is known.
-      t = h;
-      code = kAtRest;
-      at_rest = true;
+    const double h = gravity_head(W, l) + (c2 - c4) + gar_massflowlinkpressuresources(l) - dps * m / ru;
+    if (std::abs(m) <= SCALES.floor) {
+      start_at_rest(W, l, h, SCALES.drive);
     } else if (std::abs(m * r) >= GLOR.MINDP && !SMINDL(r)) {
       // R is the loss's secant through zero flow. Against a loss that
       // grows as m|m|, whose slope is 2R, the secant's flow overshoots,
@@ -301,15 +317,8 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT) {
       t = h * g;
       code = -1;
     }
+    FAMATY(W, l, pref);
   }
-  if (at_rest) {
-    for (std::int32_t n = 1; n <= nf; ++n)
-      if (fixed_pressure(n)) drive = std::max(drive, std::abs(gar_fluidnodepressures(n) - pref));
-    for (std::int32_t l = 1; l <= nm; ++l)
-      if (link_active(l) && W.codes[ix(l)] == kAtRest) start_at_rest(W, l, drive);
-  }
-  for (std::int32_t l = 1; l <= nm; ++l)
-    if (link_active(l)) FAMATY(W, l, pref);
 
   for (std::int32_t i = 1; i <= nf; ++i) {
     const std::int32_t n = ProfileIndex::at(W.table.node_of_eq, i);
@@ -407,9 +416,9 @@ void SFMOFL(const HydraulicWork& W, std::int32_t L, double& C1, double& C2, doub
   }
 }
 
-FlowChange FLMSFL(const HydraulicWork& W, double DAMP) {
+FlowChange FLMSFL(const HydraulicWork& W, double DAMP, double FLOOR) {
   const std::int32_t nm = FLAGS(flagw::NM);
-  const double mindp = GLOR.MINDP, minflo = GLOR.MINFLO, floor = flow_floor();
+  const double mindp = GLOR.MINDP, minflo = GLOR.MINFLO;
   GLOR.RELXMC = 0.0;
   GLOI.NRLXMC = 0;
   FlowChange largest;
@@ -418,7 +427,7 @@ FlowChange FLMSFL(const HydraulicWork& W, double DAMP) {
   // iteration can settle, is no change.
   const auto check = [&](std::int32_t l, double next, double m) {
     const double before = GLOR.RELXMC;
-    MFCHK(l, floor, next, m);
+    MFCHK(l, FLOOR, next, m);
     if (GLOR.RELXMC > before) largest = {l, GLOR.RELXMC, next > m};
   };
   bool balance = false;
@@ -482,7 +491,7 @@ FlowChange FLMSFL(const HydraulicWork& W, double DAMP) {
 
 void require_links_started(const HydraulicWork& W) {
   const std::int32_t nm = FLAGS(flagw::NM);
-  const double floor = flow_floor();
+  const double floor = network_scales(W).floor;
   std::vector<std::int32_t> stuck;
   for (std::int32_t l = 1; l <= nm; ++l) {
     if (!link_active(l) || W.codes[ix(l)] != -1) continue;

@@ -56,9 +56,20 @@ struct FlowChange {
 // solution resolves them as a gauge pressure does.
 double reference_pressure();
 
-// The flow below which a link of the network counts as without flow: MINFLO,
-// or the rounding level of the network's largest flow, whichever is larger.
-double flow_floor();
+// What an iteration measures the network against, from its state at the
+// iteration's start.
+struct NetworkScales {
+  double reference = 0.0;  // reference_pressure()
+  // The largest drive: a link's pump and gravity head, the spread of the
+  // held pressures.
+  double drive = 0.0;
+  // The flow below which a link counts as without flow: MINFLO, or a
+  // billionth of the network's flow (its largest, or at rest the flow the
+  // drive would push through all its fittings in a row), whichever is
+  // larger.
+  double floor = 0.0;
+};
+NetworkScales network_scales(const HydraulicWork& W);
 
 }  // namespace kalvir::fluidloop
 
@@ -75,14 +86,15 @@ void FLHYAS(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT, s
 
 // Assembles G, T, the link codes, the matrix and the right-hand side for the
 // current pressures and flows, the pressures relative to the reference
-// pressure. The off-diagonal words must be zero on entry. A link without
+// pressure of SCALES. The off-diagonal words must be zero on entry. A link without
 // flow (within the flow floor) has no tangent: a loss k m|m| is flat at
 // rest. It takes instead its loss's secant through the flow at which its
 // fitting alone would take the network's largest drive (a pump's rise, a
 // gravity head, the spread of the held pressures), so that a loop at rest
 // starts; with nothing to drive it, or no loss there, it takes its flow from
 // the mass balance.
-void FLHYCF(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT);
+void FLHYCF(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT,
+            const kalvir::fluidloop::NetworkScales& SCALES);
 
 // Adds link L to the matrix and the right-hand side; PREF the reference
 // pressure.
@@ -104,8 +116,8 @@ void SFMOFL(const kalvir::fluidloop::HydraulicWork& W, std::int32_t L, double& C
 // reference pressure), each change scaled by DAMP (DAMPM, or less while the
 // flows swing); RELXMC and NRLXMC take the largest relative change, which is
 // returned with its direction. A change of a flow that stays within the flow
-// floor is no change.
-kalvir::fluidloop::FlowChange FLMSFL(const kalvir::fluidloop::HydraulicWork& W, double DAMP);
+// floor FLOOR is no change.
+kalvir::fluidloop::FlowChange FLMSFL(const kalvir::fluidloop::HydraulicWork& W, double DAMP, double FLOOR);
 
 // Fanning friction factor F of flow M through area A of hydraulic diameter D,
 // wall roughness E and viscosity MU: laminar below Re 2000, turbulent from

@@ -4,11 +4,12 @@
 // its loss laws and the temperatures of its energy balances under every
 // single-phase routine, as it does from a guess of the flow; the same with
 // an unheated gauge line, whose flow is round-off, says nothing on standard
-// error. A manifold network at 100 bar absolute, whose wide headers drop
-// fractions of a pascal, converges in the iterations of its gauge-pressure
-// twin. A loop no linearisation can start stops before its first step,
-// naming its links; hydraulics that really do not converge are still
-// listed.
+// error. A thermosiphon at rest starts on its gravity heads and settles
+// where they take up its losses. A manifold network at 100 bar absolute,
+// whose wide headers drop fractions of a pascal, converges in the
+// iterations of its gauge-pressure twin. A loop no linearisation can start
+// stops before its first step, naming its links; hydraulics that really do
+// not converge are still listed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -229,6 +230,59 @@ TEST(PumpedRingFromRest, LinksThatCannotStartStopTheRunBeforeItsFirstStep) {
   EXPECT_NE(m.text.find("first flow"), std::string::npos) << m.text;
   EXPECT_NE(m.text.find("MINFLO"), std::string::npos) << m.text;
   EXPECT_NE(err.find("Mass-flow links that cannot start"), std::string::npos) << err;
+}
+
+// ---- A loop driven by its gravity head ----
+
+// A thermosiphon at rest: a square loop of 1 m, its bottom pipe (fluid node
+// 20) heated by 200 W through a plate, its top pipe (40) cooled by a sink,
+// every first flow 0. It starts and settles where its gravity heads, each
+// node's weight between its centre and the link's midpoint from the node
+// temperatures (the law of the links' head), take up its links' losses.
+TEST(Thermosiphon, StartsFromRestAndSettlesWhereItsGravityHeadTakesUpItsLosses) {
+  TempDir dir;
+  load_description("model SIPHON dystor=20000\n"
+                   "node 1 T=20 C=500\n"
+                   "node 9 T=20 status=B\n"
+                   "fluidnode 10 fluid=WATER status=J P=2e5 T=20 FD=0.02 FL=0.5 FF=1e-5 FZ=1\n"
+                   "fluidnode 20 fluid=WATER P=2e5 T=20 FD=0.02 FL=0.5 FF=1e-5 FZ=0\n"
+                   "fluidnode 30 fluid=WATER P=2e5 T=20 FD=0.02 FL=0.5 FF=1e-5 FZ=0\n"
+                   "fluidnode 40 fluid=WATER P=2e5 T=20 FD=0.02 FL=0.5 FF=1e-5 FZ=1\n"
+                   "GL 1 20 50\nGL 9 40 20\n"
+                   "link 10 20 0 GP=1\nlink 20 30 0 GP=1\nlink 30 40 0 GP=1\nlink 40 10 0 GP=1\n",
+                   dir);
+  FINITS(" ", 1);
+  fluid_run_constants();
+  GLOI.NLOOPH = 0;
+  GLOR.RELXCA = GLOR.FRLXCA = GLOR.RELXMA = 1.0e-6;
+  GLOR.DAMPM = 1.0;
+  GLOR.MINFLO = GLOR.MINDP = 0.0;
+  GLOR.GRAVZ = -9.81;
+  GLOR.DTMAX = 5.0;
+  GLOR.TIMEND = GLOR.OUTINT = 3000.0;
+  block_log().on_v1 = [] { gar_thermalnodeheatsourcesinternal(1) = 200.0; };
+  std::vector<Message> msgs;
+  const auto [status, err] = run_to_end(&FLTNTS, msgs);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err, "");
+  const double m = gar_massflowlinkflowrates(1);
+  ASSERT_GT(m, 1e-4);  // down the cold side, up the heated one
+  const double z[] = {1.0, 0.0, 0.0, 1.0};
+  double head = 0.0, loss = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    const int j = (i + 1) % 4;
+    const auto end = [](int n) {
+      const double t = gar_fluidnodetemps(n + 1), p = gar_fluidnodepressures(n + 1);
+      return LinkEnd{0.02, 0.5, 1e-5, XRHO(p, t, 0.0, fluids::kWater, 0), XVISC(p, t, 0.0, fluids::kWater, 0)};
+    };
+    const LinkEnd a = end(i), b = end(j);
+    const double mid = 0.5 * (z[i] + z[j]);
+    head += -9.81 * (a.rho * (z[i] - mid) - b.rho * (z[j] - mid));
+    loss += link_drop(a, b, 1.0, m);
+    EXPECT_NEAR(gar_massflowlinkflowrates(i + 1), m, 1e-6 * m);
+  }
+  EXPECT_NEAR(loss, head, 0.01 * head);
+  RecordProperty("flow", std::to_string(m));
 }
 
 // ---- A manifold network at a high absolute pressure ----
