@@ -98,8 +98,8 @@ void ill_posed_link(std::int32_t l) {
   SETERX(text, 2, 1, "FLMSFL");
 }
 
-// The gravity head of link l: each node's weight between its centre and
-// the link's midpoint, in the direction of the flow.
+// The gravity head of link l from its first node to its second: each
+// node's weight between its centre and the link's midpoint.
 double gravity_head(const HydraulicWork& w, std::int32_t l) {
   const std::int32_t a = link_first(l), b = link_second(l);
   const double ra = w.density[ix(a)], rb = w.density[ix(b)];
@@ -113,7 +113,7 @@ double gravity_head(const HydraulicWork& w, std::int32_t l) {
          head(GLOR.GRAVZ, gar_fluidnodecoordsz);
 }
 
-// The fitting loss of link l per unit flow and flow, 1 / (2 K rho A^2) at
+// The fitting loss of link l per square of its flow, 1 / (2 K rho A^2) at
 // its upstream end for flow M.
 double fitting_law(const HydraulicWork& w, std::int32_t l, double m) {
   const std::int32_t u = m > 0.0 ? link_first(l) : link_second(l);
