@@ -89,6 +89,16 @@ inline std::pair<int, std::string> run_to_end(void (*routine)(), std::vector<Mes
   return {status, testing::internal::GetCapturedStderr()};
 }
 
+// ROUTINE run to the run's end, which it must reach with status 0, no
+// message and nothing on standard error.
+inline void expect_clean_run(void (*routine)()) {
+  std::vector<Message> msgs;
+  const auto [status, err] = run_to_end(routine, msgs);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err, "");
+  for (const Message& m : msgs) ADD_FAILURE() << m.routine << ": " << m.text;
+}
+
 // Constants of a fluid-loop run; the model must be loaded first.
 inline void fluid_run_constants() {
   set_transient_constants();

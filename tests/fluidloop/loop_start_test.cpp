@@ -34,6 +34,17 @@
 namespace kalvir::test {
 namespace loop_start_test {
 
+// A user's settings of the hydraulics, as the guide's example gives them:
+// the tolerances 1e-6, DAMPM, MINFLO and MINDP at their neutral values.
+void user_settings() {
+  fluid_run_constants();
+  GLOI.NLOOP = 100;
+  GLOI.NLOOPH = 0;
+  GLOR.RELXCA = GLOR.FRLXCA = GLOR.RELXMA = 1.0e-6;
+  GLOR.DAMPM = 1.0;
+  GLOR.MINFLO = GLOR.MINDP = 0.0;
+}
+
 // ---- The guide's pumped ring ----
 
 constexpr double kPump = 3000.0, kLoad = 300.0, kPressure = 2.0e5;
@@ -115,12 +126,7 @@ Iterations& iterations() {
 void load_ring(const TempDir& dir, double flow, bool gauge, double end) {
   load_description(ring_description(flow, gauge), dir);
   FINITS(" ", 1);
-  fluid_run_constants();
-  GLOI.NLOOP = 100;
-  GLOI.NLOOPH = 0;
-  GLOR.RELXCA = GLOR.FRLXCA = GLOR.RELXMA = 1.0e-6;
-  GLOR.DAMPM = 1.0;
-  GLOR.MINFLO = GLOR.MINDP = 0.0;
+  user_settings();
   GLOR.DTIMEI = 1.0;
   GLOR.DTMAX = 5.0;
   GLOR.TIMEND = GLOR.OUTINT = end;
@@ -154,11 +160,7 @@ TEST_P(PumpedRing, SettlesOnTheLawsFromRestAsFromAGuess) {
   TempDir dir;
   load_ring(dir, c.flow, c.gauge, 3000.0);
   const Reference ref = reference();
-  std::vector<Message> msgs;
-  const auto [status, err] = run_to_end(c.routine, msgs);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(err, "");
-  for (const Message& m : msgs) ADD_FAILURE() << m.routine << ": " << m.text;
+  expect_clean_run(c.routine);
 
   for (std::int32_t l = 1; l <= 4; ++l) EXPECT_NEAR(gar_massflowlinkflowrates(l), ref.flow, 0.01 * ref.flow) << l;
   EXPECT_NEAR(gar_fluidnodetemps(1), ref.tank, 0.1);
@@ -252,19 +254,12 @@ TEST(Thermosiphon, StartsFromRestAndSettlesWhereItsGravityHeadTakesUpItsLosses) 
                    "link 10 20 0 GP=1\nlink 20 30 0 GP=1\nlink 30 40 0 GP=1\nlink 40 10 0 GP=1\n",
                    dir);
   FINITS(" ", 1);
-  fluid_run_constants();
-  GLOI.NLOOPH = 0;
-  GLOR.RELXCA = GLOR.FRLXCA = GLOR.RELXMA = 1.0e-6;
-  GLOR.DAMPM = 1.0;
-  GLOR.MINFLO = GLOR.MINDP = 0.0;
+  user_settings();
   GLOR.GRAVZ = -9.81;
   GLOR.DTMAX = 5.0;
   GLOR.TIMEND = GLOR.OUTINT = 3000.0;
   block_log().on_v1 = [] { gar_thermalnodeheatsourcesinternal(1) = 200.0; };
-  std::vector<Message> msgs;
-  const auto [status, err] = run_to_end(&FLTNTS, msgs);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(err, "");
+  expect_clean_run(&FLTNTS);
   const double m = gar_massflowlinkflowrates(1);
   ASSERT_GT(m, 1e-4);  // down the cold side, up the heated one
   const double z[] = {1.0, 0.0, 0.0, 1.0};
@@ -334,11 +329,7 @@ ManifoldRun run_manifold(double p, double pabs) {
   load_description(manifold_description(p), dir);
   GLOR.PABS = pabs;
   FINITS(" ", 1);
-  fluid_run_constants();
-  GLOI.NLOOPH = 0;
-  GLOR.RELXCA = GLOR.FRLXCA = GLOR.RELXMA = 1.0e-6;
-  GLOR.DAMPM = 1.0;
-  GLOR.MINFLO = GLOR.MINDP = 0.0;
+  user_settings();
   GLOR.TIMEND = GLOR.OUTINT = 40.0;
   iterations() = {};
   block_log().on_v1 = [] {
