@@ -105,6 +105,7 @@ void limits_and_hydraulics(std::string_view presence, const ProfileIndex& table,
       std::fill(w.matrix.begin(), w.matrix.end(), 0.0);
       std::int32_t converged = 0, iterations = 0, status = 0;
       FLHYSL(w, 0, converged, iterations, status);
+      require_links_started(w);
       if (combined) GLOI.SUMFLL += iterations;
       GLOR.DTCOUR = SRLMAX();
       SGCOUR(nm, GLOR.DTCOUR);

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
@@ -29,17 +30,17 @@ namespace {
 constexpr double kSentinelFlow = 1.0e10;
 constexpr int kMassBalancePasses = 10;
 
+// A link whose flow is this far below the network's largest carries no
+// flow the pressures can resolve: far below any flow a result prints, far
+// above the rounding that the pressures leave in a flow.
+constexpr double kFlowResolution = 1.0e-9;
+
+// A pressure imbalance smaller than this part of the pressures and heads
+// that make it is their rounding.
+constexpr double kRoundOff = 1.0e-9;
+
 // The hydraulics halve their flow damping down to this fraction of DAMPM.
 constexpr double kDampingFloor = 1.0 / 16.0;
-
-// The largest relative flow change of an iteration: its link, its size and
-// whether the flow rose.
-struct Swing {
-  std::int32_t link = 0;
-  double change = 0.0;
-  bool rising = false;
-};
-Swing new_flows(const HydraulicWork& W, double damp);
 
 // A Fanning friction factor with its slope d ln f / d ln |m| at the flow it
 // was found for: -1 in laminar flow, where the wall loss f m|m| is linear.
@@ -56,6 +57,10 @@ inline double& element(const HydraulicWork& w, std::int32_t i, std::int32_t j) {
   return w.matrix[profile_address(w.table.diag, w.table.first, i, j)];
 }
 inline std::int32_t equation(const HydraulicWork& w, std::int32_t n) { return ProfileIndex::at(w.table.eq_of_node, n); }
+
+// The pressure of node n as the iterations solve it: relative to the
+// reference of the network.
+inline double solved(const HydraulicWork& w, std::int32_t n) { return w.pressure[ix(n)]; }
 
 // Viscosity and density of every node at its current state.
 void node_properties(const HydraulicWork& w, std::int32_t nf) {
@@ -93,12 +98,96 @@ void ill_posed_link(std::int32_t l) {
   SETERX(text, 2, 1, "FLMSFL");
 }
 
+// The gravity head of link l from its first node to its second: each
+// node's weight between its centre and the link's midpoint.
+double gravity_head(const HydraulicWork& w, std::int32_t l) {
+  const std::int32_t a = link_first(l), b = link_second(l);
+  const double ra = w.density[ix(a)], rb = w.density[ix(b)];
+  const double la = gar_fluidnodelengths(a), lb = gar_fluidnodelengths(b);
+  const double share = la / (la + lb);
+  const auto head = [&](double grav, const gar::R64& c) {
+    const double cm = c(a) + (c(b) - c(a)) * share;
+    return grav * (ra * (c(a) - cm) - rb * (c(b) - cm));
+  };
+  return head(GLOR.GRAVX, gar_fluidnodecoordsx) + head(GLOR.GRAVY, gar_fluidnodecoordsy) +
+         head(GLOR.GRAVZ, gar_fluidnodecoordsz);
+}
+
+// The fitting loss of link l per square of its flow, 1 / (2 K rho A^2) at
+// its upstream end for flow M.
+double fitting_law(const HydraulicWork& w, std::int32_t l, double m) {
+  const std::int32_t u = m > 0.0 ? link_first(l) : link_second(l);
+  const double area = gar_fluidnodeflowareas(u);
+  return 1.0 / (2.0 * gar_massflowlinkfittinglosses(l) * w.density[ix(u)] * area * area);
+}
+
+// Linearises link l at rest (its flow within the flow floor), of head H, for
+// the network's drive. A loss k m|m| has no slope at rest, and its tangent
+// there would take any pressure difference as an endless flow; the link
+// takes the loss's secant through the trial flow at which its fitting alone
+// would take the whole drive, walls and pump slope counted there, so that
+// the first flows are of the loop's order and the tangents take over from
+// them. The line passes through zero flow, so that where nothing drives the
+// link it stays at rest. Without a drive or a loss at the trial flow the
+// link takes its flow from the mass balance.
+void start_at_rest(const HydraulicWork& W, std::int32_t l, double h, double drive) {
+  const std::int32_t a = link_first(l), b = link_second(l);
+  const double m = gar_massflowlinkflowrates(l);
+  const double fitting = fitting_law(W, l, m);
+  const double trial = std::sqrt(drive / fitting);
+  const auto wall = [&](std::int32_t n) {
+    const double area = gar_fluidnodeflowareas(n), d = gar_fluidnodehydraulicdiameters(n);
+    const Friction f = friction(area, d, trial, gar_fluidnodewallroughnesses(n), W.viscosity[ix(n)], {});
+    return f.factor * gar_fluidnodelengths(n) / (W.density[ix(n)] * d * area * area);
+  };
+  const double ru = W.density[ix(m > 0.0 ? a : b)];
+  const double r = (wall(a) + wall(b) + fitting) * trial - gar_massflowlinkpsourcederivs(l) / ru;
+  double& g = W.conductance[ix(l)];
+  std::int32_t& code = W.codes[ix(l)];
+  if (drive > 0.0 && r > 0.0 && r * trial >= GLOR.MINDP && !SMINDL(r)) {
+    g = 1.0 / r;
+    code = 1;
+  } else {
+    g = -1.0;
+    code = -1;
+  }
+  W.head[ix(l)] = h * g;
+}
+
 }  // namespace
+
+double kalvir::fluidloop::reference_pressure() {
+  const std::int32_t nf = FLAGS(flagw::NF);
+  for (std::int32_t n = 1; n <= nf; ++n)
+    if (fixed_pressure(n)) return gar_fluidnodepressures(n);
+  return 0.0;
+}
+
+NetworkScales kalvir::fluidloop::network_scales(const HydraulicWork& W) {
+  const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
+  NetworkScales scales;
+  scales.reference = reference_pressure();
+  double largest = 0.0, fittings = 0.0;
+  for (std::int32_t l = 1; l <= nm; ++l) {
+    if (!link_active(l) || SMINDL(gar_massflowlinkfittinglosses(l))) continue;
+    const double m = gar_massflowlinkflowrates(l);
+    largest = std::max(largest, std::abs(m));
+    fittings += fitting_law(W, l, m);
+    scales.drive = std::max(scales.drive, std::abs(gravity_head(W, l) + gar_massflowlinkpressuresources(l)));
+  }
+  for (std::int32_t n = 1; n <= nf; ++n)
+    if (fixed_pressure(n)) scales.drive = std::max(scales.drive, std::abs(gar_fluidnodepressures(n) - scales.reference));
+  // At rest the flow the drive would push through all the fittings in a row.
+  if (fittings > 0.0) largest = std::max(largest, std::sqrt(scales.drive / fittings));
+  scales.floor = std::max(GLOR.MINFLO, kFlowResolution * largest);
+  return scales;
+}
 
 void FLHYSL(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& CONVERGED, std::int32_t& ITERATIONS,
             std::int32_t& STATUS) {
   const std::int32_t nf = FLAGS(flagw::NF);
-  for (std::int32_t n = 1; n <= nf; ++n) W.pressure[ix(n)] = gar_fluidnodepressures(n);
+  const double pref = reference_pressure();
+  for (std::int32_t n = 1; n <= nf; ++n) W.pressure[ix(n)] = gar_fluidnodepressures(n) - pref;
   node_properties(W, nf);
   FLHYAS(W, TRANSIENT, ITERATIONS, STATUS);
   CONVERGED = GLOR.RELXMC < GLOR.RELXMA ? 1 : 0;
@@ -117,14 +206,18 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
   // then sends the flows back and forth with a growing or barely shrinking
   // swing, whatever the links do. The damping is halved whenever the
   // largest relative change turns back against the one before and has not
-  // fallen by half; Newton's own steps fall far faster and keep DAMPM.
+  // fallen by half; Newton's own steps fall far faster and keep DAMPM. The
+  // floor keeps the flows moving where a swing is not the pump's (a change
+  // that turns back whatever the damping): halved without end, the damping
+  // would leave them where they stood.
   double damp = GLOR.DAMPM;
-  Swing previous;
+  FlowChange previous;
   for (std::int32_t k = 1;; ++k) {
     guard.tick();
     ++ITERATIONS;
     call_variables1_block();
-    FLHYCF(W, TRANSIENT);
+    const NetworkScales scales = network_scales(W);
+    FLHYCF(W, TRANSIENT, scales);
     double dmax = 0.0;
     std::int32_t failed = 0;
     std::string stage;
@@ -133,25 +226,36 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
       STATUS = 1;
       zero_pivot(failed, stage);
     }
-    CVOLSP(nf, W.pressure, W.volume_rate, TRANSIENT != 0, GLOR.DTIMEU);
-    for (std::int32_t n = 1; n <= nf; ++n) gar_fluidnodepressures(n) = W.pressure[ix(n)];
-    const Swing swing = new_flows(W, damp);
+    // The solved pressures stay relative to the reference for the flows;
+    // the nodes (and their compliant volumes) take them absolute, through
+    // the right-hand side, which the next assembly refills. A pressure the
+    // solution holds (status J or R, a node without links) stays as it is
+    // to the last digit, which the way there and back would not keep.
+    const double pref = scales.reference;
+    for (std::int32_t n = 1; n <= nf; ++n) {
+      const double p = gar_fluidnodepressures(n);
+      W.rhs[ix(n)] = solved(W, n) == p - pref ? p : solved(W, n) + pref;
+    }
+    CVOLSP(nf, W.rhs, W.volume_rate, TRANSIENT != 0, GLOR.DTIMEU);
+    for (std::int32_t n = 1; n <= nf; ++n) gar_fluidnodepressures(n) = W.rhs[ix(n)];
+    const FlowChange change = FLMSFL(W, damp, scales.floor);
     const bool last = TRANSIENT != 0 && k == 1 ? GLOI.NLOOPH <= 1
                                                : k >= GLOI.NLOOPH || GLOR.RELXMC < GLOR.RELXMA;
     if (last) break;
-    if (k >= 2 && swing.link != 0 && previous.link != 0 && swing.rising != previous.rising &&
-        swing.change > 0.5 * previous.change && damp > kDampingFloor * GLOR.DAMPM)
+    if (k >= 2 && change.link != 0 && previous.link != 0 && change.rising != previous.rising &&
+        change.change > 0.5 * previous.change && damp > kDampingFloor * GLOR.DAMPM)
       damp *= 0.5;
-    previous = swing;
+    previous = change;
     node_properties(W, nf);
   }
   STSOLT("");
 }
 
-void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT) {
+void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales& SCALES) {
   const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
   for (std::int32_t i = 1; i <= nf; ++i) element(W, i, i) = 0.0;
   std::fill(W.rhs.begin(), W.rhs.end(), 0.0);
+  const double pref = SCALES.reference;
 
   // Like the friction factors of the links before it, a link without flow
   // keeps the last factors found.
@@ -175,58 +279,52 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT) {
       g = 0.0;
       t = 0.0;
       code = 0;
-    } else {
-      double c1 = 0.0, c2 = 0.0, c3 = 0.0, c4 = 0.0;
-      SFMOFL(W, l, c1, c2, c3, c4);
-      const double dps = gar_massflowlinkpsourcederivs(l);
-      // The loss m R: the walls' friction at both ends, the fitting at the
-      // upstream end, less the gain of kinetic pressure and momentum flux
-      // between the ends; the pump's rise along its tangent.
-      const double wall_a = fa.factor * la / (ra * da * aa * aa), wall_b = fb.factor * lb / (rb * db * ab * ab);
-      const double fitting = 1.0 / (2.0 * k * ru * au * au);
-      const double flux = (aa * aa - ab * ab) / (2.0 * ru * aa * aa * ab * ab) + c1 - c3;
-      const double r = (wall_a + wall_b + fitting) * std::abs(m) - flux * m - dps / ru;
-      const double w = la / (la + lb);
-      const auto mid = [&](const gar::R64& c) { return c(a) + (c(b) - c(a)) * w; };
-      const auto head = [&](double grav, const gar::R64& c) {
-        const double cm = mid(c);
-        return grav * (ra * (c(a) - cm) - rb * (c(b) - cm));
-      };
-      const double h = head(GLOR.GRAVX, gar_fluidnodecoordsx) + head(GLOR.GRAVY, gar_fluidnodecoordsy) +
-                       head(GLOR.GRAVZ, gar_fluidnodecoordsz) + (c2 - c4) + gar_massflowlinkpressuresources(l) -
-                       dps * m / ru;
-      // A resistance of zero has no conductance: such a link takes its flow
-      // from the mass balance, as a link below MINDP does.
-      if (std::abs(m * r) >= GLOR.MINDP && !SMINDL(r)) {
-        // R is the loss's secant through zero flow. Against a loss that
-        // grows as m|m|, whose slope is 2R, the secant's flow overshoots,
-        // from m to c/m and back, and parallel branches swing between two
-        // splits for ever. The link takes the loss's tangent at m instead:
-        // the slope R + S, S what the loss steepens beyond the secant (the
-        // wall friction with its factor's change), and S m added to the
-        // head so that the line still meets the loss at m. Each iteration
-        // is then a Newton step. A loss that does not steepen (the momentum
-        // flux outweighing it) keeps its secant.
-        const double steepening =
-            (wall_a * (1.0 + fa.slope) + wall_b * (1.0 + fb.slope) + fitting) * std::abs(m) - flux * m;
-        const double s = r > 0.0 && steepening > 0.0 ? steepening : 0.0;
-        g = 1.0 / (r + s);
-        t = (h + s * m) * g;
-        code = 1;
-      } else {
-        g = -1.0;
-        t = h * g;
-        code = -1;
-      }
+      FAMATY(W, l, pref);
+      continue;
     }
-    FAMATY(W, l);
+    double c1 = 0.0, c2 = 0.0, c3 = 0.0, c4 = 0.0;
+    SFMOFL(W, l, c1, c2, c3, c4);
+    const double dps = gar_massflowlinkpsourcederivs(l);
+    // The loss m R: the walls' friction at both ends, the fitting at the
+    // upstream end, less the gain of kinetic pressure and momentum flux
+    // between the ends; the pump's rise along its tangent.
+    const double wall_a = fa.factor * la / (ra * da * aa * aa), wall_b = fb.factor * lb / (rb * db * ab * ab);
+    const double fitting = 1.0 / (2.0 * k * ru * au * au);
+    const double flux = (aa * aa - ab * ab) / (2.0 * ru * aa * aa * ab * ab) + c1 - c3;
+    const double r = (wall_a + wall_b + fitting) * std::abs(m) - flux * m - dps / ru;
+    const double h = gravity_head(W, l) + (c2 - c4) + gar_massflowlinkpressuresources(l) - dps * m / ru;
+    if (std::abs(m) <= SCALES.floor) {
+      start_at_rest(W, l, h, SCALES.drive);
+    } else if (std::abs(m * r) >= GLOR.MINDP && !SMINDL(r)) {
+      // R is the loss's secant through zero flow. Against a loss that
+      // grows as m|m|, whose slope is 2R, the secant's flow overshoots,
+      // from m to c/m and back. The link takes the loss's tangent at m
+      // instead: the slope R + S, S what the loss steepens beyond the
+      // secant (the wall friction with its factor's change), and S m added
+      // to the head so that the line still meets the loss at m. Each
+      // iteration is then a Newton step. A loss that does not steepen (the
+      // momentum flux outweighing it) keeps its secant.
+      const double steepening =
+          (wall_a * (1.0 + fa.slope) + wall_b * (1.0 + fb.slope) + fitting) * std::abs(m) - flux * m;
+      const double s = r > 0.0 && steepening > 0.0 ? steepening : 0.0;
+      g = 1.0 / (r + s);
+      t = (h + s * m) * g;
+      code = 1;
+    } else {
+      // A loss below MINDP has no conductance: such a link takes its flow
+      // from the mass balance.
+      g = -1.0;
+      t = h * g;
+      code = -1;
+    }
+    FAMATY(W, l, pref);
   }
 
   for (std::int32_t i = 1; i <= nf; ++i) {
     const std::int32_t n = ProfileIndex::at(W.table.node_of_eq, i);
     if (SMINDL(element(W, i, i))) {
       element(W, i, i) = 1.0;
-      W.rhs[ix(i)] = gar_fluidnodepressures(n);
+      W.rhs[ix(i)] = gar_fluidnodepressures(n) - pref;
     } else if (!fixed_pressure(n)) {
       W.rhs[ix(i)] -= gar_fluidnodemassflowsources(n);
       if (TRANSIENT != 0) W.rhs[ix(i)] += W.density[ix(n)] * W.volume_rate[ix(n)];
@@ -234,12 +332,12 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT) {
   }
 }
 
-void FAMATY(const HydraulicWork& W, std::int32_t L) {
+void FAMATY(const HydraulicWork& W, std::int32_t L, double PREF) {
   const std::int32_t a = link_first(L), b = link_second(L);
   const std::int32_t ia = equation(W, a), ib = equation(W, b);
   const double g = W.conductance[ix(L)], t = W.head[ix(L)];
   const double extra = W.codes[ix(L)] == -1 ? gar_massflowlinkflowrates(L) : 0.0;
-  const double pa = gar_fluidnodepressures(a), pb = gar_fluidnodepressures(b);
+  const double pa = gar_fluidnodepressures(a) - PREF, pb = gar_fluidnodepressures(b) - PREF;
   double& ra = W.rhs[ix(ia)];
   double& rb = W.rhs[ix(ib)];
   if (fixed_pressure(a)) {
@@ -318,24 +416,22 @@ void SFMOFL(const HydraulicWork& W, std::int32_t L, double& C1, double& C2, doub
   }
 }
 
-void FLMSFL(const HydraulicWork& W) { new_flows(W, GLOR.DAMPM); }
-
-namespace {
-
-Swing new_flows(const HydraulicWork& W, double damp) {
+FlowChange FLMSFL(const HydraulicWork& W, double DAMP, double FLOOR) {
   const std::int32_t nm = FLAGS(flagw::NM);
-  const double minflo = GLOR.MINFLO, mindp = GLOR.MINDP;
+  const double mindp = GLOR.MINDP, minflo = GLOR.MINFLO;
   GLOR.RELXMC = 0.0;
   GLOI.NRLXMC = 0;
-  Swing swing;
-  // MFCHK raises RELXMC only for a change larger than all before it.
+  FlowChange largest;
+  // MFCHK raises RELXMC only for a change larger than all before it. Flows
+  // within the floor are none: a dead-end branch's round-off, which no
+  // iteration can settle, is no change.
   const auto check = [&](std::int32_t l, double next, double m) {
-    const double largest = GLOR.RELXMC;
-    MFCHK(l, minflo, next, m);
-    if (GLOR.RELXMC > largest) swing = {l, GLOR.RELXMC, next > m};
+    const double before = GLOR.RELXMC;
+    MFCHK(l, FLOOR, next, m);
+    if (GLOR.RELXMC > before) largest = {l, GLOR.RELXMC, next > m};
   };
   bool balance = false;
-  const auto p = [](std::int32_t n) { return gar_fluidnodepressures(n); };
+  const auto p = [&W](std::int32_t n) { return solved(W, n); };
   for (std::int32_t l = 1; l <= nm; ++l) {
     if (gar_massflowlinkstatuses(l)[0] == 'I') continue;
     double& m = gar_massflowlinkflowrates(l);
@@ -343,7 +439,7 @@ Swing new_flows(const HydraulicWork& W, double damp) {
     if (code == 1) {
       const double next = (p(link_first(l)) - p(link_second(l))) * W.conductance[ix(l)] + W.head[ix(l)];
       check(l, next, m);
-      m += (next - m) * damp;
+      m += (next - m) * DAMP;
     } else if (code == 0) {
       check(l, 0.0, m);
       m = 0.0;
@@ -351,7 +447,7 @@ Swing new_flows(const HydraulicWork& W, double damp) {
       balance = true;
     }
   }
-  if (!balance) return swing;
+  if (!balance) return largest;
 
   const auto from_balance = [&](std::int32_t l) {
     return gar_massflowlinkstatuses(l)[0] != 'I' && W.codes[ix(l)] == -1;
@@ -388,12 +484,42 @@ Swing new_flows(const HydraulicWork& W, double damp) {
     if (d < mindp) continue;
     const double next = std::abs(m) < minflo ? with_sign(100.0 * minflo, m) : m * ((d - mindp) / 1000.0 + 1.0);
     check(l, next, m);
-    m += (next - m) * damp;
+    m += (next - m) * DAMP;
   }
-  return swing;
+  return largest;
 }
 
-}  // namespace
+void require_links_started(const HydraulicWork& W) {
+  const std::int32_t nm = FLAGS(flagw::NM);
+  const double floor = network_scales(W).floor;
+  std::vector<std::int32_t> stuck;
+  for (std::int32_t l = 1; l <= nm; ++l) {
+    if (!link_active(l) || W.codes[ix(l)] != -1) continue;
+    if (std::abs(gar_massflowlinkflowrates(l)) > floor) continue;
+    // The momentum equation at rest: the pressure difference and the head
+    // (-T of a link from the mass balance) have nothing to balance them.
+    const double pa = solved(W, link_first(l)), pb = solved(W, link_second(l)), h = -W.head[ix(l)];
+    const double d = std::abs(pa - pb + h);
+    if (d > GLOR.MINDP && d > kRoundOff * (std::abs(pa) + std::abs(pb) + std::abs(h))) stuck.push_back(l);
+  }
+  if (stuck.empty()) return;
+  constexpr std::size_t kListed = 12;
+  std::string text(GLOC.MODULE.view());
+  text += stuck.size() == 1 ? ": Mass-flow link that cannot start@Link" : ": Mass-flow links that cannot start@Links";
+  for (std::size_t k = 0; k < std::min(stuck.size(), kListed); ++k) {
+    const std::int32_t l = stuck[k];
+    text += " " + std::to_string(l) + " (fluid nodes " + std::to_string(gar_fluidnodenums(link_first(l))) + " to " +
+            std::to_string(gar_fluidnodenums(link_second(l))) + ")";
+  }
+  if (stuck.size() > kListed) text += " and " + std::to_string(stuck.size() - kListed) + " more";
+  text += " carry no flow while their pressures and heads drive one, and have no loss to linearise at rest "
+          "(a pressure source that rises with their flow faster than their loss): they take their flow from "
+          "the mass balance, which has none to give. Give them a first flow (the "
+          "link's FLOW), or set MINFLO, the flow below which a link counts as without flow, from 100 times "
+          "which they start (1.0E-6 kg/s for a water loop of some 0.05 kg/s).";
+  SETERX(text, 4, 2, "FLHYAS");
+  internal_stop("FLHYAS 2");
+}
 
 void FLFRLS(double A, double D, double M, double E, double MU, double& F) {
   F = friction(A, D, M, E, MU, {F, 0.0}).factor;

@@ -11,6 +11,11 @@
 // for the time loops), FLHYAS runs the iterations, FLHYCF with FAMATY and
 // SFMOFL assembles the matrix, FLMSFL computes the flows and FLFRLS gives the
 // Fanning friction factor. Nodes of status J or R hold their pressure.
+//
+// An iteration has converged when its momentum equations hold as far as the
+// pressures resolve them: every flow's change is below RELXMA of the flow,
+// and a flow within the flow floor (round-off beside the network's flows, a
+// dead-end branch's) counts as none.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +41,36 @@ struct HydraulicWork {
   ProfileIndex table;
 };
 
+// The largest relative flow change of an iteration: its link, its size and
+// whether the flow rose.
+struct FlowChange {
+  std::int32_t link = 0;
+  double change = 0.0;
+  bool rising = false;
+};
+
+// The pressure the iterations solve the network's pressures relative to:
+// that of its first node that holds its pressure, 0 without one. Absolute
+// pressures (1e5 to 1e7 Pa) keep the pressure differences across a wide,
+// short pipe in their last digits; relative to the loop's own pressure the
+// solution resolves them as a gauge pressure does.
+double reference_pressure();
+
+// What an iteration measures the network against, from its state at the
+// iteration's start.
+struct NetworkScales {
+  double reference = 0.0;  // reference_pressure()
+  // The largest drive: a link's pump and gravity head, the spread of the
+  // held pressures.
+  double drive = 0.0;
+  // The flow below which a link counts as without flow: MINFLO, or a
+  // billionth of the network's flow (its largest, or at rest the flow the
+  // drive would push through all its fittings in a row), whichever is
+  // larger.
+  double floor = 0.0;
+};
+NetworkScales network_scales(const HydraulicWork& W);
+
 }  // namespace kalvir::fluidloop
 
 // Solves the hydraulics: new pressures from the current ones, properties at
@@ -50,20 +85,39 @@ void FLHYAS(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT, s
             std::int32_t& STATUS);
 
 // Assembles G, T, the link codes, the matrix and the right-hand side for the
-// current pressures and flows. The off-diagonal words must be zero on entry.
-void FLHYCF(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT);
+// current pressures and flows, the pressures relative to the reference
+// pressure of SCALES. The off-diagonal words must be zero on entry. A link without
+// flow (within the flow floor) has no tangent: a loss k m|m| is flat at
+// rest. It takes instead its loss's secant through the flow at which its
+// fitting alone would take the network's largest drive (a pump's rise, a
+// gravity head, the spread of the held pressures), so that a loop at rest
+// starts; with nothing to drive it, or no loss there, it takes its flow from
+// the mass balance.
+void FLHYCF(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT,
+            const kalvir::fluidloop::NetworkScales& SCALES);
 
-// Adds link L to the matrix and the right-hand side.
-void FAMATY(const kalvir::fluidloop::HydraulicWork& W, std::int32_t L);
+// Adds link L to the matrix and the right-hand side; PREF the reference
+// pressure.
+void FAMATY(const kalvir::fluidloop::HydraulicWork& W, std::int32_t L, double PREF);
+
+// Stops the run before the first step when links carry no flow while their
+// pressures and heads drive one, and no linearisation can start them (they
+// take their flow from the mass balance, which has none to give): the
+// message names the links and says what to give (a first flow or MINFLO).
+// Called after the first hydraulic solution of a single-phase routine.
+void require_links_started(const kalvir::fluidloop::HydraulicWork& W);
 
 // Momentum-flux coefficients of link L (c1, c3 implicit at the first and
 // second end, c2, c4 explicit), from the node densities of W.
 void SFMOFL(const kalvir::fluidloop::HydraulicWork& W, std::int32_t L, double& C1, double& C2, double& C3,
             double& C4);
 
-// New link flows from the new pressures, each change scaled by DAMPM;
-// RELXMC and NRLXMC take the largest relative change.
-void FLMSFL(const kalvir::fluidloop::HydraulicWork& W);
+// New link flows from the solved pressures (W.pressure, relative to the
+// reference pressure), each change scaled by DAMP (DAMPM, or less while the
+// flows swing); RELXMC and NRLXMC take the largest relative change, which is
+// returned with its direction. A change of a flow that stays within the flow
+// floor FLOOR is no change.
+kalvir::fluidloop::FlowChange FLMSFL(const kalvir::fluidloop::HydraulicWork& W, double DAMP, double FLOOR);
 
 // Fanning friction factor F of flow M through area A of hydraulic diameter D,
 // wall roughness E and viscosity MU: laminar below Re 2000, turbulent from

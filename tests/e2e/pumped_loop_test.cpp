@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
@@ -60,18 +61,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-TEST(PumpedLoop, SettlesToTheRiseOfItsFlowAndKeepsItsEnergyOverTheStep) {
-  kalvir::test::TempDir dir;
-  const LoopRun r = write_and_run(dir, example());
-  ASSERT_EQ(r.write.status, 0) << r.write.err;
-  EXPECT_EQ(r.write.err, "");  // every linked node gives FF, every link GP
-  ASSERT_EQ(r.run.status, 0) << r.run.err << r.run.out.substr(0, 4000);
-  EXPECT_EQ(r.run.err, "");
-
-  // Settled under 300 W: the water takes the load over the plate with a rise
-  // of Q/(m cp) (cp of water at 30-40 deg C and 2 bar, 4178 J/(kg K), from
-  // steam tables), the plate sits Q/GL = 6 K above its water, and the
-  // radiator gives the 300 W to the sink through its 30 W/K.
+// Settled under 300 W: the water takes the load over the plate with a rise
+// of Q/(m cp) (cp of water at 30-40 deg C and 2 bar, 4178 J/(kg K), from
+// steam tables), the plate sits Q/GL = 6 K above its water, and the
+// radiator gives the 300 W to the sink through its 30 W/K.
+void expect_settled(const LoopRun& r) {
   const double flow = kalvir::test::number_after(r.run.out, "SETTLED FLOW =");
   const double tank = kalvir::test::number_after(r.run.out, "TANK =");
   const double water = kalvir::test::number_after(r.run.out, "PLATE WATER =");
@@ -79,6 +73,17 @@ TEST(PumpedLoop, SettlesToTheRiseOfItsFlowAndKeepsItsEnergyOverTheStep) {
   ASSERT_GT(flow, 0.01) << r.run.out;
   EXPECT_NEAR(water - tank, 300.0 / (flow * 4178.0), 5e-3 * 300.0 / (flow * 4178.0));
   EXPECT_NEAR(plate - water, 300.0 / 50.0, 1e-3);
+  EXPECT_NEAR(tank, 20.0 + 300.0 / 30.0 + 300.0 / 50.0, 0.01);
+}
+
+TEST(PumpedLoop, SettlesToTheRiseOfItsFlowAndKeepsItsEnergyOverTheStep) {
+  kalvir::test::TempDir dir;
+  const LoopRun r = write_and_run(dir, example());
+  ASSERT_EQ(r.write.status, 0) << r.write.err;
+  EXPECT_EQ(r.write.err, "");  // every linked node gives FF, every link GP
+  ASSERT_EQ(r.run.status, 0) << r.run.err << r.run.out.substr(0, 4000);
+  EXPECT_EQ(r.run.err, "");
+  expect_settled(r);
 
   // Over the step to 600 W (600 s, far from settled again) the energy that
   // came in is what the sink took plus what the nodes store.
@@ -88,6 +93,19 @@ TEST(PumpedLoop, SettlesToTheRiseOfItsFlowAndKeepsItsEnergyOverTheStep) {
   EXPECT_DOUBLE_EQ(in, 600.0 * 600.0);
   EXPECT_GT(stored, 0.1 * in);  // a real transient: much of it is stored
   EXPECT_NEAR(in, sink + stored, 2e-3 * in) << "sink " << sink << " stored " << stored;
+}
+
+// A loop at rest: every first flow 0, as a user writes who does not know
+// the flow. It starts, settles where the example's first flows take it (the
+// guide's 0.0498 kg/s) and says nothing on standard error.
+TEST(PumpedLoop, StartsFromRestAsFromItsFirstFlows) {
+  kalvir::test::TempDir dir;
+  const LoopRun r = write_and_run(dir, replaced(example(), "0.05 GP=1", "0 GP=1"));
+  ASSERT_EQ(r.write.status, 0) << r.write.err;
+  ASSERT_EQ(r.run.status, 0) << r.run.err << r.run.out.substr(0, 4000);
+  EXPECT_EQ(r.run.err, "");
+  expect_settled(r);
+  EXPECT_NEAR(kalvir::test::number_after(r.run.out, "SETTLED FLOW ="), 0.0498, 0.0005);
 }
 
 // Without wall roughness the walls have no friction: legal, and the writer
@@ -222,24 +240,34 @@ TEST_P(OutsideTables, EachNodeIsNamedOnceOnStandardError) {
 INSTANTIATE_TEST_SUITE_P(Starts, OutsideTables, ::testing::ValuesIn(kOutside), kalvir::test::CaseName{});
 
 // A sink hot enough to boil the water at the loop's 2 bar (120 C), or cold
-// enough to freeze it: a single-phase routine can do neither. The water stays
-// liquid, each fluid node is named once on standard error with the time, its
-// temperature and the saturation temperature or freezing point it passed,
-// and the printed enthalpy of every fluid node is the liquid's at the
-// temperature printed beside it (not steam's, nor that of an earlier step).
+// enough to freeze it, and a loop of steam at 0.2 bar (saturated at 60 C)
+// whose sink at 20 C cools it: a single-phase routine can neither boil,
+// freeze nor condense. The fluid stays in its phase, each fluid node is named
+// once on standard error with the time, its temperature and the saturation
+// temperature or freezing point it passed, and the printed enthalpy of every
+// fluid node is its phase's at the temperature printed beside it (not the
+// other phase's, nor that of an earlier step).
 struct PhaseCase {
   const char* what;
-  const char* sink;     // the sink's line
+  std::vector<std::pair<std::string, std::string>> edits;  // of the example
   const char* problem;  // the warning's first line
   const char* limit;    // what its text gives the temperature against
+  const char* stays;    // what the text says the node stays
+  double quality;       // of the phase it stays in
 };
 
 void PrintTo(const PhaseCase& c, std::ostream* os) { *os << c.what; }
 
 const PhaseCase kPhaseCases[] = {
-    {"HotSinkBoils", "node 3 T=150 status=B", "Liquid fluid node above its saturation temperature",
-     "saturation temperature 120."},
-    {"ColdSinkFreezes", "node 3 T=-30 status=B", "Liquid fluid node below its freezing point", "freezing point 0 "},
+    {"HotSinkBoils", {{"node 3 T=20 status=B", "node 3 T=150 status=B"}},
+     "Liquid fluid node above its saturation temperature", "saturation temperature 120.", "it stays liquid", 0.0},
+    {"ColdSinkFreezes", {{"node 3 T=20 status=B", "node 3 T=-30 status=B"}},
+     "Liquid fluid node below its freezing point", "freezing point 0 ", "it stays liquid", 0.0},
+    // Steam superheated at 100 C and a load of 1 W, so that the sink cools
+    // every node below 60 C.
+    {"SteamCondensesAtTheSink",
+     {{"P=2e5 T=20 FD", "P=2e4 T=100 FD"}, {"real QLOAD 300", "real QLOAD 1"}, {"real QSTEP 600", "real QSTEP 1"}},
+     "Vapour fluid node below its saturation temperature", "saturation temperature 6", "it stays vapour", 1.0},
 };
 
 // The last row printed for each fluid node: number, T, P and FE.
@@ -263,7 +291,9 @@ class LeavingTheLiquid : public ::testing::TestWithParam<PhaseCase> {};
 TEST_P(LeavingTheLiquid, TheWaterStaysLiquidAndEachNodeIsNamedOnce) {
   const PhaseCase& c = GetParam();
   kalvir::test::TempDir dir;
-  const LoopRun r = write_and_run(dir, replaced(example(), "node 3 T=20 status=B", c.sink));
+  std::string description = example();
+  for (const auto& [from, to] : c.edits) description = replaced(description, from, to);
+  const LoopRun r = write_and_run(dir, description);
   ASSERT_EQ(r.write.status, 0) << r.write.err;
   ASSERT_EQ(r.run.status, 0) << r.run.err;
   const std::string& err = r.run.err;
@@ -274,7 +304,7 @@ TEST_P(LeavingTheLiquid, TheWaterStaysLiquidAndEachNodeIsNamedOnce) {
     for (const std::string& line : kalvir::test::split_lines(err)) {
       if (line.find(tail) == std::string::npos) continue;
       ++count;
-      EXPECT_NE(line.find("it stays liquid"), std::string::npos) << line;
+      EXPECT_NE(line.find(c.stays), std::string::npos) << line;
       EXPECT_NE(line.find("At time "), std::string::npos) << line;
       EXPECT_NE(line.find(c.limit), std::string::npos) << line;
     }
@@ -285,9 +315,10 @@ TEST_P(LeavingTheLiquid, TheWaterStaysLiquidAndEachNodeIsNamedOnce) {
   GLOI.MLEVEL = 3;  // the test's own property calls below 0 C print nothing
   for (const char* label : {"TANK", "PLATE", "PIPE", "RADIATOR"}) {
     const PrintedNode n = last_printed(r.run.out, label);
-    ASSERT_GT(n.p, 1.0e5) << label;
-    // The print's two decimals of T: 0.005 K of the liquid's 4.2 kJ/(kg K).
-    EXPECT_NEAR(n.fe, XENTH(n.p, n.t, 0.0, kalvir::fluids::kWater, 0), 25.0) << label << " at " << n.t;
+    ASSERT_GT(n.p, 1.0e4) << label;
+    // The print's two decimals of T: 0.005 K of the liquid's 4.2 kJ/(kg K),
+    // of the steam's 2 kJ/(kg K).
+    EXPECT_NEAR(n.fe, XENTH(n.p, n.t, c.quality, kalvir::fluids::kWater, 0), 25.0) << label << " at " << n.t;
   }
 }
 

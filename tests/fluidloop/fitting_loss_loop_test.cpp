@@ -84,29 +84,12 @@ void load_run(const TempDir& dir, double end) {
   GLOR.DTIMEI = 1.0;
 }
 
-// ROUTINE run to the run's end (SUCCES), its messages kept in MSGS: the exit
-// status and what the run wrote on standard error.
-std::pair<int, std::string> run_to_end(void (*routine)(), std::vector<Message>& msgs) {
-  testing::internal::CaptureStderr();
-  const int status = run_capturing(
-      [&] {
-        routine();
-        SUCCES();
-      },
-      msgs);
-  return {status, testing::internal::GetCapturedStderr()};
-}
-
 // The run ends on the balance flow, and nothing is written on standard error.
 TEST_P(FittingLossRun, EndsOnTheFittingLossBalanceWithNothingOnStandardError) {
   TempDir dir;
   load_run(dir, 10.0);
   const Case c = GetParam();
-  std::vector<Message> msgs;
-  const auto [status, err] = run_to_end(c.routine, msgs);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(err, "");
-  for (const Message& m : msgs) ADD_FAILURE() << m.routine << ": " << m.text;
+  expect_clean_run(c.routine);
   const double expected = balance_flow();
   RecordProperty("flow", std::to_string(gar_massflowlinkflowrates(1)));
   for (std::int32_t l = 1; l <= 4; ++l) EXPECT_NEAR(gar_massflowlinkflowrates(l), expected, 1e-6 * expected);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
@@ -75,6 +76,29 @@ inline void hydraulic_constants() {
   register_logging_blocks();
 }
 
+
+// ROUTINE run to the run's end (SUCCES), its messages kept in MSGS: the exit
+// status and what the run wrote on standard error.
+inline std::pair<int, std::string> run_to_end(void (*routine)(), std::vector<Message>& msgs) {
+  testing::internal::CaptureStderr();
+  const int status = run_capturing(
+      [&] {
+        routine();
+        SUCCES();
+      },
+      msgs);
+  return {status, testing::internal::GetCapturedStderr()};
+}
+
+// ROUTINE run to the run's end, which it must reach with status 0, no
+// message and nothing on standard error.
+inline void expect_clean_run(void (*routine)()) {
+  std::vector<Message> msgs;
+  const auto [status, err] = run_to_end(routine, msgs);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err, "");
+  for (const Message& m : msgs) ADD_FAILURE() << m.routine << ": " << m.text;
+}
 
 // Constants of a fluid-loop run; the model must be loaded first.
 inline void fluid_run_constants() {
@@ -218,6 +242,31 @@ inline double fanning_friction(double re, double e, double d) {
   const double s = c + std::log10(rt / (5.02 * b));
   const double turbulent = 1.0 / (16.0 * s * s);
   return re >= 4000.0 ? turbulent : 0.008 + (re / 2000.0 - 1.0) * (turbulent - 0.008);
+}
+
+// One end of a link as the guide's laws see it: the fluid node's hydraulic
+// diameter, length and wall roughness (its flow area the circle of its
+// diameter, as FINITS makes it) and its fluid's density and viscosity.
+struct LinkEnd {
+  double fd, fl, ff, rho, mu;
+};
+
+// The pressure drop of a link with fitting factor K carrying M > 0 from end A
+// to end B: half the wall friction of each end, the fitting loss at the
+// upstream end, and the change of kinetic pressure and momentum flux between
+// the ends.
+inline double link_drop(const LinkEnd& a, const LinkEnd& b, double k, double m) {
+  const auto area = [](const LinkEnd& e) { return 0.25 * 3.1415927 * e.fd * e.fd; };
+  double loss = 0.0;
+  for (const LinkEnd* e : {&a, &b}) {
+    const double re = m / area(*e) * e->fd / e->mu;
+    loss += fanning_friction(re, e->ff, e->fd) * e->fl / (e->rho * e->fd * area(*e) * area(*e));
+  }
+  const double aa = area(a), ab = area(b);
+  loss += 1.0 / (2.0 * k * a.rho * aa * aa);
+  const double flux =
+      (1.0 / (ab * ab) - 1.0 / (aa * aa)) / (2.0 * a.rho) + 1.0 / (a.rho * aa * aa) - 1.0 / (b.rho * ab * ab);
+  return (loss - flux) * m * m;
 }
 
 // The root of F, which falls from positive to negative over [LO, HI], by

@@ -129,12 +129,15 @@ TEST(Hydraulics, ClosedLinkCarriesNoFlowAndAnUnlinkedNodeKeepsItsPressure) {
   EXPECT_EQ(gar_fluidnodepressures(3), 1.7e5);
 }
 
+// The link's flow of 1e-8 kg/s loses some 1e-11 Pa, below MINDP (1e-6 Pa):
+// the link has no conductance. (At rest it would be linearised through the
+// flow its fitting takes at the held pressures' difference.)
 TEST(Hydraulics, FixedEndsWithoutOwnPressureDropGetTheSentinelFlowAndAWarning) {
   TempDir dir;
   load_description("model FIXED\n"
                    "fluidnode 10 status=J P=2e5 T=20 FLA=1e-4 FD=0.01 FL=0.1\n"
                    "fluidnode 20 status=J P=1e5 T=20 FLA=1e-4 FD=0.01 FL=0.1\n"
-                   "link 10 20 0 GP=0.6\n",
+                   "link 10 20 1e-8 GP=0.6\n",
                    dir);
   hydraulic_constants();
   GLOI.NLOOPH = 1;
@@ -182,6 +185,50 @@ TEST(Hydraulics, ASteepPumpCurveHoldsTheFlowAtItsTarget) {
     const double heads = 3.0 * target * target / (2.0 * rho * 7.854e-5 * 7.854e-5);
     EXPECT_GT(gar_massflowlinkpressuresources(1), heads);
   }
+}
+
+// A laminar water ring (fluid node 1 holding its pressure, two 5 m pipes of
+// 2 mm) whose pump its block switches on the flow at each iteration: 1000 Pa
+// above a threshold, 2000 Pa below it (a flow switch). Each iteration's
+// flow is that of the head it was given, so the flow swings about the
+// threshold whatever the damping. The hydraulics halve their damping at
+// each turn, down to DAMPM/16 and not below, so that every iteration still
+// moves the flow by a sixteenth of its change; halved without end, the
+// damping would leave the flows where they stood. The run reports the
+// flows unconverged.
+TEST(Hydraulics, ASwingNoDampingRemovesKeepsTheFlowsMoving) {
+  TempDir dir;
+  load_description("model SWITCHED\n"
+                   "fluidnode 1 status=J P=1e5 T=20 FD=0.002 FL=5 FF=1e-5\n"
+                   "fluidnode 2 P=1e5 T=20 FD=0.002 FL=5 FF=1e-5\n"
+                   "link 1 2 1e-4 GP=1\nlink 2 1 1e-4 GP=1\n",
+                   dir);
+  FINITS(" ", 1);
+  hydraulic_constants();
+  GLOR.DAMPM = 1.0;
+  GLOR.RELXMA = 1.0e-6;
+  GLOI.NLOOPH = 60;
+  // The ring's flow under each head, from the loss law.
+  const LinkEnd end{0.002, 5.0, 1e-5, XRHO(1e5, 20.0, 0.0, fluids::kWater, 0), XVISC(1e5, 20.0, 0.0, fluids::kWater, 0)};
+  const auto flow = [&](double head) {
+    return falling_root([&](double m) { return head - 2.0 * link_drop(end, end, 1.0, m); }, 1e-9, 1.0);
+  };
+  const double low = flow(1000.0), high = flow(2000.0), threshold = std::sqrt(low * high);
+  std::vector<double> flows;
+  block_log().on_v1 = [&] {
+    flows.push_back(gar_massflowlinkflowrates(1));
+    gar_massflowlinkpressuresources(1) = gar_massflowlinkflowrates(1) > threshold ? 1000.0 : 2000.0;
+  };
+  Work work;
+  std::int32_t converged = 0, iterations = 0, status = -1;
+  FLHYSL(work.w, 0, converged, iterations, status);
+  flows.push_back(gar_massflowlinkflowrates(1));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(converged, 0);
+  ASSERT_EQ(iterations, 60);
+  for (std::size_t k = flows.size() - 20; k < flows.size(); ++k)
+    EXPECT_GT(std::abs(flows[k] - flows[k - 1]), (high - low) / 64.0) << k;
+  EXPECT_NEAR(flows.back(), threshold, 0.25 * (high - low));
 }
 
 // Water from fluid node 10 (held at P0 + DP) through free node 20 to node

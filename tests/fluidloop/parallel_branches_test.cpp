@@ -129,8 +129,6 @@ int branches(const Network& n) {
   return count;
 }
 
-double area(const Pipe& p) { return 0.25 * 3.1415927 * p.fd * p.fd; }
-
 // The model text with every link of branch j starting at START[j - 1] and
 // the ring's at their sum.
 std::string description(const Network& n, const std::vector<double>& start) {
@@ -174,22 +172,13 @@ std::size_t pipe_of(const Network& n, int number) {
   return 0;
 }
 
-// Pressure drop of a link carrying M > 0 forward: half the wall friction
-// of each end node, the fitting loss at the upstream node, and the change
-// of kinetic pressure and momentum flux between the ends.
+// Pressure drop of a link carrying M > 0 forward.
 double link_drop(const Network& n, const State& s, const Link& l, double m) {
-  const std::size_t a = pipe_of(n, l.from), b = pipe_of(n, l.to);
-  double loss = 0.0;
-  for (const std::size_t i : {a, b}) {
+  const auto end = [&](std::size_t i) {
     const Pipe& p = n.pipes[i];
-    const double re = m / area(p) * p.fd / s.mu[i];
-    loss += fanning_friction(re, n.roughness, p.fd) * p.fl / (s.rho[i] * p.fd * area(p) * area(p));
-  }
-  const double aa = area(n.pipes[a]), ab = area(n.pipes[b]);
-  loss += 1.0 / (2.0 * l.k * s.rho[a] * aa * aa);
-  const double flux = (1.0 / (ab * ab) - 1.0 / (aa * aa)) / (2.0 * s.rho[a]) + 1.0 / (s.rho[a] * aa * aa) -
-                      1.0 / (s.rho[b] * ab * ab);
-  return (loss - flux) * m * m;
+    return LinkEnd{p.fd, p.fl, n.roughness, s.rho[i], s.mu[i]};
+  };
+  return test::link_drop(end(pipe_of(n, l.from)), end(pipe_of(n, l.to)), l.k, m);
 }
 
 double branch_drop(const Network& n, const State& s, int branch, double m) {
