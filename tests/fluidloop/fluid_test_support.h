@@ -76,18 +76,32 @@ inline void hydraulic_constants() {
   register_logging_blocks();
 }
 
+// What a run that ends through SUCCES (or a fatal message) leaves: its exit
+// status, its printed messages and what it wrote on standard error.
+struct RunEnd {
+  int status = -1;
+  std::vector<Message> msgs;
+  std::string err;
+};
+inline RunEnd run_to_end(const std::function<void()>& body) {
+  RunEnd r;
+  testing::internal::CaptureStderr();
+  r.status = run_capturing(
+      [&] {
+        body();
+        SUCCES();
+      },
+      r.msgs);
+  r.err = testing::internal::GetCapturedStderr();
+  return r;
+}
 
 // ROUTINE run to the run's end (SUCCES), its messages kept in MSGS: the exit
 // status and what the run wrote on standard error.
 inline std::pair<int, std::string> run_to_end(void (*routine)(), std::vector<Message>& msgs) {
-  testing::internal::CaptureStderr();
-  const int status = run_capturing(
-      [&] {
-        routine();
-        SUCCES();
-      },
-      msgs);
-  return {status, testing::internal::GetCapturedStderr()};
+  RunEnd r = run_to_end(std::function<void()>(routine));
+  msgs = std::move(r.msgs);
+  return {r.status, std::move(r.err)};
 }
 
 // ROUTINE run to the run's end, which it must reach with status 0, no
@@ -132,26 +146,6 @@ inline void set_pump_curve(std::int32_t link, double shut_off, double curve, boo
   const double rho = XRHO(gar_fluidnodepressures(up), gar_fluidnodetemps(up), 0.0, fluids::kWater, 0);
   gar_massflowlinkpressuresources(link) = shut_off - curve * m * std::abs(m);
   gar_massflowlinkpsourcederivs(link) = slope ? -rho * 2.0 * curve * std::abs(m) : 0.0;
-}
-
-// What a run that ends through SUCCES (or a fatal message) leaves: its exit
-// status, its printed messages and what it wrote on standard error.
-struct RunEnd {
-  int status = -1;
-  std::vector<Message> msgs;
-  std::string err;
-};
-inline RunEnd run_to_end(const std::function<void()>& body) {
-  RunEnd r;
-  testing::internal::CaptureStderr();
-  r.status = run_capturing(
-      [&] {
-        body();
-        SUCCES();
-      },
-      r.msgs);
-  r.err = testing::internal::GetCapturedStderr();
-  return r;
 }
 
 // An audit of the dry air and the water vapour of a humid-air channel in
