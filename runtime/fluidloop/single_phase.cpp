@@ -20,6 +20,7 @@
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/platform/format.h"
 #include "runtime/thermal/solution_frame.h"
+#include "runtime/thermal/start_checks.h"
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
@@ -459,6 +460,20 @@ class LongWindows {
   CouplingLimit shortest_;
 };
 
+// A thermal temperature that a block wrote in a sub-step after its start
+// values were taken (SETTMP: the calls for the fluid state and the fluid
+// iterations) stands from the sub-step's end on: the sub-step's end values
+// START..END, which the acceptance takes over, would overwrite it.
+void keep_thermal_writes(std::span<const double> start, std::span<double> end) {
+  const std::span<const double> T = gar_thermalnodetemps.span().first(start.size());
+  for (std::size_t k = 0; k < T.size(); ++k) {
+    if (!thermal::temperature_written(start[k], T[k])) continue;
+    thermal::require_finite_written_temperature("FLTMTS", static_cast<std::int32_t>(k + 1), T[k],
+                                                thermal::kVariables1Write);
+    end[k] = T[k];
+  }
+}
+
 // Acceptance of one sub-step of FLTMTS.
 SubStep FMTIME(Loop& loop, double change, const Copies& c) {
   SubStep r;
@@ -470,6 +485,7 @@ SubStep FMTIME(Loop& loop, double change, const Copies& c) {
     return r;
   }
   r.accepted = true;
+  keep_thermal_writes(c.ts, c.te);
   loop.accept(c);
   std::copy(gar_thermalnodetemps.span().begin(), gar_thermalnodetemps.span().end(), c.ts.begin());
   std::copy(gar_thermalnodetemps.span().begin(), gar_thermalnodetemps.span().end(), c.te.begin());
@@ -515,10 +531,11 @@ void FLSITM(FluidFrame& frame) {
   std::copy(gar_fluidnodetemps.span().begin(), gar_fluidnodetemps.span().end(), fs.begin());
   std::copy(gar_fluidnodetemps.span().begin(), gar_fluidnodetemps.span().end(), fe.begin());
 
-  // The thermal window runs from the model's temperatures, the fluid nodes
-  // held at theirs.
+  // The thermal window runs from the model's temperatures (a copy, against
+  // which a temperature a block writes in the window's iterations is told),
+  // the fluid nodes held at theirs. The sub-steps take the copy afresh.
   StepVectors window;
-  window.t0 = gar_thermalnodetemps.span();
+  window.t0 = ts;
   window.t = tw;
   window.f0 = tk;
   window.tf0 = gar_fluidnodetemps.span();
@@ -545,6 +562,7 @@ void FLSITM(FluidFrame& frame) {
     ++windows;
     if (loop.nnode >= 1) {
       frame.variables1();
+      std::copy(gar_thermalnodetemps.span().begin(), gar_thermalnodetemps.span().end(), ts.begin());
       if (loop.nf > 0) long_windows.check(GLOR.DTIMUT, fluid_coupling_limit(window.t0, window.tf0));
       FLTNMT(window, window_iterations);
     }
