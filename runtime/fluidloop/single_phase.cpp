@@ -460,20 +460,6 @@ class LongWindows {
   CouplingLimit shortest_;
 };
 
-// A thermal temperature that a block wrote in a sub-step after its start
-// values were taken (SETTMP: the calls for the fluid state and the fluid
-// iterations) stands from the sub-step's end on: the sub-step's end values
-// START..END, which the acceptance takes over, would overwrite it.
-void keep_thermal_writes(std::span<const double> start, std::span<double> end) {
-  const std::span<const double> T = gar_thermalnodetemps.span().first(start.size());
-  for (std::size_t k = 0; k < T.size(); ++k) {
-    if (!thermal::temperature_written(start[k], T[k])) continue;
-    thermal::require_finite_written_temperature("FLTMTS", static_cast<std::int32_t>(k + 1), T[k],
-                                                thermal::kVariables1Write);
-    end[k] = T[k];
-  }
-}
-
 // Acceptance of one sub-step of FLTMTS.
 SubStep FMTIME(Loop& loop, double change, const Copies& c) {
   SubStep r;
@@ -485,7 +471,11 @@ SubStep FMTIME(Loop& loop, double change, const Copies& c) {
     return r;
   }
   r.accepted = true;
-  keep_thermal_writes(c.ts, c.te);
+  // A thermal temperature that a block wrote in the sub-step after its
+  // start values were taken (the calls for the fluid state and the fluid
+  // iterations) stands from the sub-step's end on: the end values, which
+  // the acceptance takes over, would overwrite it.
+  take_thermal_writes(c.ts, c.te);
   loop.accept(c);
   std::copy(gar_thermalnodetemps.span().begin(), gar_thermalnodetemps.span().end(), c.ts.begin());
   std::copy(gar_thermalnodetemps.span().begin(), gar_thermalnodetemps.span().end(), c.te.begin());
@@ -571,6 +561,15 @@ void FLSITM(FluidFrame& frame) {
       GLOI.SUMTHL = window_iterations;
       if (loop.nnode > 0) {
         frame.variables1();
+        // A thermal temperature the block wrote here, since the window's
+        // start or the last sub-step, stands from this sub-step's start:
+        // the window is solved again from here to its end, or the window's
+        // end values, solved without it, would take the node back.
+        if (take_thermal_writes(ts)) {
+          GLOR.TIMEOT = GLOR.TIMEO;
+          GLOR.DTIMUT = GLOR.TIMENT - GLOR.TIMEOT;
+          FLTNMT(window, window_iterations);
+        }
         SETTMP(tw, ts, te);
         FSTARH(te, gar_fluidnodetemps.span(), frame.condensation_loads());
       }

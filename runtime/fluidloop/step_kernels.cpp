@@ -364,18 +364,23 @@ void FSTARH(std::span<double> T, std::span<const double> TF, std::span<const dou
 
 namespace kalvir::fluidloop {
 
-bool variables1_in_iteration(const StepVectors& V, ThermalPredictor predictor, double dt) {
-  call_variables1_block();
-  const std::span<const double> T = gar_thermalnodetemps.span().first(V.t0.size());
+bool take_thermal_writes(std::span<double> start, std::span<double> also) {
+  const std::span<const double> T = gar_thermalnodetemps.span().first(start.size());
   bool written = false;
   for (std::size_t k = 0; k < T.size(); ++k) {
-    if (!thermal::temperature_written(V.t0[k], T[k])) continue;
+    if (!thermal::temperature_written(start[k], T[k])) continue;
     thermal::require_finite_written_temperature(trim_right(GLOC.MODULE.view()), static_cast<std::int32_t>(k + 1),
                                                 T[k], thermal::kVariables1Write);
-    V.t0[k] = T[k];
+    start[k] = T[k];
+    if (!also.empty()) also[k] = T[k];
     written = true;
   }
-  if (!written) return false;
+  return written;
+}
+
+bool variables1_in_iteration(const StepVectors& V, ThermalPredictor predictor, double dt) {
+  call_variables1_block();
+  if (!take_thermal_writes(V.t0)) return false;
   std::copy(V.t0.begin(), V.t0.end(), V.t.begin());
   std::fill(V.frozen_t.begin(), V.frozen_t.end(), 0);
   // The predictor finds the thermal nodes' limit afresh; the fluid nodes'

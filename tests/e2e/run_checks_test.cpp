@@ -732,7 +732,9 @@ TEST(RunChecksTime, ANodeMadeDiffusionFollowsTheExactSolution) {
 // iterations at the step's end and its start value at the start, as the
 // trapezoidal rule reads a boundary that follows a function of time: node 1
 // ends between the exact solutions with the write at the step's start and
-// at its end.
+// at its end. FLTMTS, with two fluid sub-steps in a thermal window, took a
+// write at the second sub-step's start back to the window's end values
+// solved without it.
 struct GridEvent {
   const char* what;
   const char* event;  // EVENT: "T NODE VALUE TIME BLOCK [CLOCK [SOLTYP]]"
@@ -740,6 +742,7 @@ struct GridEvent {
   double value;
   std::vector<std::string> routines;
   bool across_step = false;  // the write stands on a line across its step
+  kalvir::test::TextEdits edits = {};  // of the grid's description
 };
 void PrintTo(const GridEvent& e, std::ostream* os) { *os << e.what; }
 
@@ -751,7 +754,11 @@ std::vector<GridEvent> grid_events() {
           {"diffusion node in variables 1 iterations", "T 2 80 30 1 TIMEM", 2, 1, 80.0, {"SLCRNC", "SLGEAR", "SLGRDJ"}},
           {"diffusion node in variables 1 thermal iterations", "T 2 80 30 1 TIMEM THERMAL", 2, 1, 80.0, kFluidRoutines},
           {"boundary in variables 1 thermal iterations", "T 5 60 30 1 TIMEM THERMAL", 5, 1, 60.0, kFluidRoutines},
-          {"boundary in variables 1 iterations", "T 5 60 30 1 TIMEM", 5, 1, 60.0, {"SLCRNC"}, true}};
+          {"boundary in variables 1 iterations", "T 5 60 30 1 TIMEM", 5, 1, 60.0, {"SLCRNC"}, true},
+          {"diffusion node inside a window", "T 2 80 30.5 1 TIMEM", 2, 1, 80.0, {"FLTMTS"}, false,
+           {{"FSTEPS 1", "FSTEPS 2"}}},
+          {"boundary inside a window", "T 5 60 30.5 1 TIMEM", 5, 1, 60.0, {"FLTMTS"}, false,
+           {{"FSTEPS 1", "FSTEPS 2"}}}};
 }
 
 // TIMEO and TIMEN of the step in which the model program made its write, as
@@ -770,7 +777,8 @@ TEST_P(GridEvents, NodeOneFollowsTheExactSolutionWithTheEvent) {
   const GridEvent& e = GetParam();
   for (const std::string& routine : e.routines) {
     kalvir::test::TempDir dir;
-    const CommandResult run = run_case({routine, grid_description(e.event), routine, 0, {}}, dir.path());
+    const CommandResult run =
+        run_case({routine, edited(grid_description(e.event), e.edits), routine, 0, {}}, dir.path());
     ASSERT_EQ(run.status, 0) << routine << "\n" << run.err;
     EXPECT_EQ(run.err, "") << routine;
     // A block's write in variables 1 stands from the start of the step it
