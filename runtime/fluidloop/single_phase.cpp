@@ -569,6 +569,7 @@ void FLSITM(FluidFrame& frame) {
           GLOR.TIMEOT = GLOR.TIMEO;
           GLOR.DTIMUT = GLOR.TIMENT - GLOR.TIMEOT;
           FLTNMT(window, window_iterations);
+          GLOI.SUMTHL = window_iterations;
         }
         SETTMP(tw, ts, te);
         FSTARH(te, gar_fluidnodetemps.span(), frame.condensation_loads());

@@ -401,7 +401,7 @@ bool restart_at_written_nodes(CnWork& WORK) {
   std::span<double> T = WORK.T;
   const std::size_t n = T.size();
   // Nothing written, as a rule: one comparison of the two arrays' bytes.
-  if (std::memcmp(WORK.left.data(), T.data(), n * sizeof(double)) == 0) return false;
+  if (n == 0 || std::memcmp(WORK.left.data(), T.data(), n * sizeof(double)) == 0) return false;
   bool restart = false;
   for (std::size_t ii = 0; ii < n; ++ii) {
     if (!temperature_written(WORK.left[ii], T[ii])) continue;
