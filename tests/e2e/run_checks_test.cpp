@@ -435,7 +435,7 @@ std::vector<Case> cases() {
     rows.push_back({"grid boundary written infinite " + routine, grid_description("T 5 -inf 30 1"), routine, 1,
                     not_finite("-inf", 5, 1)});
     if (routine == "SLCRNC" || fluid)
-      rows.push_back({"grid node written not a number in iterations " + routine,
+      rows.push_back({"grid node written infinite in iterations " + routine,
                       grid_description(fluid ? "T 2 inf 30 1 TIMEM THERMAL" : "T 2 inf 30 1 TIMEM"), routine, 1,
                       not_finite("inf", 2, 1)});
   }
@@ -555,7 +555,8 @@ std::vector<Case> cases() {
                            "arc 0 0 600 1200\narc 1800 1800 2400 3600\nsolar 2 0 30 0 60\nend\n";
   rows.push_back({"ACD arcs in time order SLCRNC", kShielded, "SLCRNC", 0, {}, arcs});
   rows.push_back({"ACD arcs out of time order SLCRNC", kShielded, "SLCRNC", 1,
-                  {refused_tree, "arc 2 starts at 0, before arc 1 ends at 1200: the arcs must follow one another in time",
+                  {refused_tree,
+                   "arc 2 starts at 0, before arc 1 ends at 1200: the arcs must follow one another in time",
                    "Item: /Submodels/BOARD/Mission/OrbitalArcTimes records 1 and 2", file},
                   arcs, {"/Submodels/BOARD/Mission/OrbitalArcTimes", {1}, 0.0, "start"}});
   // The axis ends at 2000 s, inside the first orbit of arc 2.
