@@ -275,11 +275,17 @@ void FluidFrame::start_callbacks() {
 void FluidFrame::variables1() {
   STSOLT("");
   call_variables1_block();
+  thermal::require_finite_block_temperatures(
+      row_.name, gar_thermalnodetemps.span().first(static_cast<std::size_t>(FLAGS(flagw::NNODE))),
+      thermal::kVariables1Write);
 }
 
 void FluidFrame::accept_tail() {
   thermal::require_solved_above_absolute_zero(row_.name, thermal::StartNodes::ThermalAndFluid);
   call_variables2_block();
+  thermal::require_finite_block_temperatures(
+      row_.name, gar_thermalnodetemps.span().first(static_cast<std::size_t>(FLAGS(flagw::NNODE))),
+      thermal::kVariables2Write);
   if (GLOR.TIMEN >= output_limit_) {
     call_outputs_block();
     if (GLOR.TIMEN >= nominal_output_) nominal_output_ += GLOR.OUTINT;

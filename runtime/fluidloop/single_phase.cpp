@@ -20,6 +20,7 @@
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/platform/format.h"
 #include "runtime/thermal/solution_frame.h"
+#include "runtime/thermal/start_checks.h"
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
@@ -470,6 +471,11 @@ SubStep FMTIME(Loop& loop, double change, const Copies& c) {
     return r;
   }
   r.accepted = true;
+  // A thermal temperature that a block wrote in the sub-step after its
+  // start values were taken (the calls for the fluid state and the fluid
+  // iterations) stands from the sub-step's end on: the end values, which
+  // the acceptance takes over, would overwrite it.
+  take_thermal_writes(c.ts, c.te);
   loop.accept(c);
   std::copy(gar_thermalnodetemps.span().begin(), gar_thermalnodetemps.span().end(), c.ts.begin());
   std::copy(gar_thermalnodetemps.span().begin(), gar_thermalnodetemps.span().end(), c.te.begin());
@@ -515,10 +521,11 @@ void FLSITM(FluidFrame& frame) {
   std::copy(gar_fluidnodetemps.span().begin(), gar_fluidnodetemps.span().end(), fs.begin());
   std::copy(gar_fluidnodetemps.span().begin(), gar_fluidnodetemps.span().end(), fe.begin());
 
-  // The thermal window runs from the model's temperatures, the fluid nodes
-  // held at theirs.
+  // The thermal window runs from the model's temperatures (a copy, against
+  // which a temperature a block writes in the window's iterations is told),
+  // the fluid nodes held at theirs. The sub-steps take the copy afresh.
   StepVectors window;
-  window.t0 = gar_thermalnodetemps.span();
+  window.t0 = ts;
   window.t = tw;
   window.f0 = tk;
   window.tf0 = gar_fluidnodetemps.span();
@@ -545,6 +552,7 @@ void FLSITM(FluidFrame& frame) {
     ++windows;
     if (loop.nnode >= 1) {
       frame.variables1();
+      std::copy(gar_thermalnodetemps.span().begin(), gar_thermalnodetemps.span().end(), ts.begin());
       if (loop.nf > 0) long_windows.check(GLOR.DTIMUT, fluid_coupling_limit(window.t0, window.tf0));
       FLTNMT(window, window_iterations);
     }
@@ -553,6 +561,16 @@ void FLSITM(FluidFrame& frame) {
       GLOI.SUMTHL = window_iterations;
       if (loop.nnode > 0) {
         frame.variables1();
+        // A thermal temperature the block wrote here, since the window's
+        // start or the last sub-step, stands from this sub-step's start:
+        // the window is solved again from here to its end, or the window's
+        // end values, solved without it, would take the node back.
+        if (take_thermal_writes(ts)) {
+          GLOR.TIMEOT = GLOR.TIMEO;
+          GLOR.DTIMUT = GLOR.TIMENT - GLOR.TIMEOT;
+          FLTNMT(window, window_iterations);
+          GLOI.SUMTHL = window_iterations;
+        }
         SETTMP(tw, ts, te);
         FSTARH(te, gar_fluidnodetemps.span(), frame.condensation_loads());
       }

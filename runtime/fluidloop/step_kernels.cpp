@@ -24,6 +24,7 @@
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
 #include "runtime/thermal/network_sums.h"
+#include "runtime/thermal/start_checks.h"
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
@@ -361,13 +362,58 @@ void FSTARH(std::span<double> T, std::span<const double> TF, std::span<const dou
   }
 }
 
+namespace kalvir::fluidloop {
+
+bool take_thermal_writes(std::span<double> start, std::span<double> also) {
+  const std::span<const double> T = gar_thermalnodetemps.span().first(start.size());
+  bool written = false;
+  for (std::size_t k = 0; k < T.size(); ++k) {
+    if (!thermal::temperature_written(start[k], T[k])) continue;
+    thermal::require_finite_written_temperature(trim_right(GLOC.MODULE.view()), static_cast<std::int32_t>(k + 1),
+                                                T[k], thermal::kVariables1Write);
+    start[k] = T[k];
+    if (!also.empty()) also[k] = T[k];
+    written = true;
+  }
+  return written;
+}
+
+bool variables1_in_iteration(const StepVectors& V, ThermalPredictor predictor, double dt) {
+  call_variables1_block();
+  if (!take_thermal_writes(V.t0)) return false;
+  std::copy(V.t0.begin(), V.t0.end(), V.t.begin());
+  std::fill(V.frozen_t.begin(), V.frozen_t.end(), 0);
+  // The predictor finds the thermal nodes' limit afresh; the fluid nodes'
+  // limit, found beside it at the step's start, stays.
+  const double limit = GLOR.CSGMIN;
+  const std::int32_t limit_node = GLOI.NCSGMN;
+  switch (predictor) {
+    case ThermalPredictor::ForwardBackward:
+      FSTSTB(V);
+      break;
+    case ThermalPredictor::Implicit:
+      STSTAB(V, dt);
+      break;
+    case ThermalPredictor::Explicit:
+      FSTDIF(V, dt);
+      break;
+  }
+  if (limit < GLOR.CSGMIN) {
+    GLOR.CSGMIN = limit;
+    GLOI.NCSGMN = limit_node;
+  }
+  return true;
+}
+
+}  // namespace kalvir::fluidloop
+
 void SFWBKT(const StepVectors& V, std::int32_t& ITER) {
   STSOLT("THERMAL");
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   do {
     GLOR.RELXCC = 0.0;
     ++ITER;
-    call_variables1_block();
+    variables1_in_iteration(V, ThermalPredictor::ForwardBackward, GLOR.DTIMUT);
     for (std::int32_t i = 1; i <= nnode; ++i) {
       if (status_of(i) != 'D') continue;
       double s1, s2, s3, s4;

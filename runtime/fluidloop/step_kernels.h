@@ -66,6 +66,27 @@ struct CouplingLimit {
 };
 CouplingLimit fluid_coupling_limit(std::span<const double> T, std::span<const double> TF);
 
+// What a block wrote into the thermal temperatures since they were copied
+// into START, taken up: each written value goes into START (and ALSO, when
+// given), and one that is not a finite number ends the run naming the node
+// and the block. True when there was a write.
+bool take_thermal_writes(std::span<double> start, std::span<double> also = {});
+
+// The thermal predictor of a method, which a step runs again when a block
+// wrote a thermal temperature in its iterations.
+enum class ThermalPredictor { ForwardBackward, Implicit, Explicit };
+
+// The variables 1 block called in a step's iterations, with what it writes
+// into a thermal node's temperature taken up. The model's thermal
+// temperatures hold the step's start (V.t0) while the step runs, so one
+// that differs from it after the call was written by the block: the written
+// value stands from the step's start (V.t0 takes it), and the thermal nodes
+// start again from V.t0 with the method's PREDICTOR over DT (frozen nodes
+// thawed; the stability limit found joins the one the step had). A written
+// value that is not a finite number ends the run naming the node. True
+// when the step started again.
+bool variables1_in_iteration(const StepVectors& V, ThermalPredictor predictor, double dt);
+
 }  // namespace kalvir::fluidloop
 
 // --- Thermal nodes --------------------------------------------------------

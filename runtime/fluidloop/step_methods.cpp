@@ -78,7 +78,7 @@ void FSTNEW(const StepVectors& V, double DT, std::int32_t& ITER, double& CHANGE)
   if (nnode >= 1) {
     do {
       ++passes;
-      call_variables1_block();
+      variables1_in_iteration(V, ThermalPredictor::Explicit, DT);
       FSTARH(V.t, V.tf, V.condensation);
     } while (GLOR.RELXCC > GLOR.RELXCA && passes < GLOI.NLOOPT);
   }
@@ -87,7 +87,9 @@ void FSTNEW(const StepVectors& V, double DT, std::int32_t& ITER, double& CHANGE)
     passes = 0;
     do {
       ++passes;
-      call_variables1_block();
+      // The thermal nodes start again from a temperature written here, and
+      // their nodes without capacitance are solved once more against it.
+      if (variables1_in_iteration(V, ThermalPredictor::Explicit, DT)) FSTARH(V.t, V.tf, V.condensation);
       FSTARF(V);
     } while (GLOR.FRLXCC > GLOR.FRLXCA && passes < GLOI.NLOOPT);
     ITER += passes;
@@ -111,7 +113,7 @@ void FLTNIM(const StepVectors& V, const ProfileIndex& TABLE, std::int32_t& ITER,
     do {
       pass = 1;
       ++ITER;
-      call_variables1_block();
+      variables1_in_iteration(V, ThermalPredictor::Implicit, GLOR.DTIMEU);
       if (nnode > 0) SFBKTS(V, GLOR.DTIMEU, pass, all);
       if (nf > 0) SFBKFS(V, TABLE, pass, all);
       limit_reached = ITER >= GLOI.NLOOPT;

@@ -13,10 +13,12 @@
 #include "runtime/control/status.h"
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/output/print/cycle_report.h"
+#include "runtime/thermal/start_checks.h"
 
 namespace kalvir::thermal {
 namespace {
 
+constexpr std::string_view kRoutine = "SLCRNC";
 constexpr std::string_view kRunawayText = "SLCRNC: Temperature > 1.0D10 detected@";
 
 inline std::size_t at(std::int32_t i) noexcept { return static_cast<std::size_t>(i - 1); }
@@ -172,6 +174,7 @@ void CnWork::size_node_arrays() {
   reciprocal_c.assign(n, 0.0);
   start_abs.assign(n, 0.0);
   start_square.assign(n, 0.0);
+  left.assign(n, 0.0);
 }
 
 void CnWork::rebuild_flags() {
@@ -329,18 +332,16 @@ void S9ARTH(CnWork& WORK) {
   }
 }
 
-void S9LOP1(CnWork& WORK) {
+namespace {
+
+// The predictor's work on the view as it stands: the step's start
+// temperatures and rates, the time constants with CSGMIN, the heat loads,
+// which diffusion nodes are arithmetic, an implicit first guess of the
+// others and the arithmetic pass.
+void predict_step(CnWork& WORK) {
   ConductorView& view = WORK.view;
   const double h = GLOR.DTIMEU, tabs = GLOR.TABS, stefan = GLOR.STEFAN;
   GLOR.CSGMIN = kHuge;
-  // After a status change the step loop has rebuilt the flags; the view
-  // follows them.
-  if (stat_getstatst() != 0) {
-    view.build(WORK.flags());
-    stat_setstatst(0);
-  } else {
-    view.refresh_values();
-  }
   const std::int32_t nnode = view.nnode;
   std::span<double> T = WORK.T;
   std::copy(T.begin(), T.end(), WORK.t0.begin());
@@ -388,17 +389,76 @@ void S9LOP1(CnWork& WORK) {
   S9ARTH(WORK);
 }
 
+// What the variables 1 block wrote into a temperature in the iteration
+// (WORK.left holds every node's value before the call), taken up: a
+// diffusion node's written value stands from the step's start, so the step
+// starts again from it, every other diffusion node back at its start value,
+// with the predictor's start rates taken again. Every other node keeps
+// what the block left: a boundary that follows a function of time is read
+// at the step's start in the start rates and at its end in the iteration,
+// as the trapezoidal rule takes it. True when the step started again.
+bool restart_at_written_nodes(CnWork& WORK) {
+  std::span<double> T = WORK.T;
+  const std::size_t n = T.size();
+  // Nothing written, as a rule: one comparison of the two arrays' bytes.
+  if (n == 0 || std::memcmp(WORK.left.data(), T.data(), n * sizeof(double)) == 0) return false;
+  bool restart = false;
+  for (std::size_t ii = 0; ii < n; ++ii) {
+    if (!temperature_written(WORK.left[ii], T[ii])) continue;
+    require_finite_written_temperature(kRoutine, static_cast<std::int32_t>(ii + 1), T[ii], kVariables1Write);
+    restart = restart || WORK.diffusion[ii] != 0;
+  }
+  if (!restart) return false;
+  // The start rates read every node at the step's start: each node that is
+  // not a diffusion node goes there for the predictor (left keeps its
+  // value), and a diffusion node not written goes back there.
+  for (std::size_t ii = 0; ii < n; ++ii) {
+    if (WORK.diffusion[ii] == 0) {
+      WORK.left[ii] = T[ii];
+      T[ii] = WORK.t0[ii];
+    } else if (!temperature_written(WORK.left[ii], T[ii])) {
+      T[ii] = WORK.t0[ii];
+    }
+  }
+  predict_step(WORK);
+  const double tabs = GLOR.TABS;
+  for (std::size_t ii = 0; ii < n; ++ii)
+    if (WORK.diffusion[ii] == 0) {
+      T[ii] = WORK.left[ii];
+      WORK.view.set_powers(static_cast<std::int32_t>(ii + 1), T[ii], tabs);
+    }
+  return true;
+}
+
+}  // namespace
+
+void S9LOP1(CnWork& WORK) {
+  // After a status change the step loop has rebuilt the flags; the view
+  // follows them.
+  if (stat_getstatst() != 0) {
+    WORK.view.build(WORK.flags());
+    stat_setstatst(0);
+  } else {
+    WORK.view.refresh_values();
+  }
+  predict_step(WORK);
+}
+
 void S9NEWT(CnWork& WORK) {
   ConductorView& view = WORK.view;
   const std::int32_t nnode = view.nnode;
   std::span<double> T = WORK.T;
   std::int32_t changed = 0;
   const bool every_iteration = MTDTST(2);
+  // The iterations before the step last started again (from a written
+  // temperature): the extrapolation counts from there.
+  std::int32_t before_start = 0;
   kalvir::LoopGuard guard("S9NEWT");
   for (std::int32_t j = 1;; ++j) {
     guard.tick();
     ++GLOI.LOOPCT;
     if (j <= 2 || every_iteration) {
+      std::copy(T.begin(), T.end(), WORK.left.begin());
       call_variables1_block();
       if (stat_getstatst() != 0) {
         changed = 1;
@@ -410,6 +470,7 @@ void S9NEWT(CnWork& WORK) {
       }
       load_heat_loads(WORK);
       refresh_boundary_powers(WORK);
+      if (restart_at_written_nodes(WORK)) before_start = j - 1;
     }
     GLOR.RELXCC = 0.0;
     GLOR.DTROCC = 0.0;
@@ -474,7 +535,7 @@ void S9NEWT(CnWork& WORK) {
     } else if (GLOR.RELXCC < 10.0 * GLOR.RELXCA && GLOR.DTROCC > GLOR.DTROCA) {
       // the step control will reject the attempt
     } else {
-      extrapolate(WORK, j, WORK.snap1, WORK.snap2);
+      extrapolate(WORK, j - before_start, WORK.snap1, WORK.snap2);
       ended = false;
     }
     // A runaway ends the run however the iteration ended, converged included.

@@ -47,6 +47,9 @@ struct CnWork {
   std::span<const double> C;
   // The predictor's start-of-step absolute temperatures and their squares.
   std::vector<double> start_abs, start_square;
+  // Every node's temperature before the iteration's last call of the
+  // variables 1 block: what the block wrote is told against it.
+  std::vector<double> left;
 
   NetworkFlags flags() const noexcept { return {gf_active, gl_active, gr_active, in_network}; }
   // Sizes the per-node vectors to the node count of in_network.

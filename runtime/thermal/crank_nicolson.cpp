@@ -9,6 +9,7 @@
 #include "runtime/control/model_blocks.h"
 #include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
+#include "runtime/thermal/start_checks.h"
 
 namespace kalvir::thermal {
 namespace {
@@ -76,6 +77,7 @@ void S9SLVE(SolutionFrame& FRAME, CnWork& WORK, CnCounts& COUNTS) {
     GLOI.LOOPCT = 0;
     GLOR.TIMEM = GLOR.TIMEO;
     call_variables1_block();
+    require_finite_block_temperatures("SLCRNC", WORK.T, kVariables1Write);
     if (stat_getstatst() != 0) WORK.rebuild_flags();
     S9LOP1(WORK);
     do {

@@ -10,6 +10,7 @@
 #include "runtime/control/model_blocks.h"
 #include "runtime/control/status.h"
 #include "runtime/modeldata/search_sort.h"
+#include "runtime/thermal/start_checks.h"
 
 namespace kalvir::thermal {
 namespace {
@@ -87,6 +88,7 @@ void S7SLVE(SolutionFrame& FRAME, ForwardWork& WORK, ForwardCounts& COUNTS) {
   if (stat_getstatst() == 0) WORK.flags.rebuild();
   while (GLOR.TIMEO < GLOR.TIMEND) {
     call_variables1_block();
+    require_finite_block_temperatures(FRAME.row().name, WORK.T, kVariables1Write);
     ++COUNTS.steps;
     const bool network_changed = WORK.flags.follow_variables1();
     if (forward_step_start(WORK) || network_changed) hold_to_changed_bound(FRAME, COUNTS);

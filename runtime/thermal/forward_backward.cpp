@@ -10,6 +10,7 @@
 #include "runtime/control/status.h"
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/thermal/cn_kernel.h"
+#include "runtime/thermal/start_checks.h"
 
 namespace kalvir::thermal {
 namespace {
@@ -94,6 +95,7 @@ std::int32_t S4SLVE(SolutionFrame& FRAME, FwbkWork& WORK, FwbkCounts& COUNTS) {
   if (stat_getstatst() == 0) WORK.flags.rebuild();
   while (GLOR.TIMEO < GLOR.TIMEND) {
     call_variables1_block();
+    require_finite_block_temperatures(FRAME.row().name, WORK.T, kVariables1Write);
     WORK.flags.follow_variables1();
     S4LOP1(WORK);
     S4NEWT(WORK);

@@ -83,19 +83,6 @@ void take_start_rates(GearWork& w) {
   for (std::int32_t i : w.diffusion) w.start_rate[at(i)] = node_rate(w, i);
 }
 
-// Whether a block changed a temperature from BEFORE to AFTER: a value that
-// is not a number and that it left alone is no change.
-bool written(double before, double after) { return before != after && !(std::isnan(before) && std::isnan(after)); }
-
-// The end of a message about a value at the step's time, naming NODE:
-// where the value came from.
-[[noreturn]] void stop_naming(std::string text, std::string_view origin, std::int32_t node, std::string_view routine) {
-  text += " at TIMEN = " + number_text(GLOR.TIMEN) + ": ";
-  text += origin;
-  text += ", at";
-  fatal_node_message(text, node, routine);
-}
-
 // What the corrector's last iteration left unsettled, for the message of a
 // step that could not be solved (ending at the node with the largest change,
 // which the caller names): the change, the step, and a network that a block
@@ -109,17 +96,6 @@ std::string unsettled_text(const GearWork& w) {
             " iterations: a conductor switched on a temperature without hysteresis switches at every iteration "
             "where the node would hold at the set point (see Switches on temperature in docs/model_program.md)";
   return text + "@Largest change at";
-}
-
-// A temperature a block wrote that is not a finite number ends the run
-// where it was written: the step would carry it into every neighbour, and
-// the node a later check finds is seldom the one written.
-void require_finite_write(const GearWork& w, std::int32_t i, std::string_view block) {
-  const double t = w.T[at(i)];
-  if (std::isfinite(t) || gar_thermalnodestatuses(i)[0] == 'X') return;
-  std::string text(w.name);
-  text += ": Temperature not a finite number@T = " + number_text(t);
-  stop_naming(text, block, i, w.name);
 }
 
 // A block's write of a diffusion node is a jump that no history of
@@ -152,7 +128,7 @@ bool follow_variables2_writes(GearWork& w) {
   const std::span<double> y = w.slot(w.r);
   bool restart = false;
   for (std::int32_t i = 1; i <= w.nnode; ++i) {
-    if (!written(w.left[at(i)], w.T[at(i)])) continue;
+    if (!temperature_written(w.left[at(i)], w.T[at(i)])) continue;
     y[at(i)] = w.T[at(i)] + tabs;
     restart = restart || gar_thermalnodestatuses(i)[0] == 'D';
   }
@@ -172,8 +148,8 @@ void call_variables1_following_writes(GearWork& w) {
   const std::span<double> y = w.slot(w.r);
   bool restart = false;
   for (std::int32_t i = 1; i <= w.nnode; ++i) {
-    if (!written(w.left[at(i)], w.T[at(i)])) continue;
-    require_finite_write(w, i, "written by the variables 1 block");
+    if (!temperature_written(w.left[at(i)], w.T[at(i)])) continue;
+    require_finite_written_temperature(w.name, i, w.T[at(i)], kVariables1Write);
     const char status = gar_thermalnodestatuses(i)[0];
     if (status == 'D')
       restart = true;
@@ -185,7 +161,8 @@ void call_variables1_following_writes(GearWork& w) {
   // every other diffusion node goes back from its predicted or iterated
   // value to the accepted one.
   for (std::int32_t i = 1; i <= w.nnode; ++i)
-    if (gar_thermalnodestatuses(i)[0] == 'D' && !written(w.left[at(i)], w.T[at(i)])) w.T[at(i)] = y[at(i)] - tabs;
+    if (gar_thermalnodestatuses(i)[0] == 'D' && !temperature_written(w.left[at(i)], w.T[at(i)]))
+      w.T[at(i)] = y[at(i)] - tabs;
   restart_history(w);
   keep_prediction(w);
 }
@@ -371,17 +348,18 @@ void stop_at_non_finite_input(const GearWork& w, std::string_view routine) {
   for (std::int32_t i : w.diffusion) {
     for (const Load& load : loads)
       if (!std::isfinite(load.values(i)))
-        stop_naming(name + ": Heat load not a finite number@" + std::string(load.name) + " = " +
-                        number_text(load.values(i)),
-                    kOrigin, i, routine);
+        stop_naming_origin(name + ": Heat load not a finite number@" + std::string(load.name) + " = " +
+                               number_text(load.values(i)),
+                           kOrigin, i, routine);
     if (const double c = gar_thermalnodecapacitances(i); !std::isfinite(c))
-      stop_naming(name + ": Capacitance not a finite number@C = " + number_text(c), kOrigin, i, routine);
+      stop_naming_origin(name + ": Capacitance not a finite number@C = " + number_text(c), kOrigin, i, routine);
     for_each_view_entry(view, i, [&](int kind, std::int32_t j, double value) {
       if (std::isfinite(value)) return;
       const std::string other = j <= w.nnode ? "node " + std::to_string(NODNUM(j)) : "fluid node";
-      stop_naming(name + ": Conductance not a finite number@" + std::string(kConductors[static_cast<std::size_t>(kind)]) +
-                      " = " + number_text(value) + " to " + other,
-                  kOrigin, i, routine);
+      stop_naming_origin(name + ": Conductance not a finite number@" +
+                             std::string(kConductors[static_cast<std::size_t>(kind)]) + " = " + number_text(value) +
+                             " to " + other,
+                         kOrigin, i, routine);
     });
   }
 }
@@ -458,7 +436,8 @@ void S5CHCK(GearWork& WORK) {
       std::copy_n(WORK.T.begin(), WORK.left.size(), WORK.left.begin());
       call_variables2_block();
       for (std::int32_t i = 1; i <= WORK.nnode; ++i)
-        if (written(WORK.left[at(i)], WORK.T[at(i)])) require_finite_write(WORK, i, "written by the variables 2 block");
+        if (temperature_written(WORK.left[at(i)], WORK.T[at(i)]))
+          require_finite_written_temperature(WORK.name, i, WORK.T[at(i)], kVariables2Write);
       // A change of the network made by the block is checked now, in the
       // step in which it came, and not in the outputs inside the step.
       WORK.network.follow();

@@ -20,6 +20,7 @@
 #include "runtime/thermal/lanes.h"
 #include "runtime/thermal/lapack.h"
 #include "runtime/thermal/network_sums.h"
+#include "runtime/thermal/start_checks.h"
 
 namespace kalvir::thermal {
 namespace {
@@ -600,6 +601,8 @@ bool S8TIME(SolutionFrame& FRAME, ModalWork& WORK, double D, ModalCounts& COUNTS
 
 void S8RHSV(ModalWork& WORK) {
   call_variables1_block();
+  require_finite_block_temperatures(
+      "SLMODE", gar_thermalnodetemps.span().first(static_cast<std::size_t>(FLAGS(flagw::NNODE))), kVariables1Write);
   WORK.network.follow();
   // A temperature a block wrote over a modal node's solved one (the
   // variables 2 or outputs block of the step, or the variables 1 call

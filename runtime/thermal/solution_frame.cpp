@@ -415,6 +415,8 @@ void SolutionFrame::require_positive_step(double h) const { require_positive_ste
 void SolutionFrame::accept_tail() {
   require_solved_above_absolute_zero(row_.name, StartNodes::Thermal);
   call_variables2_block();
+  require_finite_block_temperatures(
+      row_.name, gar_thermalnodetemps.span().first(static_cast<std::size_t>(FLAGS(flagw::NNODE))), kVariables2Write);
   if (GLOR.TIMEN >= next_output_) {
     call_outputs_block();
     if (GLOR.TIMEN >= nominal_output_) nominal_output_ += GLOR.OUTINT;

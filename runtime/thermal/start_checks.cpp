@@ -401,6 +401,35 @@ void require_solved_above_absolute_zero(std::string_view routine, StartNodes nod
   SETERX(with_node(text, node), 4, kRefusedCode, routine);
 }
 
+void stop_naming_origin(std::string text, std::string_view origin, std::int32_t node, std::string_view routine) {
+  text += " at TIMEN = " + platform::number_text(GLOR.TIMEN) + ": ";
+  text += origin;
+  text += ", at";
+  fatal_node_message(text, node, routine);
+}
+
+void require_finite_written_temperature(std::string_view routine, std::int32_t node, double t,
+                                        std::string_view origin) {
+  if (std::isfinite(t) || status_of(node) == 'X') return;
+  std::string text(routine);
+  text += ": Temperature not a finite number@T = " + platform::number_text(t);
+  stop_naming_origin(std::move(text), origin, node, routine);
+}
+
+void require_finite_block_temperatures(std::string_view routine, std::span<const double> T,
+                                       std::string_view origin) {
+  // x - x is 0 for a finite x and NaN otherwise: the sum tells whether any
+  // is not finite, in four lanes without a branch.
+  double lane[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t k = 0;
+  for (; k + 4 <= T.size(); k += 4)
+    for (std::size_t q = 0; q < 4; ++q) lane[q] += T[k + q] - T[k + q];
+  for (; k < T.size(); ++k) lane[0] += T[k] - T[k];
+  if ((lane[0] + lane[1]) + (lane[2] + lane[3]) == 0.0) return;
+  for (std::size_t i = 0; i < T.size(); ++i)
+    require_finite_written_temperature(routine, static_cast<std::int32_t>(i + 1), T[i], origin);
+}
+
 void require_consistent_settings(std::string_view routine) {
   // Each row: the constant, whether the model's value contradicts what the
   // solution makes of it, and its value with why.

@@ -25,6 +25,10 @@
 // a step is accepted, and the control constants where the solution starts.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "runtime/thermal/conductor_view.h"
@@ -49,6 +53,38 @@ void require_sound_values_after_change(std::string_view routine);
 // node, the time and T + TABS. One pass over the temperatures just solved
 // when none is.
 void require_solved_above_absolute_zero(std::string_view routine, StartNodes nodes);
+
+// What a model block writes into a temperature is checked where it is
+// written: a value that is not a finite number would be carried by the
+// step into every neighbour, and the node a later check finds out of range
+// is seldom the one written. ORIGIN says where a value came from, e.g.
+// kVariables1Write.
+inline constexpr std::string_view kVariables1Write = "written by the variables 1 block";
+inline constexpr std::string_view kVariables2Write = "written by the variables 2 block";
+
+// Whether a block changed a temperature from BEFORE to AFTER: a value that
+// is not a number and that it left alone is no change.
+inline bool temperature_written(double before, double after) noexcept {
+  return before != after && !(std::isnan(before) && std::isnan(after));
+}
+
+// Ends the run (severity 4, reported by ROUTINE) with TEXT, the step's
+// TIMEN, ORIGIN and the identity of NODE: a value of the step's equations
+// and where it came from.
+[[noreturn]] void stop_naming_origin(std::string text, std::string_view origin, std::int32_t node,
+                                     std::string_view routine);
+
+// Ends the run naming node NODE, its temperature T and ORIGIN when T is not
+// a finite number and the node takes part in the solution (any status but
+// X: a node left out may hold anything).
+void require_finite_written_temperature(std::string_view routine, std::int32_t node, double t,
+                                        std::string_view origin);
+
+// The same for the first node of T whose temperature is not a finite
+// number, right after a call of the block ORIGIN names: no solution leaves
+// such a temperature, so the block wrote it. One pass over T when none is.
+void require_finite_block_temperatures(std::string_view routine, std::span<const double> T,
+                                       std::string_view origin);
 
 // Ends the run (severity 4) naming the first control constant whose value
 // contradicts what the solution makes of it: DTMAX not greater than zero,

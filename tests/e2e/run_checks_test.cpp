@@ -93,6 +93,8 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 const std::vector<std::string> kThermalRoutines{"SLCRNC", "SLFRWD", "SLFWBK", "SLGEAR", "SLGRDJ", "SLMODE"};
+// The single-phase fluid-loop routines, which run a thermal network alone too.
+const std::vector<std::string> kFluidRoutines{"FLTNTS", "FLTMTS", "FLTNTF"};
 
 using kalvir::test::edited;
 
@@ -383,8 +385,7 @@ std::vector<Case> cases() {
 
   // What a block writes once: below absolute zero it is refused as a solved
   // temperature is; a temperature or load that is not a number ends a Gear
-  // run naming it, the node and the block, where it was written (other
-  // routines name the first node their sweeps find out of range).
+  // run naming it, the node and the block, where it was written.
   each(kThermalRoutines, "temperature written below absolute zero",
        edited(kPlate, {{"CHANGE \"N3 D 10\"", "EVENT \"T 1 -300 10 1\""}}), 1, below_zero(1));
   for (const std::string gear : {"SLGEAR", "SLGRDJ"}) {
@@ -410,6 +411,33 @@ std::vector<Case> cases() {
     // With a band wider than a step moves the plate, as the guide advises.
     rows.push_back({"heat switch with hysteresis " + gear,
                     edited(kSwitchedOnTemperature, {{"0.1 2.0\"", "0.1 2.0 1.0\""}}), gear, 0, {}});
+  }
+
+  // A temperature written not finite on the grid (node 2, or the boundary
+  // node 5) ends the run under every routine naming the node written and
+  // the block, where it was written: in a step's start, its end, or the
+  // iterations of the routines that call the variables 1 block there. The
+  // routines' sweeps named the first node they found out of range (node 1),
+  // and FLTNTF went on to the end with status 0.
+  std::vector<std::string> every_routine = kThermalRoutines;
+  every_routine.insert(every_routine.end(), kFluidRoutines.begin(), kFluidRoutines.end());
+  const auto not_finite = [](const char* value, int node, int block) -> std::vector<std::string> {
+    return {"Temperature not a finite number", std::string("T = ") + value + " at TIMEN = ",
+            "written by the variables " + std::to_string(block) + " block, at Node " + std::to_string(node) +
+                " in main model"};
+  };
+  for (const std::string& routine : every_routine) {
+    const bool fluid = routine.starts_with("FLT");
+    rows.push_back({"grid node written not a number in variables 1 " + routine, grid_description("T 2 nan 30 1"),
+                    routine, 1, not_finite("nan", 2, 1)});
+    rows.push_back({"grid node written not a number in variables 2 " + routine, grid_description("T 2 nan 30 2"),
+                    routine, 1, not_finite("nan", 2, 2)});
+    rows.push_back({"grid boundary written infinite " + routine, grid_description("T 5 -inf 30 1"), routine, 1,
+                    not_finite("-inf", 5, 1)});
+    if (routine == "SLCRNC" || fluid)
+      rows.push_back({"grid node written infinite in iterations " + routine,
+                      grid_description(fluid ? "T 2 inf 30 1 TIMEM THERMAL" : "T 2 inf 30 1 TIMEM"), routine, 1,
+                      not_finite("inf", 2, 1)});
   }
 
   // Settings that contradict themselves, under each frame that starts a
@@ -489,7 +517,7 @@ std::vector<Case> cases() {
   // Case data given twice or out of order: each edit turns the second of two
   // different entries into a copy of the first (or an arc into one that
   // starts before the one before it ends).
-  const std::string refused_setup = "kalvir: run failed in (acds)SetupModelTree";
+  const std::string refused_tree = "kalvir: run failed in (acds)SetupModelTree";
   const std::string board = "/Submodels/BOARD/ModelData/";
   const std::string file = "ACD file: CHECKS.acd";
   const std::string lost = "so one of its values would be lost";
@@ -505,15 +533,15 @@ std::vector<Case> cases() {
     std::vector<std::string> named;
   } twice[] = {
       {"ACD flux node listed twice", {"/Submodels/BOARD/ModelData/TimeDependent/SolarFluxes/Nodes", {1}, 2.0},
-       {refused_setup, "Invalid ACD data", "node 2 of sub-model CHECKS:BOARD listed twice (entries 1 and 2), " + lost,
+       {refused_tree, "Invalid ACD data", "node 2 of sub-model CHECKS:BOARD listed twice (entries 1 and 2), " + lost,
         "Item: " + td + "SolarFluxes/Nodes", file}},
       {"ACD static node listed twice", {"/Submodels/BOARD/ModelData/NodeList", {1}, 1.0},
-       {refused_setup, "node 1 of sub-model CHECKS:BOARD listed twice (entries 1 and 2), " + lost,
+       {refused_tree, "node 1 of sub-model CHECKS:BOARD listed twice (entries 1 and 2), " + lost,
         "Item: " + board + "NodeList", file}},
       // Record 2 becomes 3 to 1: the conductor of record 1, its ends swapped.
       {"ACD conductor given twice",
        {"/Submodels/BOARD/ModelData/TimeDependent/RadiativeConductors/NodePairs", {1}, 1.0, "nodeNumberJ"},
-       {refused_setup,
+       {refused_tree,
         "records 1 and 2 name one radiative conductor (node 1 of sub-model CHECKS:BOARD to node 3 of sub-model "
         "CHECKS:BOARD), " + lost,
         "Item: " + td + "RadiativeConductors/NodePairs", file}},
@@ -527,7 +555,8 @@ std::vector<Case> cases() {
                            "arc 0 0 600 1200\narc 1800 1800 2400 3600\nsolar 2 0 30 0 60\nend\n";
   rows.push_back({"ACD arcs in time order SLCRNC", kShielded, "SLCRNC", 0, {}, arcs});
   rows.push_back({"ACD arcs out of time order SLCRNC", kShielded, "SLCRNC", 1,
-                  {refused_setup, "arc 2 starts at 0, before arc 1 ends at 1200: the arcs must follow one another in time",
+                  {refused_tree,
+                   "arc 2 starts at 0, before arc 1 ends at 1200: the arcs must follow one another in time",
                    "Item: /Submodels/BOARD/Mission/OrbitalArcTimes records 1 and 2", file},
                   arcs, {"/Submodels/BOARD/Mission/OrbitalArcTimes", {1}, 0.0, "start"}});
   // The axis ends at 2000 s, inside the first orbit of arc 2.
@@ -693,12 +722,28 @@ TEST(RunChecksTime, ANodeMadeDiffusionFollowsTheExactSolution) {
 // from the history (node 1 ended near 20.1 deg C, the run without the
 // event), and SLMODE lost a write of a diffusion node (it went on from its
 // modal coordinates).
+//
+// Keyed on TIMEM, the write comes in the iterations of the routines that
+// call the variables 1 block there: SLCRNC's (TIMEM at the step's end) and
+// the fluid-loop routines' thermal iterations (SOLTYP "THERMAL"). A
+// diffusion node's written value stands from the start of the step it came
+// in; it went into the iterate and was lost (node 1 ended at 20.10 deg C),
+// and so was a boundary's under the fluid-loop routines, which iterate on a
+// copy of the temperatures. SLCRNC reads a boundary written in its
+// iterations at the step's end and its start value at the start, as the
+// trapezoidal rule reads a boundary that follows a function of time: node 1
+// ends between the exact solutions with the write at the step's start and
+// at its end. FLTMTS, with two fluid sub-steps in a thermal window, took a
+// write at the second sub-step's start back to the window's end values
+// solved without it.
 struct GridEvent {
   const char* what;
-  const char* event;  // EVENT: "T NODE VALUE TIME BLOCK"
+  const char* event;  // EVENT: "T NODE VALUE TIME BLOCK [CLOCK [SOLTYP]]"
   int node, block;
   double value;
   std::vector<std::string> routines;
+  bool across_step = false;  // the write stands on a line across its step
+  kalvir::test::TextEdits edits = {};  // of the grid's description
 };
 void PrintTo(const GridEvent& e, std::ostream* os) { *os << e.what; }
 
@@ -706,7 +751,15 @@ std::vector<GridEvent> grid_events() {
   return {{"boundary in variables 1", "T 5 60 30 1", 5, 1, 60.0, kThermalRoutines},
           {"boundary in variables 2", "T 5 60 30 2", 5, 2, 60.0, kThermalRoutines},
           {"diffusion node in variables 1", "T 2 80 30 1", 2, 1, 80.0, kThermalRoutines},
-          {"diffusion node in variables 2", "T 2 80 30 2", 2, 2, 80.0, kThermalRoutines}};
+          {"diffusion node in variables 2", "T 2 80 30 2", 2, 2, 80.0, kThermalRoutines},
+          {"diffusion node in variables 1 iterations", "T 2 80 30 1 TIMEM", 2, 1, 80.0, {"SLCRNC", "SLGEAR", "SLGRDJ"}},
+          {"diffusion node in variables 1 thermal iterations", "T 2 80 30 1 TIMEM THERMAL", 2, 1, 80.0, kFluidRoutines},
+          {"boundary in variables 1 thermal iterations", "T 5 60 30 1 TIMEM THERMAL", 5, 1, 60.0, kFluidRoutines},
+          {"boundary in variables 1 iterations", "T 5 60 30 1 TIMEM", 5, 1, 60.0, {"SLCRNC"}, true},
+          {"diffusion node inside a window", "T 2 80 30.5 1 TIMEM", 2, 1, 80.0, {"FLTMTS"}, false,
+           {{"FSTEPS 1", "FSTEPS 2"}}},
+          {"boundary inside a window", "T 5 60 30.5 1 TIMEM", 5, 1, 60.0, {"FLTMTS"}, false,
+           {{"FSTEPS 1", "FSTEPS 2"}}}};
 }
 
 // TIMEO and TIMEN of the step in which the model program made its write, as
@@ -725,7 +778,8 @@ TEST_P(GridEvents, NodeOneFollowsTheExactSolutionWithTheEvent) {
   const GridEvent& e = GetParam();
   for (const std::string& routine : e.routines) {
     kalvir::test::TempDir dir;
-    const CommandResult run = run_case({routine, grid_description(e.event), routine, 0, {}}, dir.path());
+    const CommandResult run =
+        run_case({routine, edited(grid_description(e.event), e.edits), routine, 0, {}}, dir.path());
     ASSERT_EQ(run.status, 0) << routine << "\n" << run.err;
     EXPECT_EQ(run.err, "") << routine;
     // A block's write in variables 1 stands from the start of the step it
@@ -736,10 +790,17 @@ TEST_P(GridEvents, NodeOneFollowsTheExactSolutionWithTheEvent) {
     const double exact = grid_solution(written, e.node, e.value, 100.0)[0];
     // The event moves node 1 by several kelvin: a lost write shows.
     ASSERT_GT(std::abs(exact - grid_solution(100.0, e.node, e.value, 100.0)[0]), 5.0);
-    // First order in the step, SLFRWD is 0.06 K off at steps of 1 s.
-    const double within = routine == "SLFRWD" ? 0.1 : 0.005;
-    EXPECT_NEAR(kalvir::test::number_after(run.out, " T 1 = "), exact, within)
-        << routine << ", written at " << written;
+    const double t1 = kalvir::test::number_after(run.out, " T 1 = ");
+    if (e.across_step) {
+      const double at_end = grid_solution(timen, e.node, e.value, 100.0)[0];
+      EXPECT_GE(t1, std::min(exact, at_end) - 0.005) << routine << ", written in the step " << timeo << " to " << timen;
+      EXPECT_LE(t1, std::max(exact, at_end) + 0.005) << routine << ", written in the step " << timeo << " to " << timen;
+      continue;
+    }
+    // First order in the step, SLFRWD and FLTNTF are 0.06 K off at steps
+    // of 1 s.
+    const double within = routine == "SLFRWD" || routine == "FLTNTF" ? 0.1 : 0.005;
+    EXPECT_NEAR(t1, exact, within) << routine << ", written at " << written;
   }
 }
 

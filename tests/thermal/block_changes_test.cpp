@@ -152,9 +152,10 @@ double worst_over_outputs(double end, double outint, Exact exact) {
 }
 
 // Runs ROUTINE on the network to END with outputs every OUTINT, the
-// variables blocks V1 and V2; false (after a failure) when the run did not
-// end with status 0 and nothing said.
-bool run_network(const Routine& routine, double event, double end, double outint, void (*v1)(), void (*v2)()) {
+// variables blocks V1 and V2 and the control constant METHOD; false (after
+// a failure) when the run did not end with status 0 and nothing said.
+bool run_network(const Routine& routine, double event, double end, double outint, void (*v1)(), void (*v2)(),
+                 std::int32_t method = 0) {
   ModelBlocks b;
   if (v1 != nullptr) b.variables1 = v1;
   if (v2 != nullptr) b.variables2 = v2;
@@ -162,6 +163,7 @@ bool run_network(const Routine& routine, double event, double end, double outint
   seen().clear();
   build_network_with(event, b);
   set_controls(routine, end, outint);
+  GLOI.METHOD = method;
   static void (*run)() = nullptr;
   run = routine.run;
   std::vector<Message> msgs;
@@ -233,11 +235,60 @@ INSTANTIATE_TEST_SUITE_P(
                       Write{"SLMODE_variables_1", kMode, 1}, Write{"SLMODE_variables_2", kMode, 2}),
     CaseName{});
 
+// Node 2 written once inside the Crank-Nicolson iterations of the step that
+// ends at 30 s (TIMEM is the step's end there): by its first iteration, or,
+// with METHOD bit 2 (the block called in every iteration), by its third,
+// after the iteration has taken an extrapolation snapshot. The written
+// value stands from the step's start, 29.5 s: the step starts again from
+// it. It went into the iterate and was lost (node 1 ended as without it).
+
+struct IterationWrite {
+  const char* what;
+  std::int32_t method;
+  std::int32_t iteration;  // the first iteration of the step (LOOPCT) that writes
+};
+void PrintTo(const IterationWrite& w, std::ostream* os) { *os << w.what; }
+
+std::int32_t& write_iteration() {
+  static std::int32_t k = 1;
+  return k;
+}
+
+class CrankNicolsonIterationWrite : public ::testing::TestWithParam<IterationWrite> {};
+
+TEST_P(CrankNicolsonIterationWrite, StepStartsAgainFromTheWrittenTemperature) {
+  const IterationWrite& w = GetParam();
+  written() = false;
+  write_iteration() = w.iteration;
+  const auto v1 = [] {
+    if (GLOI.LOOPCT >= write_iteration()) write_once(GLOR.TIMEM);
+  };
+  ASSERT_TRUE(run_network(kCrnc, kWriteAt, kWriteEnd, 10.0, +v1, nullptr, w.method));
+  EXPECT_TRUE(written());
+  const double start = kWriteAt - kCrnc.dtmax;
+  State at_write = advance(kCap, kStart, start);
+  at_write[1] = kWritten;
+  const auto exact = [&](double t) {
+    return t < kWriteAt ? advance(kCap, kStart, t) : advance(kCap, at_write, t - start);
+  };
+  const double worst = worst_over_outputs(kWriteEnd, 10.0, exact);
+  std::cout << w.what << ": node 1 at " << kWriteEnd << " s " << seen().back().T[0] << " (exact "
+            << exact(kWriteEnd)[0] << ", without the write " << advance(kCap, kStart, kWriteEnd)[0] << "), worst "
+            << worst << " K\n";
+  EXPECT_LT(worst, kCrnc.bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Iterations, CrankNicolsonIterationWrite,
+                         ::testing::Values(IterationWrite{"first_iteration", 0, 1},
+                                           IterationWrite{"third_iteration_METHOD_2", 2, 3}),
+                         CaseName{});
+
 // A value no solution can go on from, written by the variables 2 block of
 // the step that ends at 30 s, ends the modal run naming the node it was
 // written to: a temperature that is not a number (the modal coordinates
-// would carry it into every node), a capacitance below zero (as the start
-// refuses one).
+// would carry it into every node; named with the block that wrote it, as
+// every routine names it), a capacitance below zero (as the start refuses
+// one).
 struct Unsound {
   const char* what;
   void (*write)();
@@ -264,14 +315,19 @@ TEST_P(ModalUnsoundWrite, EndsTheRunNamingTheNode) {
   EXPECT_EQ(msgs.back().severity, "FATAL ERROR");
   EXPECT_EQ(msgs.back().text, printed(u.text));
   EXPECT_EQ(msgs.back().routine, u.routine);
-  EXPECT_EQ(GLOR.TIMEO, kWriteAt);  // the run went no further
+  // The run went no further: the temperature ends it where the block wrote
+  // it, in the step's acceptance; the capacitance at the next step's start.
+  EXPECT_LE(GLOR.TIMEO, kWriteAt);
+  EXPECT_GE(GLOR.TIMEN, kWriteAt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ModalUnsoundWrite,
     ::testing::Values(
         Unsound{"temperature_not_a_number", [] { gar_thermalnodetemps(2) = std::numeric_limits<double>::quiet_NaN(); },
-                "SLMODE: Temperature out of range: not a number@ Node 2 in main model", "S8RHSV"},
+                "SLMODE: Temperature not a finite number@T = nan at TIMEN = 30: written by the variables 2 block, "
+                "at Node 2 in main model",
+                "SLMODE"},
         Unsound{"negative_capacitance", [] { gar_thermalnodecapacitances(3) = -250.0; },
                 "SLMODE: Capacitance is negative or not finite@ Node 3 in main model", "SLMODE"}),
     CaseName{});

@@ -62,6 +62,8 @@ void change_from(std::int32_t block) {
 struct Write {
   double* target = nullptr;
   double value = 0.0;
+  const double* clock = &GLOR.TIMEN;  // the time the block reads
+  std::string soltyp;                  // the SOLTYP it waits for; empty: any
   Once once;
 };
 
@@ -69,12 +71,18 @@ Write& write() {
   static Write w = [] {
     Write made;
     std::istringstream in(kalvir::test::character_constant("EVENT"));
-    std::string array, value;
+    std::string array, value, clock;
     std::int32_t node = 0;
     if (!(in >> array >> node >> value >> made.once.time >> made.once.block)) return made;
     made.value = std::strtod(value.c_str(), nullptr);  // reads nan and inf as well
     if (array == "T") made.target = &gar_thermalnodetemps(node);
     if (array == "QI") made.target = &gar_thermalnodeheatsourcesinternal(node);
+    if (in >> clock) {
+      if (clock == "TIMEO") made.clock = &GLOR.TIMEO;
+      if (clock == "TIMEM") made.clock = &GLOR.TIMEM;
+      if (clock != "TIMEO" && clock != "TIMEM" && clock != "TIMEN") made.target = nullptr;
+      in >> made.soltyp;
+    }
     made.once.pending = made.target != nullptr;
     return made;
   }();
@@ -82,7 +90,9 @@ Write& write() {
 }
 
 void write_from(std::int32_t block) {
-  if (Write& w = write(); w.once.due(block, GLOR.TIMEN)) {
+  Write& w = write();
+  if (!w.soltyp.empty() && GLOC.SOLTYP.view().substr(0, w.soltyp.size()) != w.soltyp) return;
+  if (w.once.due(block, *w.clock)) {
     *w.target = w.value;
     announce(checks::kWriteLine);
   }

@@ -15,12 +15,15 @@
 //                     BLOCK block (1, the default, or 2) calls STATST(ZENT,
 //                     STATUS) once, at its first call with TIMEM at or after
 //                     TIME
-//   character EVENT   "ARRAY NODE VALUE TIME BLOCK" (optional): the
-//                     variables BLOCK block (1 or 2) sets the temperature (T)
-//                     or internal heat load (QI) ARRAY of internal node NODE
-//                     to VALUE (nan and inf too) once, at its first call with
-//                     TIMEN at or after TIME, as a user's block applies an
-//                     event
+//   character EVENT   "ARRAY NODE VALUE TIME BLOCK [CLOCK [SOLTYP]]"
+//                     (optional): the variables BLOCK block (1 or 2) sets
+//                     the temperature (T) or internal heat load (QI) ARRAY
+//                     of internal node NODE to VALUE (nan and inf too) once,
+//                     at its first call with CLOCK (TIMEN, the default,
+//                     TIMEO or TIMEM) at or after TIME, as a user's block
+//                     applies an event; with SOLTYP, at such a call only
+//                     while SOLTYP begins with it (THERMAL: in a fluid-loop
+//                     routine's thermal iterations)
 //   character GLSWITCH "NODE OTHER SET LOW HIGH [BAND]" (optional): a heat
 //                     switch; the variables 1 block sets the linear
 //                     conductor between internal nodes NODE and OTHER to
