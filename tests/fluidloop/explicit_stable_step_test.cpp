@@ -13,6 +13,7 @@
 #include "runtime/control/control_constants.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/fluidloop/single_phase.h"
+#include "runtime/program/startup.h"
 #include "tests/fluidloop/fluid_test_support.h"
 #include "tests/support/message_frames.h"
 

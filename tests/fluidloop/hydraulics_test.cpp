@@ -19,6 +19,7 @@
 #include "runtime/fluidloop/hydraulics.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/properties.h"
+#include "runtime/program/startup.h"
 #include "tests/fluidloop/fluid_test_support.h"
 #include "tests/support/message_frames.h"
 
