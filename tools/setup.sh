@@ -108,11 +108,12 @@ run_tests() {
   # case, minutes each there, run in the plain build above. Their code paths
   # run under the sanitizers in the in-process tests. The boiling rings
   # that run for hundreds of seconds against the lumped model (a minute plain)
-  # are left out too: shorter rings run the same code under the sanitizers.
+  # are left out too, with the guide's ring table (run only on request):
+  # shorter rings run the same code under the sanitizers.
   # So is the sweep of a filling disk over a parameter run's case files (the
   # same run at each size, a page apart): the failure rows of the output
   # tests take each of its paths once under the sanitizers.
-  local repeated='(^|/)(SampleGear|SampleModal|SampleForwardBackward|SampleResultFile|RingAgainstLumpedModel|CaseFilesFullDisk)\.|^RunProgram\.(AParameterCase|ParameterCases)'
+  local repeated='(^|/)(SampleGear|SampleModal|SampleForwardBackward|SampleResultFile|RingAgainstLumpedModel|RingTable|CaseFilesFullDisk)\.|^RunProgram\.(AParameterCase|ParameterCases)'
   ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     phase "sanitizer tests" ctest --test-dir "$here/build-sanitize" -j "$jobs" --output-on-failure -E "$repeated"
 }
