@@ -18,6 +18,7 @@
 #include "runtime/fluidloop/fluid_frame.h"
 #include "runtime/fluidloop/geometry_check.h"
 #include "runtime/fluidloop/state_check.h"
+#include "runtime/fluidloop/step_kernels.h"
 #include "runtime/fluidloop/phase_separation.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluidloop/two_phase_displacement.h"
@@ -347,7 +348,9 @@ void FGFITR(TwoPhaseRun& R) {
     GLOI.LOOPCT = it;
     R.trial->restart();
     STSOLT("");
-    call_variables1_block();
+    // An iteration in which a block's write started the thermal nodes
+    // again from the predictor is no sign that the step has converged.
+    bool restarted = variables1_in_step(dt, R.thermal);
     GLOR.FRLXCC = 0.0;
     GLOI.NFRLXC = 0;
     GLOR.RELXMC = 0.0;
@@ -358,7 +361,7 @@ void FGFITR(TwoPhaseRun& R) {
       ++GLOI.SUMFLL;
       ++GLOI.SUMTHL;
       STSOLT("THERMAL");
-      call_variables1_block();
+      restarted |= variables1_in_step(dt, R.thermal);
       FCNGTK(dt, R.props, R.start, system, R.displaced);
       const PressureStep step{dt, R.props, R.start, R.enthalpy, R.pressure, R.links, R.loop_mass, R.ncomp,
                               R.step_volume, R.rates, quasi_steady};
@@ -376,7 +379,7 @@ void FGFITR(TwoPhaseRun& R) {
         dh = solve(R, R.enthalpy, 1, "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine ");
       }
       STSOLT("FLUID");
-      call_variables1_block();
+      restarted |= variables1_in_step(dt, R.thermal);
       const MomentumState momentum{R.props.rho, R.start.properties.rho, R.start.flow, quasi_steady};
       if (nm > 0) FCMOMK(dt, momentum, R.links);
       FGFIPS(step, system);
@@ -409,7 +412,7 @@ void FGFITR(TwoPhaseRun& R) {
       FWBKT3(dt, R.thermal, it >= 2 && fluid_converged ? 1 : 0, thermal_converged, inner);
       GLOI.SUMTHL += inner;
     }
-    if (fluid_converged && inner <= 1 && thermal_converged) R.converged = true;
+    if (fluid_converged && inner <= 1 && thermal_converged && !restarted) R.converged = true;
     if (it >= GLOI.NLOOP || R.converged) break;
     prev_h = dh;
     prev_p = dp;
@@ -446,9 +449,14 @@ void FFITST(TwoPhaseRun& R) {
       GLOR.DTCOUR = 0.0;
     }
     thermal::require_solved_above_absolute_zero(kName, thermal::StartNodes::ThermalAndFluid);
-    if (dt > 0.0)
+    if (dt > 0.0) {
       call_variables2_block();
-    else
+      // What the block wrote into a thermal temperature stands from the
+      // step's end, which is the next step's start.
+      const std::span<const double> t = gar_thermalnodetemps.span().first(R.start.thermal.size());
+      thermal::require_finite_block_temperatures(kName, t, thermal::kVariables2Write);
+      std::copy(t.begin(), t.end(), R.start.thermal.begin());
+    } else
       GLOR.DTIMEU = 1.0e38;
     if (SDUNDF(GLOR.DTIMEI))
       s = nm > 0 ? std::min(GLOR.DTMAX, GLOR.RLCOUR * GLOR.DTCOUR) : GLOR.DTMAX;
@@ -492,13 +500,15 @@ void FGFIIT(TwoPhaseRun& R) {
   // of the thermal temperatures.
   std::vector<std::int32_t> gf(count(flagw::NGF)), gl(count(flagw::NGL)), gr(count(flagw::NGR)),
       net(count(flagw::NNODE));
-  std::vector<double> t3(count(flagw::NNODE)), t4(count(flagw::NNODE));
+  std::vector<double> t3(count(flagw::NNODE)), t4(count(flagw::NNODE)), before(count(flagw::NNODE));
   R.thermal.gf_active = gf;
   R.thermal.gl_active = gl;
   R.thermal.gr_active = gr;
   R.thermal.in_network = net;
   R.thermal.t3 = t3;
   R.thermal.t4 = t4;
+  R.thermal.before = before;
+  R.thermal.fluid_start = R.start.temperature.first(static_cast<std::size_t>(std::max(nf, 0)));
   R.converged = true;
   R.growth_limit = false;
   GLOI.LOOPCT = 0;
@@ -515,10 +525,13 @@ void FGFIIT(TwoPhaseRun& R) {
         if (nnode > 0) {
           STSOLT("THERMAL");
           call_variables1_block();
+          // The thermal temperatures hold the step's start here: what the
+          // block wrote stands from it, a diffusion node's predictor starts
+          // from the written value.
+          take_thermal_writes(R.start.thermal);
           SLOGST(R.thermal);
           refresh_powers(R.thermal);
-          const std::span<const double> tf(R.start.temperature.data(), static_cast<std::size_t>(nf));
-          TSTAB2(GLOR.DTIMEU, R.thermal, tf);
+          TSTAB2(GLOR.DTIMEU, R.thermal, R.thermal.fluid_start);
         }
         // Volumes follow their rates only in a network with links: without
         // links nothing carries the mass a volume change asks for.
@@ -531,7 +544,7 @@ void FGFIIT(TwoPhaseRun& R) {
     R.trial.reset();
     R.balances.report();
   }
-  R.thermal.t3 = R.thermal.t4 = {};
+  R.thermal.t3 = R.thermal.t4 = R.thermal.before = {};
   STSOLT("");
 }
 

@@ -1,11 +1,13 @@
 #include "runtime/fluidloop/two_phase_thermal.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/model_blocks.h"
 #include "runtime/fluidloop/fluid_frame.h"
+#include "runtime/fluidloop/step_kernels.h"
 #include "runtime/modeldata/search_sort.h"
 
 using namespace kalvir;
@@ -156,6 +158,20 @@ void FBTCL3(std::int32_t I, double DT, const ThermalWork& W, const NodeSums& S, 
   t = next;
 }
 
+bool variables1_in_step(double DT, const ThermalWork& W) {
+  // The model's thermal temperatures are the step's iterate: one the call
+  // changed was written by the block.
+  const std::span<double> t = gar_thermalnodetemps.span().first(W.before.size());
+  std::copy(t.begin(), t.end(), W.before.begin());
+  call_variables1_block();
+  if (!take_thermal_writes(W.before, W.saved)) return false;
+  std::copy(W.saved.begin(), W.saved.end(), t.begin());
+  SLOGST(W);
+  for (std::int32_t i = 1; i <= static_cast<std::int32_t>(t.size()); ++i) refresh_powers(W, i);
+  TSTAB2(DT, W, W.fluid_start);
+  return true;
+}
+
 void FWBKT3(double DT, const ThermalWork& W, std::int32_t COUPLING, bool& CONVERGED, std::int32_t& ITERATIONS) {
   STSOLT("THERMAL");
   const std::int32_t nnode = FLAGS(flagw::NNODE), nf = FLAGS(flagw::NF);
@@ -167,7 +183,9 @@ void FWBKT3(double DT, const ThermalWork& W, std::int32_t COUPLING, bool& CONVER
     ITERATIONS = k;
     GLOR.RELXCC = 0.0;
     const std::int32_t coupling = k == 1 ? COUPLING : 1;
-    call_variables1_block();
+    // The pass after a write starts from the predictor: it is no sign
+    // that the step has converged.
+    const bool restarted = variables1_in_step(DT, W);
     SLOGST(W);
     NodeSums s;
     for (std::int32_t i = 1; i <= nnode; ++i) {
@@ -181,7 +199,7 @@ void FWBKT3(double DT, const ThermalWork& W, std::int32_t COUPLING, bool& CONVER
       }
       refresh_powers(W, i);
     }
-    CONVERGED = GLOR.RELXCA >= GLOR.RELXCC;
+    CONVERGED = !restarted && GLOR.RELXCA >= GLOR.RELXCC;
     if (CONVERGED || k >= GLOI.NLOOPT) break;
   }
   STSOLT("");

@@ -32,6 +32,8 @@ struct ThermalWork {
   std::span<double> saved;          // T at the start of the step
   std::span<double> start_flow;     // F0
   std::span<double> prev_s1, prev_s2, prev_t;
+  std::span<double> before;         // T before a block call inside the step
+  std::span<const double> fluid_start;  // TF at the start of the step
   kalvir::thermal::NetworkFlags flags() const { return {gf_active, gl_active, gr_active, in_network}; }
 };
 
@@ -51,6 +53,15 @@ void SNGSUM(std::int32_t I, const kalvir::fluidloop::ThermalWork& W, std::span<c
 
 // The predictor over a step DT with the saved fluid temperatures TF.
 void TSTAB2(double DT, const kalvir::fluidloop::ThermalWork& W, std::span<const double> TF);
+
+// The variables 1 block called inside a step (the coupled iterations and
+// the thermal ones), with what it writes into a thermal node's temperature
+// taken up: the written value stands from the step's start (W.saved takes
+// it, so a step refused and tried again keeps it), and the thermal nodes
+// start again from W.saved with the predictor over DT. A written value that
+// is not a finite number ends the run naming the node and the block. True
+// when the thermal nodes started again.
+bool variables1_in_step(double DT, const kalvir::fluidloop::ThermalWork& W);
 
 // The implicit step: COUPLING for the first inner iteration; CONVERGED and
 // ITERATIONS returned.

@@ -95,6 +95,12 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 const std::vector<std::string> kThermalRoutines{"SLCRNC", "SLFRWD", "SLFWBK", "SLGEAR", "SLGRDJ", "SLMODE"};
 // The single-phase fluid-loop routines, which run a thermal network alone too.
 const std::vector<std::string> kFluidRoutines{"FLTNTS", "FLTMTS", "FLTNTF"};
+// ROUTINES and the two-phase fluid-loop routine, which runs a thermal
+// network only beside a fluid node.
+std::vector<std::string> with_fgenfi(std::vector<std::string> routines) {
+  routines.push_back("FGENFI");
+  return routines;
+}
 
 using kalvir::test::edited;
 
@@ -252,6 +258,16 @@ std::string grid_description(const std::string& event) {
   for (const auto& [a, b] : kGridPairs) text += "GL " + std::to_string(a) + " " + std::to_string(b) + " 2.0\n";
   return text + "character EVENT \"" + event + "\"\ncontrol NODES 9\n" +
          edited(kRunControls, {{"OUTINT 20", "OUTINT 10"}, {"DTMAX 5", "DTMAX 1"}}) + kPlainControls;
+}
+
+// The grid beside a fluid node that nothing joins, for FGENFI, which
+// solves no model without fluid nodes: the grid's temperatures are those of
+// the grid alone. The other routines run the grid alone.
+std::string grid_description(const std::string& routine, const std::string& event) {
+  if (routine != "FGENFI") return grid_description(event);
+  return edited(grid_description(event),
+                {{"GL 1 2 2.0\n", "fluidnode 10 fluid=AMMONIA FST=P&VQ P=6.0e5 VQ=0 FLA=1e-4 FD=0.01 FL=0.5 "
+                                  "VOL=5e-5 label=POOL\nGL 1 2 2.0\n"}});
 }
 
 // The grid's temperatures at END, from its start to time AT and on from
@@ -418,8 +434,10 @@ std::vector<Case> cases() {
   // the block, where it was written: in a step's start, its end, or the
   // iterations of the routines that call the variables 1 block there. The
   // routines' sweeps named the first node they found out of range (node 1),
-  // and FLTNTF went on to the end with status 0.
-  std::vector<std::string> every_routine = kThermalRoutines;
+  // and FLTNTF went on to the end with status 0. FGENFI runs the grid beside
+  // a fluid node and calls the block in its coupled iterations too (SOLTYP
+  // "FLUID").
+  std::vector<std::string> every_routine = with_fgenfi(kThermalRoutines);
   every_routine.insert(every_routine.end(), kFluidRoutines.begin(), kFluidRoutines.end());
   const auto not_finite = [](const char* value, int node, int block) -> std::vector<std::string> {
     return {"Temperature not a finite number", std::string("T = ") + value + " at TIMEN = ",
@@ -428,16 +446,20 @@ std::vector<Case> cases() {
   };
   for (const std::string& routine : every_routine) {
     const bool fluid = routine.starts_with("FLT");
-    rows.push_back({"grid node written not a number in variables 1 " + routine, grid_description("T 2 nan 30 1"),
-                    routine, 1, not_finite("nan", 2, 1)});
-    rows.push_back({"grid node written not a number in variables 2 " + routine, grid_description("T 2 nan 30 2"),
-                    routine, 1, not_finite("nan", 2, 2)});
-    rows.push_back({"grid boundary written infinite " + routine, grid_description("T 5 -inf 30 1"), routine, 1,
+    const auto grid = [&](const std::string& event) { return grid_description(routine, event); };
+    rows.push_back({"grid node written not a number in variables 1 " + routine, grid("T 2 nan 30 1"), routine, 1,
+                    not_finite("nan", 2, 1)});
+    rows.push_back({"grid node written not a number in variables 2 " + routine, grid("T 2 nan 30 2"), routine, 1,
+                    not_finite("nan", 2, 2)});
+    rows.push_back({"grid boundary written infinite " + routine, grid("T 5 -inf 30 1"), routine, 1,
                     not_finite("-inf", 5, 1)});
     if (routine == "SLCRNC" || fluid)
       rows.push_back({"grid node written infinite in iterations " + routine,
-                      grid_description(fluid ? "T 2 inf 30 1 TIMEM THERMAL" : "T 2 inf 30 1 TIMEM"), routine, 1,
+                      grid(fluid ? "T 2 inf 30 1 TIMEM THERMAL" : "T 2 inf 30 1 TIMEM"), routine, 1,
                       not_finite("inf", 2, 1)});
+    if (routine == "FGENFI")
+      rows.push_back({"grid node written infinite in coupled iterations " + routine, grid("T 2 inf 30 1 TIMEM FLUID"),
+                      routine, 1, not_finite("inf", 2, 1)});
   }
 
   // Settings that contradict themselves, under each frame that starts a
@@ -736,6 +758,13 @@ TEST(RunChecksTime, ANodeMadeDiffusionFollowsTheExactSolution) {
 // at its end. FLTMTS, with two fluid sub-steps in a thermal window, took a
 // write at the second sub-step's start back to the window's end values
 // solved without it.
+//
+// FGENFI runs the grid beside a fluid node and calls the variables 1 block
+// at the step's start (SOLTYP "THERMAL" too) and in its coupled iterations
+// (SOLTYP "FLUID" only there). Its predictor started every diffusion node
+// from the start-of-step copy that the write never reached (node 1 ended at
+// 20.10 deg C), and its time-centred step read a written boundary at its old
+// value at the step's start (0.1 K off).
 struct GridEvent {
   const char* what;
   const char* event;  // EVENT: "T NODE VALUE TIME BLOCK [CLOCK [SOLTYP]]"
@@ -748,13 +777,17 @@ struct GridEvent {
 void PrintTo(const GridEvent& e, std::ostream* os) { *os << e.what; }
 
 std::vector<GridEvent> grid_events() {
-  return {{"boundary in variables 1", "T 5 60 30 1", 5, 1, 60.0, kThermalRoutines},
-          {"boundary in variables 2", "T 5 60 30 2", 5, 2, 60.0, kThermalRoutines},
-          {"diffusion node in variables 1", "T 2 80 30 1", 2, 1, 80.0, kThermalRoutines},
-          {"diffusion node in variables 2", "T 2 80 30 2", 2, 2, 80.0, kThermalRoutines},
+  return {{"boundary in variables 1", "T 5 60 30 1", 5, 1, 60.0, with_fgenfi(kThermalRoutines)},
+          {"boundary in variables 2", "T 5 60 30 2", 5, 2, 60.0, with_fgenfi(kThermalRoutines)},
+          {"diffusion node in variables 1", "T 2 80 30 1", 2, 1, 80.0, with_fgenfi(kThermalRoutines)},
+          {"diffusion node in variables 2", "T 2 80 30 2", 2, 2, 80.0, with_fgenfi(kThermalRoutines)},
           {"diffusion node in variables 1 iterations", "T 2 80 30 1 TIMEM", 2, 1, 80.0, {"SLCRNC", "SLGEAR", "SLGRDJ"}},
-          {"diffusion node in variables 1 thermal iterations", "T 2 80 30 1 TIMEM THERMAL", 2, 1, 80.0, kFluidRoutines},
-          {"boundary in variables 1 thermal iterations", "T 5 60 30 1 TIMEM THERMAL", 5, 1, 60.0, kFluidRoutines},
+          {"diffusion node in variables 1 thermal iterations", "T 2 80 30 1 TIMEM THERMAL", 2, 1, 80.0,
+           with_fgenfi(kFluidRoutines)},
+          {"boundary in variables 1 thermal iterations", "T 5 60 30 1 TIMEM THERMAL", 5, 1, 60.0,
+           with_fgenfi(kFluidRoutines)},
+          {"diffusion node in variables 1 fluid iterations", "T 2 80 30 1 TIMEM FLUID", 2, 1, 80.0, {"FGENFI"}},
+          {"boundary in variables 1 fluid iterations", "T 5 60 30 1 TIMEM FLUID", 5, 1, 60.0, {"FGENFI"}},
           {"boundary in variables 1 iterations", "T 5 60 30 1 TIMEM", 5, 1, 60.0, {"SLCRNC"}, true},
           {"diffusion node inside a window", "T 2 80 30.5 1 TIMEM", 2, 1, 80.0, {"FLTMTS"}, false,
            {{"FSTEPS 1", "FSTEPS 2"}}},
@@ -779,7 +812,7 @@ TEST_P(GridEvents, NodeOneFollowsTheExactSolutionWithTheEvent) {
   for (const std::string& routine : e.routines) {
     kalvir::test::TempDir dir;
     const CommandResult run =
-        run_case({routine, edited(grid_description(e.event), e.edits), routine, 0, {}}, dir.path());
+        run_case({routine, edited(grid_description(routine, e.event), e.edits), routine, 0, {}}, dir.path());
     ASSERT_EQ(run.status, 0) << routine << "\n" << run.err;
     EXPECT_EQ(run.err, "") << routine;
     // A block's write in variables 1 stands from the start of the step it
@@ -798,7 +831,8 @@ TEST_P(GridEvents, NodeOneFollowsTheExactSolutionWithTheEvent) {
       continue;
     }
     // First order in the step, SLFRWD and FLTNTF are 0.06 K off at steps
-    // of 1 s.
+    // of 1 s. The others are second order; FGENFI is 5e-6 K off without a
+    // write and 6e-5 K with one.
     const double within = routine == "SLFRWD" || routine == "FLTNTF" ? 0.1 : 0.005;
     EXPECT_NEAR(t1, exact, within) << routine << ", written at " << written;
   }
@@ -812,14 +846,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, GridEvents, ::testing::ValuesIn(grid_events()), 
 // variables 1, the end of the step of one in variables 2) and at the new
 // one after it. The Gear routines step over output times: an output inside
 // the step at whose end variables 2 wrote the boundary showed a value on
-// the straight line between the two, which the step never used.
+// the straight line between the two, which the step never used. FGENFI
+// runs the grid beside a fluid node.
 TEST(GridEventsPrinted, ABoundarySetOnceShowsTheValueTheSolutionUsed) {
   for (const char* block : {"1", "2"}) {
-    for (const std::string& routine : kThermalRoutines) {
+    for (const std::string& routine : with_fgenfi(kThermalRoutines)) {
       kalvir::test::TempDir dir;
       const std::string event = std::string("T 5 60 50 ") + block;
       const CommandResult run = run_case(
-          {routine, edited(grid_description(event), {{"DTMAX 1", "DTMAX 5"}}), routine, 0, {}}, dir.path());
+          {routine, edited(grid_description(routine, event), {{"DTMAX 1", "DTMAX 5"}}), routine, 0, {}}, dir.path());
       ASSERT_EQ(run.status, 0) << routine << "\n" << run.err;
       const auto [timeo, timen] = write_step(run.out);
       ASSERT_LT(timeo, timen) << routine << "\n" << run.out;

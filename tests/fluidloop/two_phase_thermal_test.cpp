@@ -19,7 +19,7 @@ namespace two_phase_thermal_test {
 struct ThermalModel {
   TempDir dir;
   std::vector<std::int32_t> gf, gl, gr, net;
-  std::vector<double> t3, t4, saved, f0, ps1, ps2, pt, tf;
+  std::vector<double> t3, t4, saved, f0, ps1, ps2, pt, before, tf;
   fluidloop::ThermalWork w;
 
   explicit ThermalModel(const std::string& text) {
@@ -31,7 +31,7 @@ struct ThermalModel {
     net.assign(sz(flagw::NNODE), 0);
     const std::size_t n = sz(flagw::NNODE);
     t3.assign(n, 0.0);
-    t4 = saved = f0 = ps1 = ps2 = pt = t3;
+    t4 = saved = f0 = ps1 = ps2 = pt = before = t3;
     for (std::int32_t i = 1; i <= FLAGS(flagw::NNODE); ++i) {
       saved[i - 1] = gar_thermalnodetemps(i);
       const double a = saved[i - 1] + kTabs;
@@ -39,7 +39,7 @@ struct ThermalModel {
       t4[i - 1] = a * a * a * a;
     }
     for (std::int32_t k = 1; k <= FLAGS(flagw::NF); ++k) tf.push_back(gar_fluidnodetemps(k));
-    w = {gf, gl, gr, net, t3, t4, saved, f0, ps1, ps2, pt};
+    w = {gf, gl, gr, net, t3, t4, saved, f0, ps1, ps2, pt, before, tf};
     SLOGST(w);
     GLOR.DAMPT = 1.0;
     GLOR.RELXCA = 1e-9;
