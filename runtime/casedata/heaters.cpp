@@ -238,9 +238,7 @@ void heaters_reset_for_tests() {
 
 void restart_heaters() {
   for (HeaterRecord& h : records()) {
-    h.thermostatState = h.startState;
-    h.heaterOn = 0;
-    h.previousOn = 0;
+    h.switch_to_start();
     h.appliedPower = 0.0;
     h.fullPower = 0.0;
     h.measuredTemperature = 0.0;
@@ -381,11 +379,7 @@ void htr_Define(std::string_view heaterName, std::string_view measuredNodeString
   // A heater that has run is switched as its temperatures left it: a new set
   // point or band applies from that state, which a split run shares with the
   // run it was split from.
-  if (!h.running) {
-    h.thermostatState = h.startState;
-    h.heaterOn = 0;
-    h.previousOn = 0;
-  }
+  if (!h.running) h.switch_to_start();
 
   if (is_new)
     records().push_back(std::move(h));

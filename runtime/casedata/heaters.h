@@ -85,6 +85,13 @@ struct HeaterRecord {
   std::int32_t startState = 0;
   bool running = false;
 
+  // The thermostat back in its start state, the heater off.
+  void switch_to_start() noexcept {
+    thermostatState = startState;
+    heaterOn = 0;
+    previousOn = 0;
+  }
+
   std::int32_t measuredNodeCount() const noexcept { return static_cast<std::int32_t>(measuredNodes.size()); }
   std::int32_t powerNodeCount() const noexcept { return static_cast<std::int32_t>(powerNodes.size()); }
 };

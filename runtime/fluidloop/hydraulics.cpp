@@ -121,6 +121,13 @@ double fitting_law(const HydraulicWork& w, std::int32_t l, double m) {
   return 1.0 / (2.0 * gar_massflowlinkfittinglosses(l) * w.density[ix(u)] * area * area);
 }
 
+// The wall friction of node n per square of a link's flow, f L / (rho D A^2)
+// for its Fanning factor F at that flow.
+double wall_law(const HydraulicWork& w, std::int32_t n, double f) {
+  const double area = gar_fluidnodeflowareas(n);
+  return f * gar_fluidnodelengths(n) / (w.density[ix(n)] * gar_fluidnodehydraulicdiameters(n) * area * area);
+}
+
 // Linearises link l at rest (its flow within the flow floor), of head H, for
 // the network's drive. A loss k m|m| has no slope at rest, and its tangent
 // there would take any pressure difference as an endless flow; the link
@@ -136,9 +143,9 @@ void start_at_rest(const HydraulicWork& W, std::int32_t l, double h, double driv
   const double fitting = fitting_law(W, l, m);
   const double trial = std::sqrt(drive / fitting);
   const auto wall = [&](std::int32_t n) {
-    const double area = gar_fluidnodeflowareas(n), d = gar_fluidnodehydraulicdiameters(n);
-    const Friction f = friction(area, d, trial, gar_fluidnodewallroughnesses(n), W.viscosity[ix(n)], {});
-    return f.factor * gar_fluidnodelengths(n) / (W.density[ix(n)] * d * area * area);
+    const Friction f = friction(gar_fluidnodeflowareas(n), gar_fluidnodehydraulicdiameters(n), trial,
+                                gar_fluidnodewallroughnesses(n), W.viscosity[ix(n)], {});
+    return wall_law(W, n, f.factor);
   };
   const double ru = W.density[ix(m > 0.0 ? a : b)];
   const double r = (wall(a) + wall(b) + fitting) * trial - gar_massflowlinkpsourcederivs(l) / ru;
@@ -266,11 +273,10 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales&
     const double m = gar_massflowlinkflowrates(l);
     const double ra = W.density[ix(a)], rb = W.density[ix(b)];
     const double aa = gar_fluidnodeflowareas(a), ab = gar_fluidnodeflowareas(b);
-    const double la = gar_fluidnodelengths(a), lb = gar_fluidnodelengths(b);
     const double da = gar_fluidnodehydraulicdiameters(a), db = gar_fluidnodehydraulicdiameters(b);
     fa = friction(aa, da, m, gar_fluidnodewallroughnesses(a), W.viscosity[ix(a)], fa);
     fb = friction(ab, db, m, gar_fluidnodewallroughnesses(b), W.viscosity[ix(b)], fb);
-    const double ru = m > 0.0 ? ra : rb, au = m > 0.0 ? aa : ab;
+    const double ru = m > 0.0 ? ra : rb;
     const double k = gar_massflowlinkfittinglosses(l);
     double& g = W.conductance[ix(l)];
     double& t = W.head[ix(l)];
@@ -288,8 +294,8 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales&
     // The loss m R: the walls' friction at both ends, the fitting at the
     // upstream end, less the gain of kinetic pressure and momentum flux
     // between the ends; the pump's rise along its tangent.
-    const double wall_a = fa.factor * la / (ra * da * aa * aa), wall_b = fb.factor * lb / (rb * db * ab * ab);
-    const double fitting = 1.0 / (2.0 * k * ru * au * au);
+    const double wall_a = wall_law(W, a, fa.factor), wall_b = wall_law(W, b, fb.factor);
+    const double fitting = fitting_law(W, l, m);
     const double flux = (aa * aa - ab * ab) / (2.0 * ru * aa * aa * ab * ab) + c1 - c3;
     const double r = (wall_a + wall_b + fitting) * std::abs(m) - flux * m - dps / ru;
     const double h = gravity_head(W, l) + (c2 - c4) + gar_massflowlinkpressuresources(l) - dps * m / ru;
