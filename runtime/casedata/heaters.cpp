@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "runtime/casedata/heater_internal.h"
 #include "runtime/control/flags.h"
@@ -229,6 +230,18 @@ const HeaterRecord* find_heater(std::string_view name, std::int32_t model) noexc
   for (const HeaterRecord& h : records())
     if (h.model == model && same_trimmed(h.name.view(), name)) return &h;
   return nullptr;
+}
+
+std::vector<HeaterLoadPeriod> heater_load_periods() {
+  std::vector<HeaterLoadPeriod> periods;
+  for (const HeaterRecord& h : records()) {
+    if (h.loadOption != 2 && h.loadOption != 6) continue;
+    std::string heater = "heater " + std::string(trim_right(h.name.view()));
+    if (h.model >= 2 && h.model <= gar_modelnames.size())
+      heater += " of submodel " + std::string(trim_right(gar_modelnames(h.model)));
+    periods.push_back({std::move(heater), h.cyclicPeriod});
+  }
+  return periods;
 }
 
 void heaters_reset_for_tests() {

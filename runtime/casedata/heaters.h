@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -101,6 +102,18 @@ const std::vector<HeaterRecord>& heater_list() noexcept;
 
 // The heater named `name` of submodel `model`, or nullptr.
 const HeaterRecord* find_heater(std::string_view name, std::int32_t model) noexcept;
+
+// A heater whose load repeats with a period of its own (load options 2 and
+// 6, a cyclic curve against TIMEM): the heater, as a message names it
+// ("heater NAME", and "of submodel SUB" outside the main model), and the
+// period. A cyclic analysis reproduces such a load only over a whole
+// multiple of the period.
+struct HeaterLoadPeriod {
+  std::string heater;
+  double period = 0.0;
+};
+// Every such heater, in order of definition.
+std::vector<HeaterLoadPeriod> heater_load_periods();
 
 // Forgets every heater and starts the update's block tracking afresh, so that
 // a test can define heaters in a clean state. A run never calls it.

@@ -6,6 +6,7 @@
 
 #include "runtime/casedata/acd_arrays.h"
 #include "runtime/casedata/acd_solution.h"
+#include "runtime/casedata/heaters.h"
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
@@ -39,6 +40,8 @@ void kalvir::install_run_hooks() {
     std::vector<thermal::CyclicDataPeriod> periods;
     for (acds::RepeatLength& r : acds::acds_repeat_lengths(start, end))
       periods.push_back({.length = r.length, .source = std::move(r.source)});
+    for (HeaterLoadPeriod& h : heater_load_periods())
+      periods.push_back({.length = h.period, .source = "load of " + std::move(h.heater), .what = "a heater's load"});
     return periods;
   }});
 }

@@ -1,5 +1,6 @@
 #include "runtime/thermal/cyclic.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "runtime/modeldata/node_groups.h"
 #include "runtime/output/print/cycle_report.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/format.h"
 #include "runtime/thermal/crank_nicolson.h"
 #include "runtime/thermal/forward.h"
 #include "runtime/thermal/forward_backward.h"
@@ -119,11 +121,122 @@ bool arguments_usable(double TOLT, double TOLR, double PERIOD, std::int32_t MAXC
   if (usable && case_data.periods != nullptr)
     for (const CyclicDataPeriod& p : case_data.periods(start, start + PERIOD))
       if (!whole_multiple(PERIOD, p.length))
-        refuse("SOLCYC: PERIOD is not a whole multiple of the period of the case data@PERIOD = " +
+        refuse("SOLCYC: PERIOD is not a whole multiple of the period of " + p.what + "@PERIOD = " +
                    value_text(PERIOD) + ", period of the " + p.source + " = " + value_text(p.length) +
                    std::string(kNotDone),
                7);
   return usable;
+}
+
+// A change as the messages give it: 1PE11.4 without its leading blanks.
+std::string change_text(double v) {
+  const std::string field = platform::edit_e(v, 11, 4, 0, 1);
+  return field.substr(std::min(field.find_first_not_of(' '), field.size()));
+}
+
+// A ratio of two changes, to four decimals.
+std::string ratio_text(double v) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.4f", v);
+  return text.data();
+}
+
+// The largest changes of the last cycles (up to kWindow + 1 of them), of
+// temperatures or of rates, with the node of the last one: what the end of
+// the analysis says of how the cycles approached their periodic state.
+struct ChangeHistory {
+  static constexpr std::size_t kWindow = 5;
+  // A change that falls by less than this a cycle counts as no longer
+  // falling: it would take thousands of cycles to fall by a tenth.
+  static constexpr double kFalling = 0.999;
+
+  std::vector<double> changes;
+  std::int32_t last_node = 0;
+
+  void add(const Largest& l) {
+    if (l.node == 0) return;
+    if (changes.size() > kWindow) changes.erase(changes.begin());
+    changes.push_back(l.value);
+    last_node = l.node;
+  }
+  double last() const { return changes.back(); }
+  // The ratio of the last change to the one before; 0 without two.
+  double ratio() const {
+    const std::size_t n = changes.size();
+    return n >= 2 && changes[n - 2] > 0.0 ? changes[n - 1] / changes[n - 2] : 0.0;
+  }
+  // Whether each change held fell below the one before, as the change of
+  // cycles that approach a periodic state falls, geometrically; PER_CYCLE is
+  // then the mean ratio a cycle. A change held up by a switch that moves
+  // from cycle to cycle goes up and down, or stays where it is.
+  bool falling(double& per_cycle) const {
+    const std::size_t n = changes.size();
+    if (n < 2) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if (!(changes[k] < changes[k - 1])) return false;
+    per_cycle = std::pow(changes[n - 1] / changes[0], 1.0 / static_cast<double>(n - 1));
+    return per_cycle > 0.0 && per_cycle < kFalling;
+  }
+};
+
+// What a converged analysis says when its last change, below TOLT, still
+// leaves the state far from the periodic one. Each cycle takes the state a
+// share rho of its remaining way towards it, so the remaining distance is
+// rho / (1 - rho) times the last change: with a heavy node behind a small
+// conductor, many times TOLT. Said once, as a warning, on the print and
+// among the run's warnings on standard error.
+void warn_distance(const ChangeHistory& t, double TOLT) {
+  const double rho = t.ratio();
+  if (!(rho > 0.0 && rho < 1.0)) return;
+  const double distance = rho / (1.0 - rho) * t.last();
+  if (!(distance > TOLT)) return;
+  const std::string text =
+      "SOLCYC: Converged, but the state may still be far from the periodic one@The analysis ends with the last "
+      "cycle's state@The last change, " + change_text(t.last()) + " at " + node_words(t.last_node) +
+      ", is " + ratio_text(rho) + " of the one before: the periodic state lies about " +
+      change_text(distance) + " further (last change x ratio / (1 - ratio)), more than TOLT = " +
+      change_text(TOLT) + "@A TOLT of " + change_text(TOLT * (1.0 - rho) / rho) +
+      " or less brings this estimate within the present TOLT";
+  SETERX(text, 2, 8, "SOLCYC");
+  note_run_warning("SOLCYC", text);
+}
+
+// The MAXCYC failure: the last change against its tolerance, and the
+// likely cause with what to do about it.
+void report_not_converged(const ChangeHistory& t, const ChangeHistory& r, double TOLT, double TOLR) {
+  // The test that failed decides: temperatures first.
+  const bool by_rates = !t.changes.empty() && !(t.last() > TOLT) && !r.changes.empty();
+  const ChangeHistory& h = by_rates ? r : t;
+  const double tol = by_rates ? TOLR : TOLT;
+  const char* name = by_rates ? "TOLR" : "TOLT";
+  std::string text = "SOLCYC: Failed to converge within MAXCYC iterations@The analysis ends with the last cycle's "
+                     "state@";
+  if (h.changes.empty()) {
+    SETERX(text, 3, 4, "SOLCYC");
+    return;
+  }
+  text += std::string("Last change") + (by_rates ? " of a rate " : " ") + change_text(h.last()) + " at " +
+          node_words(h.last_node) + ", " + name + " = " + change_text(tol) + "@";
+  double per_cycle = 0.0;
+  const bool falls = h.falling(per_cycle);
+  if (h.changes.size() < 2) {
+    text += "One cycle shows no trend: raise MAXCYC";
+  } else if (falls && !(tol > 0.0)) {
+    text += "The change falls to " + ratio_text(per_cycle) + " of itself a cycle, but " + name +
+            " = 0 asks for an exact repeat: give " + name + " a value above 0";
+  } else if (falls) {
+    // At most some 1,400,000 cycles: the ratio is below kFalling and both
+    // logarithms are those of positive doubles.
+    const double more = std::max(std::ceil((std::log(tol) - std::log(h.last())) / std::log(per_cycle)), 1.0);
+    text += "The change falls to " + ratio_text(per_cycle) + " of itself a cycle: about " +
+            std::to_string(static_cast<std::int64_t>(more)) + " more cycles bring it within " + name +
+            "; raise MAXCYC";
+  } else {
+    text += "The change no longer falls. An on/off thermostat whose switch moves by a step from cycle to cycle "
+            "holds it at about one step's switching effect: take " + std::string(name) +
+            " above the change, a shorter step (DTMAX) or a proportional thermostat band (transient mode 2)";
+  }
+  SETERX(text, 3, 4, "SOLCYC");
 }
 
 }  // namespace
@@ -256,11 +369,12 @@ void SOLCYC(std::string_view ROUTINE, double TOLT, double TOLR, double PERIOD, s
     if (rates) stored_fr[static_cast<std::size_t>(i - 1)] = fluid_rate(i);
   }
 
+  ChangeHistory t_changes, r_changes;
   std::int64_t passes = 0;
   for (std::int32_t cycle = 1;;) {
     if (++passes > kCyclePassLimit) {
       SETERX("SOLCYC: Failed to converge within the maximum number of iterations", 3, 3, "SOLCYC");
-      SETERX("SOLCYC: Failed to converge within MAXCYC iterations", 3, 4, "SOLCYC");
+      report_not_converged(t_changes, r_changes, TOLT, TOLR);
       break;
     }
     assign_padded(GLOC.OUTIME.span(), OUTOPT);
@@ -302,9 +416,14 @@ void SOLCYC(std::string_view ROUTINE, double TOLT, double TOLR, double PERIOD, s
       }
     }
     LPRCYC(dr.value, cycle, dr.node, dt.node, dt.value);
-    if (!(dt.value > TOLT || dr.value > TOLR)) break;
+    t_changes.add(dt);
+    r_changes.add(dr);
+    if (!(dt.value > TOLT || dr.value > TOLR)) {
+      warn_distance(t_changes, TOLT);
+      break;
+    }
     if (++cycle > MAXCYC) {
-      SETERX("SOLCYC: Failed to converge within MAXCYC iterations", 3, 4, "SOLCYC");
+      report_not_converged(t_changes, r_changes, TOLT, TOLR);
       break;
     }
   }

@@ -31,18 +31,21 @@ struct CyclicFluidLoops {
 };
 void set_cyclic_fluid_loops(const CyclicFluidLoops& loops);
 
-// A length after which time-dependent case data repeat, and the data it
-// belongs to (for messages).
+// A length after which a load of the model repeats, for messages with what
+// repeats: WHAT the kind ("the case data", "a heater's load"), SOURCE the
+// item (the data's group in the ACD file, the heater).
 struct CyclicDataPeriod {
   double length = 0.0;
   std::string source;
+  std::string what = "the case data";
 };
 
-// What SOLCYC takes from the analysis-case data, which lie above the thermal
-// solution: the repeat lengths of the time-dependent data that act between
-// START and END (none without such data). A cycle reproduces its loads only
-// when PERIOD is a whole multiple of each. Filled by
-// kalvir::install_run_hooks; left empty, no length is known.
+// What SOLCYC takes from the analysis-case data and the heaters, which lie
+// above the thermal solution: the repeat lengths of the time-dependent data
+// that act between START and END and of the heaters' cyclic loads (none
+// without either). A cycle reproduces its loads only when PERIOD is a whole
+// multiple of each. Filled by kalvir::install_run_hooks; left empty, no
+// length is known.
 struct CyclicCaseData {
   std::vector<CyclicDataPeriod> (*periods)(double START, double END) = nullptr;
 };
@@ -72,9 +75,15 @@ std::span<const CyclicRoutine> cyclic_routines();
 // selects the tested nodes (blank: all); OUTOPT is OUTIME while cycling.
 // Settings a cycle cannot honour are refused, each with a failure naming
 // the argument, and no cycle runs: a PERIOD that is not a positive number,
-// or not a whole multiple of the repeat length of the case data in use
-// (CyclicCaseData); a TOLT or TOLR that is not a number or negative; a
-// MAXCYC below 1.
+// or not a whole multiple of the repeat length of the case data in use or
+// of a heater's cyclic load (CyclicCaseData); a TOLT or TOLR that is not a
+// number or negative; a MAXCYC below 1. The end says how the cycles
+// approached the periodic state: converged, a warning (also on standard
+// error) when the ratio of the last two changes puts that state further
+// than TOLT away; not converged within MAXCYC, the failure gives the last
+// change, its tolerance, and whether the change still falls (and how many
+// more cycles it needs) or no longer does (a thermostat switching on
+// steps).
 void SOLCYC(std::string_view ROUTINE, double TOLT, double TOLR, double PERIOD, std::int32_t MAXCYC,
             std::string_view GROUP, std::string_view OUTOPT);
 

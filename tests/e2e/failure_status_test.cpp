@@ -166,15 +166,16 @@ const Scenario kScenarios[] = {
        EXPECT_EQ(final_temperatures(r), 1u) << "the final transient ran";
        EXPECT_TRUE(fs::exists(dir / "TRUTH.TMD"));
      }},
-    // In a parameter run a failure says which cases it came in.
+    // In a parameter run a failure says which cases it came in (here each
+    // with the last change of its own cycles).
     {"cyclic analysis fails in two of three cases",
      [](Inputs& in) {
        replace(in.description, "integer MAXCYC 0", "integer MAXCYC 2");
        in.par = "$PARAMETERS\n!INITIAL = 'NO CYCLES'\nCHANGE MAXCYC = 0\n!INITIAL = 'HOT'\nCHANGE T1 = 40\n";
      },
      kWentOn,
-     {"  SOLCYC, 2 times:", "    SOLCYC: Failed to converge within MAXCYC iterations",
-      "    in case 0 'ORIGINAL', case 2 'HOT'"},
+     {"    SOLCYC: Failed to converge within MAXCYC iterations", "    in case 0 'ORIGINAL'",
+      "    SOLCYC: Failed to converge within MAXCYC iterations", "    in case 2 'HOT'"},
      {"SOLCYC cycle number: 2"},
      [](const fs::path&, const CommandResult& r) {
        EXPECT_EQ(final_temperatures(r), 3u) << "every case ran its final transient";
@@ -214,6 +215,23 @@ const Scenario kScenarios[] = {
      {},
      [](const fs::path&, const CommandResult& r) {
        EXPECT_EQ(r.out.find("SOLCYC cycle number:"), std::string::npos) << "no cycle runs";
+     }},
+    // The heater's load repeats every 2400 s: a cycle of 3600 s would never
+    // meet the same load twice at its start, so none runs.
+    {"cyclic analysis period not a whole multiple of the heater's load",
+     [](Inputs& in) {
+       replace(in.description, "integer MAXCYC 0", "integer MAXCYC 5");
+       replace(in.description, "character HEATER \"#PCB:1-4\"\n",
+               "character HEATER \"#PCB:1-4\"\ncharacter HTRLOAD \"HTRCURVE 2400\"\n"
+               "curve HTRCURVE 0 5 1200 8 2400 5\n");
+     },
+     kWentOn,
+     {"  SOLCYC, 1 time:", "    SOLCYC: PERIOD is not a whole multiple of the period of a heater's load",
+      "    PERIOD = 3600, period of the load of heater BOARD HEATER = 2400; the cyclic analysis is not done"},
+     {},
+     [](const fs::path&, const CommandResult& r) {
+       EXPECT_EQ(r.out.find("SOLCYC cycle number:"), std::string::npos) << "no cycle runs";
+       EXPECT_EQ(final_temperatures(r), 1u) << "the final transient ran";
      }},
     // Two orbits a cycle are a whole multiple: the cycles run (and, at the
     // box's tight tolerance, do not settle within two).

@@ -1,5 +1,6 @@
 #include "tests/support/message_frames.h"
 
+#include <regex>
 #include <sstream>
 #include <string_view>
 
@@ -25,6 +26,14 @@ void reset_messages() {
   GLOI.MLEVEL = 0;
   GLOI.MSHORT = 0;
   GLOI.TRACE = 0;
+}
+
+std::vector<double> message_figures(const std::string& text) {
+  static const std::regex kFigure(R"([-+]?[0-9]+\.[0-9]+(E[-+][0-9]+)?)");
+  std::vector<double> figures;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kFigure); it != std::sregex_iterator(); ++it)
+    figures.push_back(std::stod(it->str()));
+  return figures;
 }
 
 std::string printed(std::string text) {

@@ -33,4 +33,8 @@ std::vector<Message> capture_messages(const std::function<void()>& body);
 // trailing blanks.
 std::string printed(std::string text);
 
+// The figures with a decimal point in a message text ("0.9509",
+// "1.8803E-01"), in order; whole numbers such as node numbers are left out.
+std::vector<double> message_figures(const std::string& text);
+
 }  // namespace kalvir::test

@@ -449,5 +449,99 @@ INSTANTIATE_TEST_SUITE_P(
                       Routine{"SLMODE_at_1_s", &SLMODE, 1.0, 1.0e-9, 1.0e-3}),
     CaseName{});
 
+// ---------------------------------------------------------------------------
+// A value changed once, at 200 s, by the variables 1 block, which SLCRNC
+// calls at each step's start (TIMEM there the start) and in the step's
+// first iterations (TIMEM the end): node 1's heat load raised from 30 to
+// 130 W, conductor GL(4,5) from 0.5 to 2 W/K, or node 2's capacitance
+// lowered from 300 to 150 J/K. Keyed on TIMEM (the change from TIMEM >=
+// 200), the step that ends at 200 s sees the old value at its start and
+// the new one at its end and takes the mean of the two, a ramp across the
+// step: the change comes half a step early, an error proportional to the
+// step. Keyed on TIMEN (the change from TIMEN > 200), every call of that
+// step sees the old value and every call of the next one the new, so the
+// change comes exactly at 200 s and only the method's own error is left,
+// of the order of the step squared. Against the matrix exponential, piece
+// by piece, at steps of 2 and 1 s.
+
+constexpr double kKeyedAt = 200.0, kKeyedEnd = 600.0, kKeyedOutint = 20.0;
+
+struct Keyed {
+  const char* what;
+  void (*set)(bool changed);
+  Affine (*network)(bool changed);  // the rates before or after the change
+};
+void PrintTo(const Keyed& k, std::ostream* os) { *os << k.what; }
+
+Affine changed_conductor(bool changed) {
+  Affine m = rate_matrix(kCap);
+  if (changed) {
+    const double more = 2.0 - 0.5;  // GL(4,5): node 4 to the sink
+    m[3][3] -= more / kCap[3];
+  }
+  return m;
+}
+
+Affine changed_capacitance(bool changed) {
+  State cap = kCap;
+  if (changed) cap[1] = 150.0;
+  return rate_matrix(cap);
+}
+
+Affine changed_load(bool changed) {
+  Affine m = rate_matrix(kCap);
+  if (changed) m[0][kNodes] = 130.0 / kCap[0];
+  return m;
+}
+
+const Keyed kKeyedChanges[] = {
+    {"heat_load", [](bool c) { gar_thermalnodeheatsourcesinternal(1) = c ? 130.0 : kLoad1; }, changed_load},
+    {"conductor", [](bool c) { gar_linearconds(4) = c ? 2.0 : 0.5; }, changed_conductor},
+    {"capacitance", [](bool c) { gar_thermalnodecapacitances(2) = c ? 150.0 : kCap[1]; }, changed_capacitance},
+};
+
+State advance_by(const Affine& rates, const State& T, double dt) {
+  Affine m = rates;
+  for (auto& row : m)
+    for (double& v : row) v *= dt;
+  return times(expm(m), T);
+}
+
+// The worst difference over the outputs from the exact solution of SLCRNC
+// at STEP with the change keyed on TIMEN (by_timen) or on TIMEM.
+double keyed_worst(const Keyed& k, double step, bool by_timen) {
+  static const Keyed* change = nullptr;
+  static bool timen = false;
+  change = &k;
+  timen = by_timen;
+  const Routine crnc{"SLCRNC", &SLCRNC, step, 1.0e-9, 0.0};
+  if (!run_network(crnc, kKeyedAt, kKeyedEnd, kKeyedOutint, [] {
+        change->set(timen ? GLOR.TIMEN > kKeyedAt : GLOR.TIMEM >= kKeyedAt);
+      }, nullptr))
+    return 1.0e300;
+  const State at_change = advance_by(k.network(false), kStart, kKeyedAt);
+  return worst_over_outputs(kKeyedEnd, kKeyedOutint, [&](double t) {
+    return t <= kKeyedAt ? advance_by(k.network(false), kStart, t)
+                         : advance_by(k.network(true), at_change, t - kKeyedAt);
+  });
+}
+
+class CrankNicolsonKeyedChange : public ::testing::TestWithParam<Keyed> {};
+
+TEST_P(CrankNicolsonKeyedChange, OnTimemIsARampAcrossTheStepOnTimenComesAtItsTime) {
+  const Keyed& k = GetParam();
+  const double timem_2 = keyed_worst(k, 2.0, false), timem_1 = keyed_worst(k, 1.0, false);
+  const double timen_2 = keyed_worst(k, 2.0, true), timen_1 = keyed_worst(k, 1.0, true);
+  std::cout << k.what << ": keyed on TIMEM " << timem_2 << " K at 2 s, " << timem_1 << " K at 1 s; on TIMEN "
+            << timen_2 << " K at 2 s, " << timen_1 << " K at 1 s\n";
+  // First order on TIMEM: half the step, half the error.
+  EXPECT_NEAR(timem_2 / timem_1, 2.0, 0.2);
+  // On TIMEN the method's own error, second order and far smaller.
+  EXPECT_LT(timen_2, 0.1 * timem_2);
+  EXPECT_NEAR(timen_2 / timen_1, 4.0, 0.4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CrankNicolsonKeyedChange, ::testing::ValuesIn(kKeyedChanges), CaseName{});
+
 }  // namespace block_changes_test
 }  // namespace kalvir::test

@@ -6,15 +6,21 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
+#include <iostream>
 #include <limits>
 #include <numbers>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "runtime/control/run_end.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/thermal/crank_nicolson.h"
+#include "runtime/platform/format.h"
+#include "runtime/platform/process.h"
 #include "runtime/thermal/cyclic.h"
 #include "tests/support/test_support.h"
 #include "tests/thermal/thermal_test_support.h"
@@ -93,7 +99,13 @@ TEST(Cyclic, MaxcycEndsTheAnalysisWithAMessage) {
   const std::vector<Message> msgs =
       capture_messages([] { SOLCYC("SLCRNC", 1.0e-6, 1.0e10, kPeriod, 1, " ", "NONE"); });
   ASSERT_EQ(msgs.size(), 1U);
-  EXPECT_EQ(msgs[0].text, "SOLCYC: Failed to converge within MAXCYC iterations");
+  // From 0 the node ends the first period at its periodic value there.
+  EXPECT_EQ(msgs[0].text, printed("SOLCYC: Failed to converge within MAXCYC iterations@The analysis ends with the "
+                                  "last cycle's state@Last change " +
+                                  platform::edit_e(std::abs(periodic(kPeriod) * (1.0 - std::exp(-kPeriod / kTau))),
+                                                   10, 4, 0, 1) +
+                                  " at Node 1 in main model, TOLT = 1.0000E-06@One cycle shows no trend: raise "
+                                  "MAXCYC"));
   EXPECT_EQ(msgs[0].code, 4);
   EXPECT_EQ(msgs[0].severity, "FAILURE");
   EXPECT_EQ(GLOR.TIMEO, 0.0);
@@ -335,6 +347,156 @@ TEST(Cyclic, PeriodThatIsNoWholeMultipleOfTheDataIsRefusedNamingBoth) {
                                   kNotDone));
   EXPECT_TRUE(block_log().v1_timem.empty()) << "a cycle ran";
   EXPECT_EQ(gar_thermalnodetemps(1), 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// A light node that follows its surroundings and a heavy one behind it:
+// node 1 (100 J/K) joined by 10 W/K to boundary node 3, whose temperature
+// the variables 1 block sets to 20 + 10 sin(omega TIMEM) over a period of
+// 20 s, and node 2 (360 J/K) joined to node 1 by 1 W/K, both starting at 0.
+// The heavy node's time constant, some 400 s, is twenty periods: each cycle
+// takes the state about 5% of its way to the periodic one, and when the
+// change from one cycle to the next falls to TOLT the state is still some
+// twenty times TOLT away.
+
+namespace slow {
+constexpr double kC1 = 100.0, kC2 = 360.0, kG1 = 10.0, kG2 = 1.0;
+constexpr double kMean = 20.0, kSwing = 10.0, kOrbit = 20.0;
+const double kW = 2.0 * std::numbers::pi / kOrbit;
+
+void build() {
+  NetworkSpec spec;
+  spec.nodes = {{0.0, kC1, 'D', 0.0}, {0.0, kC2, 'D', 0.0}, {kMean, 0.0, 'B', 0.0}};
+  spec.gl = {{1, 3, kG1}, {1, 2, kG2}};
+  build_network(spec);
+  register_logging_blocks();
+  block_log().on_v1 = [] { gar_thermalnodetemps(3) = kMean + kSwing * std::sin(kW * GLOR.TIMEM); };
+  GLOR.TIMEO = 0.0;
+  GLOR.TIMEND = 0.0;
+  GLOR.OUTINT = 5.0;
+  GLOR.DTIMEI = 0.1;
+  GLOR.RELXCA = 1.0e-12;
+}
+
+// dT/dt = A T + b u with u the boundary's temperature.
+using M2 = std::array<std::array<double, 2>, 2>;
+const M2 kA{{{-(kG1 + kG2) / kC1, kG2 / kC1}, {kG2 / kC2, -kG2 / kC2}}};
+const std::array<double, 2> kB{kG1 / kC1, 0.0};
+
+// The periodic solution at the start of a period (phase 0): both nodes at
+// the mean, and the swing's phasor (i omega - A)^-1 b kSwing, whose
+// imaginary part is the response to kSwing sin(omega t) at t = 0.
+std::array<double, 2> periodic_start() {
+  using C = std::complex<double>;
+  const C i(0.0, 1.0);
+  const C a = i * kW - kA[0][0], b = -kA[0][1], c = -kA[1][0], d = i * kW - kA[1][1];
+  const C det = a * d - b * c;
+  const C x1 = (d * kB[0] - b * kB[1]) / det * kSwing;
+  const C x2 = (a * kB[1] - c * kB[0]) / det * kSwing;
+  return {kMean + x1.imag(), kMean + x2.imag()};
+}
+
+// How much of its distance to the periodic state a cycle leaves: the slow
+// mode's factor exp(lambda PERIOD), lambda the eigenvalue of A nearer zero.
+double slow_factor() {
+  const double tr = kA[0][0] + kA[1][1], det = kA[0][0] * kA[1][1] - kA[0][1] * kA[1][0];
+  const double lambda = 0.5 * (tr + std::sqrt(tr * tr - 4.0 * det));
+  return std::exp(lambda * kOrbit);
+}
+
+// The largest distance of the nodes from the periodic state.
+double distance() {
+  const auto p = periodic_start();
+  return std::max(std::abs(gar_thermalnodetemps(1) - p[0]), std::abs(gar_thermalnodetemps(2) - p[1]));
+}
+
+// SOLCYC to TOLT, at most MAXCYC cycles, as a run: its messages, and what
+// the run's end wrote on standard error.
+struct Cycles {
+  std::vector<Message> msgs;
+  std::string err;
+};
+Cycles run(double tolt, std::int32_t maxcyc) {
+  static double tol = 0.0;
+  static std::int32_t most = 0;
+  tol = tolt;
+  most = maxcyc;
+  Cycles c;
+  testing::internal::CaptureStderr();
+  c.msgs = capture_messages([] {
+    platform::run_program([] {
+      SOLCYC("SLCRNC", tol, 1.0e10, kOrbit, most, " ", "NONE");
+      SUCCES();
+    });
+  });
+  c.err = testing::internal::GetCapturedStderr();
+  return c;
+}
+
+}  // namespace slow
+
+TEST(Cyclic, ConvergedFarFromThePeriodicStateSaysHowFarOnce) {
+  slow::build();
+  constexpr double kTolt = 1.0e-2;
+  const slow::Cycles c = slow::run(kTolt, 500);
+  ASSERT_EQ(c.msgs.size(), 1U);
+  const Message& m = c.msgs[0];
+  EXPECT_EQ(m.severity, "WARNING");
+  EXPECT_EQ(m.code, 8);
+  EXPECT_EQ(m.text.rfind("SOLCYC: Converged, but the state may still be far from the periodic one", 0), 0U) << m.text;
+  // Last change, ratio, estimated distance, TOLT, a TOLT that would do.
+  const std::vector<double> f = message_figures(m.text);
+  ASSERT_EQ(f.size(), 5U) << m.text;
+  const double last = f[0], ratio = f[1], estimate = f[2], tighter = f[4];
+  EXPECT_EQ(f[3], kTolt);
+  EXPECT_LE(last, kTolt);
+  EXPECT_NEAR(ratio, slow::slow_factor(), 0.01);
+  const double measured = slow::distance();
+  std::cout << "slow node: last change " << last << ", ratio " << ratio << " (slow mode " << slow::slow_factor()
+            << "), estimate " << estimate << ", measured " << measured << " (" << measured / kTolt << " TOLT)\n";
+  EXPECT_GT(measured, 10.0 * kTolt);
+  EXPECT_NEAR(estimate, measured, 0.05 * measured);
+  // Said once on standard error, and the run still succeeds.
+  EXPECT_EQ(c.err.rfind("kalvir: run succeeded with these warnings:\n  SOLCYC, 1 time:\n    SOLCYC: Converged,", 0), 0U)
+      << c.err;
+
+  // The TOLT it names brings the state within the first one (and is itself
+  // some twenty times closer than the state then is).
+  slow::build();
+  const slow::Cycles again = slow::run(tighter, 500);
+  ASSERT_EQ(again.msgs.size(), 1U);
+  EXPECT_EQ(again.msgs[0].code, 8);
+  EXPECT_LT(slow::distance(), kTolt);
+  EXPECT_GT(slow::distance(), 0.9 * kTolt);
+}
+
+TEST(Cyclic, MaxcycFailureWhileTheChangeStillFallsSaysHowManyMoreCycles) {
+  slow::build();
+  constexpr double kTolt = 1.0e-3;
+  constexpr std::int32_t kMaxcyc = 20;
+  const slow::Cycles c = slow::run(kTolt, kMaxcyc);
+  ASSERT_EQ(c.msgs.size(), 1U);
+  const Message& m = c.msgs[0];
+  EXPECT_EQ(m.severity, "FAILURE");
+  EXPECT_EQ(m.code, 4);
+  EXPECT_EQ(m.text.rfind("SOLCYC: Failed to converge within MAXCYC iterations", 0), 0U) << m.text;
+  EXPECT_NE(m.text.find("TOLT = 1.0000E-03"), std::string::npos) << m.text;
+  EXPECT_NE(m.text.find("raise MAXCYC"), std::string::npos) << m.text;
+  // Last change, TOLT, ratio, the cycles still needed.
+  static const std::regex kMore(R"(about ([0-9]+) more cycles)");
+  std::smatch more;
+  ASSERT_TRUE(std::regex_search(m.text, more, kMore)) << m.text;
+  const std::vector<double> f = message_figures(m.text);
+  ASSERT_GE(f.size(), 3U) << m.text;
+  const double last = f[0], ratio = f[2];
+  EXPECT_NEAR(ratio, slow::slow_factor(), 0.01);
+  // The changes fall by the slow factor a cycle: from the last one, so many
+  // more cycles bring them within TOLT.
+  const double needed = std::log(kTolt / last) / std::log(slow::slow_factor());
+  EXPECT_NEAR(std::stod(more[1]), needed, 2.0) << m.text;
+  EXPECT_NE(c.err.find("  SOLCYC, 1 time:\n    SOLCYC: Failed to converge within MAXCYC iterations\n"),
+            std::string::npos)
+      << c.err;
 }
 
 }  // namespace cyclic_test

@@ -61,12 +61,32 @@ void probe() {
   }
 }
 
+// HTRLOAD "CURVE PERIOD": the heater's load follows the main model's curve
+// CURVE cyclically over PERIOD (load option 2); blank or absent: the
+// constant load.
+struct HeaterLoad {
+  std::int32_t option = 0;
+  std::int32_t curve = 0;
+  double period = 0.0;
+};
+HeaterLoad heater_load() {
+  const std::string text = character_constant("HTRLOAD");
+  if (kalvir::is_blank(text)) return {};
+  std::istringstream in(text);
+  std::string name;
+  double period = 0.0;
+  in >> name >> period;
+  return {2, kalvir::user_array(name), period};
+}
+
 void IN0001() {
   GLOC.OPBLOK = "INITIAL";
   GLOI.MODEL = 1;
-  if (const std::string nodes = heater_nodes(); !kalvir::is_blank(nodes))
-    htr_Define("BOARD HEATER", nodes, truth::kHeaterOn, truth::kHeaterOff, 1, nodes, 0, 0, truth::kHeaterLoad, 0, 0.0,
-               1.0, 1, 0, 1, 1.0, 1.0, 15.0);
+  if (const std::string nodes = heater_nodes(); !kalvir::is_blank(nodes)) {
+    const HeaterLoad load = heater_load();
+    htr_Define("BOARD HEATER", nodes, truth::kHeaterOn, truth::kHeaterOff, 1, nodes, 0, load.option,
+               load.option == 0 ? truth::kHeaterLoad : 0.0, load.curve, load.period, 1.0, 1, 0, 1, 1.0, 1.0, 15.0);
+  }
   GLOC.OPBLOK = "";
 }
 

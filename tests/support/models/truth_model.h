@@ -12,6 +12,9 @@
 // constants in the main model:
 //   character HEATER  the heater's power (and measured) node group; blank
 //                     for no heater
+//   character HTRLOAD "CURVE PERIOD": the heater's load follows the main
+//                     model's curve CURVE, repeated every PERIOD seconds
+//                     (optional; without it a constant kHeaterLoad)
 //   character GROUPS  node groups printed and dumped besides the whole model
 //                     at every output point (optional): items parted by "|",
 //                     each SUBREF/ZLABEL; item k gives PRNDTB(ZLABEL, "L, T",
