@@ -237,11 +237,14 @@ TEST(PumpedRingFromRest, LinksThatCannotStartStopTheRunBeforeItsFirstStep) {
 
 // ---- A loop driven by its gravity head ----
 
-// A thermosiphon at rest: a square loop of 1 m, its bottom pipe (fluid node
-// 20) heated by 200 W through a plate, its top pipe (40) cooled by a sink,
-// every first flow 0. It starts and settles where its gravity heads, each
-// node's weight between its centre and the link's midpoint from the node
-// temperatures (the law of the links' head), take up its links' losses.
+// A thermosiphon at rest: a square loop of 1 m, z up (GRAVZ +9.81), its
+// bottom pipe (fluid node 20) heated by 200 W through a plate, its top pipe
+// (40) cooled by a sink, every first flow 0, the links drawn the way the
+// water goes round: up from the heated pipe through 10, across the top,
+// down from the cooled pipe through 30. It starts and settles where its
+// gravity heads, each node's weight between its centre and the link's
+// junction (halfway between nodes of equal length) from the node
+// temperatures, take up its links' losses.
 TEST(Thermosiphon, StartsFromRestAndSettlesWhereItsGravityHeadTakesUpItsLosses) {
   TempDir dir;
   load_description("model SIPHON dystor=20000\n"
@@ -252,28 +255,30 @@ TEST(Thermosiphon, StartsFromRestAndSettlesWhereItsGravityHeadTakesUpItsLosses) 
                    "fluidnode 30 fluid=WATER P=2e5 T=20 FD=0.02 FL=0.5 FF=1e-5 FZ=0\n"
                    "fluidnode 40 fluid=WATER P=2e5 T=20 FD=0.02 FL=0.5 FF=1e-5 FZ=1\n"
                    "GL 1 20 50\nGL 9 40 20\n"
-                   "link 10 20 0 GP=1\nlink 20 30 0 GP=1\nlink 30 40 0 GP=1\nlink 40 10 0 GP=1\n",
+                   "link 10 40 0 GP=1\nlink 40 30 0 GP=1\nlink 30 20 0 GP=1\nlink 20 10 0 GP=1\n",
                    dir);
   FINITS(" ", 1);
   user_settings();
-  GLOR.GRAVZ = -9.81;
+  GLOR.GRAVZ = 9.81;
   GLOR.DTMAX = 5.0;
   GLOR.TIMEND = GLOR.OUTINT = 3000.0;
   block_log().on_v1 = [] { gar_thermalnodeheatsourcesinternal(1) = 200.0; };
   expect_clean_run(&FLTNTS);
   const double m = gar_massflowlinkflowrates(1);
-  ASSERT_GT(m, 1e-4);  // down the cold side, up the heated one
-  const double z[] = {1.0, 0.0, 0.0, 1.0};
+  ASSERT_GT(m, 1e-4);  // up the heated side, down the cooled one
+  // The fluid nodes in the links' order (10, 40, 30, 20) and their heights.
+  const int order[] = {1, 4, 3, 2};
+  const double z[] = {1.0, 1.0, 0.0, 0.0};
   double head = 0.0, loss = 0.0;
   for (int i = 0; i < 4; ++i) {
     const int j = (i + 1) % 4;
-    const auto end = [](int n) {
-      const double t = gar_fluidnodetemps(n + 1), p = gar_fluidnodepressures(n + 1);
+    const auto end = [&](int k) {
+      const double t = gar_fluidnodetemps(order[k]), p = gar_fluidnodepressures(order[k]);
       return LinkEnd{0.02, 0.5, 1e-5, XRHO(p, t, 0.0, fluids::kWater, 0), XVISC(p, t, 0.0, fluids::kWater, 0)};
     };
     const LinkEnd a = end(i), b = end(j);
     const double mid = 0.5 * (z[i] + z[j]);
-    head += -9.81 * (a.rho * (z[i] - mid) - b.rho * (z[j] - mid));
+    head += 9.81 * (a.rho * (z[i] - mid) - b.rho * (z[j] - mid));
     loss += link_drop(a, b, 1.0, m);
     EXPECT_NEAR(gar_massflowlinkflowrates(i + 1), m, 1e-6 * m);
   }
