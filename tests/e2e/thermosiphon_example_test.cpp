@@ -43,6 +43,7 @@ enum class Junction { ByLength, Midpoint };
 
 struct Steady {
   double flow = 0.0, hot = 0.0, cold = 0.0;
+  double head = 0.0, fittings = 0.0;  // Pa around the loop: the gravity heads, the fittings' share of the losses
 };
 
 // The loop's steady state by the guide's laws, solved here. The cooler's
@@ -62,7 +63,7 @@ Steady solve(Junction junction) {
     for (int k = 0; k < 20; ++k) hot = s.cold + kHeat / (m * 0.5 * (cp(hot) + cp(s.cold)));
     return hot;
   };
-  const auto balance = [&](double m) {
+  const auto balance = [&](double m, Steady* parts = nullptr) {
     const double hot = hot_for(m);
     std::array<LinkEnd, 6> ends{};
     for (std::size_t n = 0; n < 6; ++n) {
@@ -79,11 +80,17 @@ Steady solve(Junction junction) {
       const double zm = kHeight[a] + (kHeight[b] - kHeight[a]) * share;
       head += kGravity * (ends[a].rho * (kHeight[a] - zm) - ends[b].rho * (kHeight[b] - zm));
       loss += kalvir::test::link_drop(ends[a], ends[b], 1.0, m);
+      if (parts) {
+        const double area = 0.25 * 3.1415927 * kDiameter * kDiameter;
+        parts->fittings += m * m / (2.0 * ends[a].rho * area * area);
+      }
     }
+    if (parts) parts->head = head;
     return head - loss;
   };
-  s.flow = kalvir::test::falling_root(balance, 1e-4, 1.0);
+  s.flow = kalvir::test::falling_root([&](double m) { return balance(m); }, 1e-4, 1.0);
   s.hot = hot_for(s.flow);
+  balance(s.flow, &s);
   return s;
 }
 
@@ -117,7 +124,22 @@ TEST(ThermosiphonExample, SettlesWhereItsGravityHeadsTakeUpItsLosses) {
   RecordProperty("flow", std::to_string(flow));
   RecordProperty("law_flow", std::to_string(law.flow));
   EXPECT_NEAR(flow, law.flow, 1e-3 * law.flow);
-  EXPECT_NEAR(law.flow, 0.0269, 0.0001);  // the guide's figure
+  // The guide's figures: the flow, the heads around the loop and the
+  // fittings' share of the losses that take them up.
+  RecordProperty("law_head_pa", std::to_string(law.head));
+  RecordProperty("law_fittings_pa", std::to_string(law.fittings));
+  EXPECT_NEAR(law.flow, 0.02689, 0.000005);
+  EXPECT_NEAR(law.head, 53.1, 0.05);
+  EXPECT_NEAR(law.fittings, 22.1, 0.05);
+  EXPECT_NEAR(law.hot - law.cold, 8.93, 0.005);
+  EXPECT_NEAR(kHeat / (law.flow * (law.hot - law.cold)), 4166.0, 0.5);
+  // Both legs' flow lies between the laminar and the turbulent law.
+  for (const double t : {law.hot, law.cold}) {
+    const double mu = XVISC(kTop, t, 0.0, kalvir::fluids::kWater, 0);
+    const double re = 4.0 * law.flow / (3.1415927 * kDiameter * mu);
+    EXPECT_GT(re, 2000.0) << t;
+    EXPECT_LT(re, 4000.0) << t;
+  }
   EXPECT_NEAR(kalvir::test::number_after(run.out, "HEATER WATER ="), law.hot, 0.005 * (law.hot - law.cold));
   EXPECT_NEAR(kalvir::test::number_after(run.out, "COOLER WATER ="), law.cold, 1e-4);
   EXPECT_NEAR(kalvir::test::number_after(run.out, "HEATER ="), law.hot + kHeat / kHeaterG,
@@ -129,6 +151,7 @@ TEST(ThermosiphonExample, SettlesWhereItsGravityHeadsTakeUpItsLosses) {
   const Steady midpoint = solve(Junction::Midpoint);
   RecordProperty("midpoint_flow", std::to_string(midpoint.flow));
   EXPECT_GT(std::abs(midpoint.flow / law.flow - 1.0), 2e-3);
+  EXPECT_NEAR(midpoint.flow, 0.02699, 0.000005);
 }
 
 // GRAVZ written as the acceleration's z component with z up: the loop's
@@ -141,8 +164,7 @@ TEST(ThermosiphonExample, GravityWrittenAsTheAccelerationRunsItBackwards) {
   ASSERT_EQ(run.status, 0) << run.err;
   const double flow = kalvir::test::number_after(run.out, "SETTLED FLOW =");
   RecordProperty("flow", std::to_string(flow));
-  EXPECT_LT(flow, 0.0);
-  EXPECT_LT(-flow, 0.5 * solve(Junction::ByLength).flow);
+  EXPECT_NEAR(flow, -0.0096, 0.00005);  // the guide's figure, a third of the loop's flow the other way
   EXPECT_GT(kalvir::test::number_after(run.out, "HEATER WATER ="), 100.0);
   EXPECT_NE(run.err.find("Liquid fluid node above its saturation temperature"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Node 10 in main model"), std::string::npos) << run.err;

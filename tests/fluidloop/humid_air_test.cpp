@@ -277,6 +277,7 @@ constexpr const char* kMixing =
 // the mist gives the latent heat of water at its vapour pressure.
 struct MixedEnd {
   double t = 0.0, x = 0.0, mist = 0.0;
+  double dry_t = 0.0, dry_phi = 0.0;  // the same streams mixed with no mist shed
 };
 MixedEnd saturated_mixing(double m1, double m2, double p) {
   namespace psy = fluids::psychro;
@@ -310,7 +311,19 @@ MixedEnd saturated_mixing(double m1, double m2, double p) {
   };
   double lo = t2, hi = t1;
   for (int k = 0; k < 60; ++k) (heat(0.5 * (lo + hi)) > 0.0 ? lo : hi) = 0.5 * (lo + hi);
-  return end_at(0.5 * (lo + hi));
+  MixedEnd end = end_at(0.5 * (lo + hi));
+  // Without the mist: the vapour mixed by mass, the heat by the links' cp.
+  const double w = (m1 * fraction(x1) + m2 * fraction(x2)) / (m1 + m2), x = w / (1.0 - w);
+  const auto dry_heat = [&](double t) {
+    const double cp = XCP(p, t, x, fluids::kHumidAir, 0);
+    return m1 * 0.5 * (cp1 + cp) * (t1 - t) + m2 * 0.5 * (cp2 + cp) * (t2 - t);
+  };
+  lo = t2;
+  hi = t1;
+  for (int k = 0; k < 60; ++k) (dry_heat(0.5 * (lo + hi)) > 0.0 ? lo : hi) = 0.5 * (lo + hi);
+  end.dry_t = 0.5 * (lo + hi);
+  end.dry_phi = psy::vapour_pressure(x, p) / psy::saturation_pressure_liquid(end.dry_t + kTabs);
+  return end;
 }
 
 class HumidMixing : public ::testing::TestWithParam<HumidCase> {};
@@ -338,6 +351,9 @@ TEST_P(HumidMixing, NodeWithoutWallsShedsItsMistWithItsLatentHeat) {
   RecordProperty("law_temperature", std::to_string(law.t));
   RecordProperty("law_mist_mg_per_s", std::to_string(law.mist * 1e6));
   RecordProperty("node_temperature", std::to_string(gar_fluidnodetemps(3)));
+  RecordProperty("flows", std::to_string(m1) + " " + std::to_string(m2));
+  EXPECT_NEAR(law.dry_t, 22.8, 0.05);
+  EXPECT_NEAR(law.dry_phi, 1.44, 0.005);
   EXPECT_GT(law.t, 27.56);
   EXPECT_LT(law.t, 27.59);
   EXPECT_NEAR(law.mist, 4.28e-5, 0.01e-5);
