@@ -193,8 +193,9 @@ void FluidFrame::take_work_space() {
   FPNTRS(nf, table_, profile_length_);
 
   const FrameSizes sizes{nnode, nf, nm, profile_length_, time_levels_ == 100};
-  // Humid air adds the condensation rates' slopes and the mist of its nodes.
-  const std::int64_t real_needed = FLAGS(flagw::NEXTREAL) + row_.real_words(sizes) + (humid_ ? 2LL * nf : 0LL);
+  // Humid air adds the condensation rates' slopes, the mist of its nodes and
+  // the mist's heat with its slope.
+  const std::int64_t real_needed = FLAGS(flagw::NEXTREAL) + row_.real_words(sizes) + (humid_ ? 4LL * nf : 0LL);
   if (real_needed > dystor)
     SETERX(thermal::shortage_text(row_.name, thermal::kShortageTail, real_needed - dystor), 4, row_.real_code,
            row_.name);

@@ -29,6 +29,18 @@ inline bool humid_node(std::int32_t n) { return fluid_slot(n) == fluids::kHumidA
 
 namespace psy = fluids::psychro;
 
+// The vapour mass fraction of air saturated at absolute temperature TK and
+// absolute pressure P (below the saturation pressure).
+double saturated_fraction(double tk, double p) {
+  const double x = psy::humidity_ratio(psy::saturation_pressure_liquid(tk), p);
+  return x / (1.0 + x);
+}
+
+// The slope of saturated_fraction by the temperature, per kelvin.
+double saturated_fraction_slope(double tk, double p) {
+  return (saturated_fraction(tk + 0.01, p) - saturated_fraction(tk - 0.01, p)) / 0.02;
+}
+
 [[noreturn]] void vapour_above_total(std::int32_t n, double pv, double p) {
   fluids::report("Humid air cannot hold its vapour@The relative humidity gives a vapour pressure of " +
                      platform::edit_e(pv, 12, 4, 0, 1) + " Pa, not below the total pressure of " +
@@ -38,6 +50,20 @@ namespace psy = fluids::psychro;
 }
 
 }  // namespace
+
+namespace kalvir::fluidloop {
+
+MistHeat mist_heat(std::span<const double> mist_heat, std::int32_t n, double ta) {
+  const std::size_t nf = mist_heat.size() / 2, k = static_cast<std::size_t>(n - 1);
+  if (k >= nf || !(mist_heat[nf + k] > 0.0)) return {};
+  const double p = gar_fluidnodepressures(n) + GLOR.PABS;
+  if (!(psy::saturation_pressure_liquid(ta) < p)) return {};
+  const double heat = mist_heat[k] - mist_heat[nf + k] * saturated_fraction(ta, p);
+  if (!(heat > 0.0)) return {};
+  return {heat, mist_heat[nf + k] * saturated_fraction_slope(ta, p)};
+}
+
+}  // namespace kalvir::fluidloop
 
 void HUMFSP(std::int32_t NF, std::int32_t MODE, std::span<double> W) {
   for (std::int32_t n = 1; n <= NF; ++n) {
@@ -81,18 +107,19 @@ void WVMCON(std::int32_t FORM, const HumidVectors& V) {
     const double w0 = at(V.w0, n);
     const char status = gar_fluidnodestatuses(n)[0];
     at(V.mist, n) = 0.0;
+    at(V.mist_heat, n) = at(V.mist_heat, nf + n) = 0.0;
     if (status == 'R') {
       at(V.w, n) = trapezoidal ? (w0 + at(V.w, n)) / 2.0 : w0;
       continue;
     }
     const bool junction = status == 'J';
-    bool walls = false;
+    double walls = 0.0;  // the node's conductance to thermal nodes
     double outflow = 0.0, inflow = 0.0;
     std::int32_t kind = 0, pos = 0, k = 0, j = 0;
     for (;;) {
       SFUNPK(0, n, gar_thermalnodestatuses, gar_pcsfluid.span(), gar_pcsptrsfluid.span(), kind, pos, k, j);
       if (kind > 4) break;
-      if (kind == 2 && gar_linearcondacts(k)[0] == 'A' && j <= nnode) walls = true;
+      if (kind == 2 && gar_linearcondacts(k)[0] == 'A' && j <= nnode) walls += gar_linearconds(k);
       if (kind != 1 || !link_active(k)) continue;
       const double m = std::abs(gar_massflowlinkflowrates(k));
       if (!flows_into(k, n)) {
@@ -126,16 +153,28 @@ void WVMCON(std::int32_t FORM, const HumidVectors& V) {
     const double gathered = trapezoidal ? mass0 * w0 + (inflow + slope * at(V.w, n) - 0.5 * outflow * w0) * dt
                                         : dt * (inflow - outflow * w0) + mass0 * w0;
     double w = gathered / held;
-    // Air cannot hold more vapour than saturates it at its own temperature:
-    // beside a wall, the rest condenses as mist and leaves with the wall's
-    // condensate.
-    const double p = gar_fluidnodepressures(n) + GLOR.PABS;
-    const double ps = psy::saturation_pressure_liquid(gar_fluidnodetemps(n) + GLOR.TABS);
-    if (walls && humid_node(n) && ps < p) {
-      const double saturated_ratio = psy::humidity_ratio(ps, p), ws = saturated_ratio / (1.0 + saturated_ratio);
+    const double p = gar_fluidnodepressures(n) + GLOR.PABS, t = gar_fluidnodetemps(n), tk = t + GLOR.TABS;
+    const double ps = psy::saturation_pressure_liquid(tk);
+    if (humid_node(n) && ps < p) {
+      // Air cannot hold more vapour than saturates it at its own
+      // temperature: the rest condenses as mist and leaves the air as a
+      // wall's condensate does.
+      const double ws = saturated_fraction(tk, p);
       if (w > ws) {
         at(V.mist, n) = (gathered - ws * held) / dt;
         w = ws;
+      }
+      // Beside a wall the mist's latent heat goes to the wall (CNDNSE). A
+      // node without walls takes it itself over the next step, as its mist
+      // at the temperature that step gives it (mist_heat): a step that
+      // cools the node may shed mist where this one shed none.
+      if (!(walls > 0.0)) {
+        const std::int32_t node = internal_index(n);
+        const double latent = tk < psy::kTriplePoint ? psy::sublimation_enthalpy(tk)
+                                                     : XENTHS(ps - GLOR.PABS, t, 1.0, fluids::kWater, node) -
+                                                           XENTHS(ps - GLOR.PABS, t, 0.0, fluids::kWater, node);
+        at(V.mist_heat, n) = latent * gathered / dt;
+        at(V.mist_heat, nf + n) = latent * held / dt;
       }
     }
     at(V.w, n) = w;

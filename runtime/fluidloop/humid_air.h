@@ -24,9 +24,25 @@ struct HumidVectors {
   std::span<double> rates;            // condensation rate per fluid node (NF), relaxed between calls
   std::span<double> slopes;           // the rates' derivatives by the vapour fraction (NF)
   std::span<double> mist;             // vapour beyond saturation condensed in the node (NF)
+  std::span<double> mist_heat;        // its latent heat in a node without walls (2 NF, mist_heat)
   std::span<double> loads;            // condensation heat per thermal node (NNODE)
   std::span<double> saved_sources;    // mass sources while the hydraulics run (NF)
 };
+
+// The latent heat of the mist a humid node without walls sheds, as the
+// fluid kernels take it at the temperature they solve for. The vapour
+// balance leaves, per fluid node, L a / dt (NF words) and then L b / dt (NF
+// words), L the latent heat, a the vapour the node gathered over the step
+// and b the mass that holds it: the mist is (a - b ws) / dt, ws the vapour
+// fraction that saturates the node's air. The heat is taken at the node's
+// absolute temperature TA, with its fall per kelvin (warmer air holds more
+// vapour and sheds less), so that a node whose mist heats it as strongly as
+// its flows cool it settles instead of swinging from step to step; nothing
+// where the air at TA would hold all of it.
+struct MistHeat {
+  double heat = 0.0, slope = 0.0;  // W, and W per kelvin of TA
+};
+MistHeat mist_heat(std::span<const double> mist_heat, std::int32_t n, double ta);
 
 // Humidity ratio x at which a vapour fraction of 1 or more is held.
 inline constexpr double kSaturatedRatio = 1.0e15;
@@ -51,8 +67,10 @@ void HUMRSP(std::int32_t MODE);
 // rate as a function of the node's own vapour fraction, by its value and
 // slope at the last iterate (V.rates, V.slopes), so that a wall that
 // condenses strongly beside a small node does not make the iteration swing.
-// A node beside a wall that would end above saturation at its own
-// temperature condenses the excess as mist (V.mist), which its walls take.
+// A humid node that would end above saturation at its own temperature
+// condenses the excess as mist (V.mist). Its latent heat goes to the node's
+// walls (CNDNSE) or, in a node without walls, to the node itself
+// (V.mist_heat).
 void WVMCON(std::int32_t FORM, const kalvir::fluidloop::HumidVectors& V);
 
 // Condensation rates of the fluid nodes on thermal nodes colder than their

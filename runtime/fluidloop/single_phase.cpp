@@ -194,8 +194,10 @@ Loop::Loop(FluidFrame& f, Method m)
   if (frame.humid_air()) {
     humid.slopes = frame.take_real(nf);
     humid.mist = frame.take_real(nf);
+    humid.mist_heat = frame.take_real(2 * nf);
     std::fill(humid.slopes.begin(), humid.slopes.end(), 0.0);
     std::fill(humid.mist.begin(), humid.mist.end(), 0.0);
+    std::fill(humid.mist_heat.begin(), humid.mist_heat.end(), 0.0);
   }
   std::fill(humid.rates.begin(), humid.rates.end(), 0.0);
   std::fill(humid.loads.begin(), humid.loads.end(), 0.0);
@@ -279,6 +281,7 @@ StepVectors Loop::step_vectors(Copies& copies) {
   v.cp = cp;
   v.vdot = vdot;
   v.condensation = frame.condensation_loads();
+  v.mist_heat = humid.mist_heat;
   if (implicit) {
     v.frozen_t = frozen.first(static_cast<std::size_t>(nnode));
     v.frozen_f = frozen.subspan(static_cast<std::size_t>(nnode));
@@ -540,6 +543,7 @@ void FLSITM(FluidFrame& frame) {
   sub.rho = loop.rho;
   sub.cp = loop.cp;
   sub.vdot = loop.vdot;
+  sub.mist_heat = loop.humid.mist_heat;
   sub.history = &loop.ring;
 
   loop.humid_start();

@@ -16,6 +16,7 @@
 #include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
 #include "runtime/fluidloop/fluid_frame.h"
+#include "runtime/fluidloop/humid_air.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
@@ -511,9 +512,14 @@ void SFSTAB(const StepVectors& V, double& LIMIT, std::int32_t& LIMITNODE) {
     const double rho = at(V.rho, n), cp = at(V.cp, n), vdot = at(V.vdot, n), fq = gar_fluidnodeheatsources(n);
     const double mass = node_mass(n, rho);
     const double ta = at(V.tf0, n) + tabs;
+    // The mist's heat is taken at the end of the step, along its slope.
+    const MistHeat mist = mist_heat(V.mist_heat, n, ta);
+    const double q = mist.heat + mist.slope * ta;
     if (!h) {
       at(V.f0f, n) = (rho * cp * vdot - sg) * ta + sgt;
-      at(V.tf, n) = (cp * (mass - rho * vdot * dt) / dt * ta + sgt + fq) / (cp * mass / dt + sg - rho * cp * vdot) - tabs;
+      at(V.tf, n) = (cp * (mass - rho * vdot * dt) / dt * ta + sgt + fq + q) /
+                        (cp * mass / dt + sg - rho * cp * vdot + mist.slope) -
+                    tabs;
     } else {
       const double mixed = sgt / sg;
       store_level(*h, h->level, h->elapsed - dt, n, mixed);
@@ -523,7 +529,7 @@ void SFSTAB(const StepVectors& V, double& LIMIT, std::int32_t& LIMITNODE) {
       const Delayed d = delayed_inflow(*h, n, sg, sgt, mass, cp, dt);
       h->level = saved;
       at(V.f0f, n) = (rho * cp * vdot - sg) * ta + d.s;
-      at(V.tf, n) = (d.s + fq + ta / d.k) / (1.0 / d.k + sg - rho * cp * vdot) - tabs;
+      at(V.tf, n) = (d.s + fq + ta / d.k + q) / (1.0 / d.k + sg - rho * cp * vdot + mist.slope) - tabs;
     }
     if (cp * mass / sg <= LIMIT) {
       LIMIT = cp * mass / sg;
@@ -536,7 +542,9 @@ void SFSTAB(const StepVectors& V, double& LIMIT, std::int32_t& LIMITNODE) {
     SFGSUM(1, n, V.t_end, V.tf, s1, s2, s3, s4);
     if (!(s1 >= kTiny || s3 >= kTiny)) continue;
     const double ta = at(V.tf, n) + tabs, t3 = cube(ta);
-    at(V.tf, n) += (gar_fluidnodeheatsources(n) + s2 + s4 - ta * (s1 + s3 * t3)) / (s1 + 4.0 * s3 * t3);
+    const MistHeat mist = mist_heat(V.mist_heat, n, ta);
+    at(V.tf, n) += (gar_fluidnodeheatsources(n) + mist.heat + s2 + s4 - ta * (s1 + s3 * t3)) /
+                   (s1 + 4.0 * s3 * t3 + mist.slope);
   }
 }
 
@@ -557,13 +565,20 @@ void FSFDIF(const StepVectors& V, double DT) {
     const double rho = XRHO(p, at(V.tf0, n), x, slot, node), cp = XCP(p, at(V.tf0, n), x, slot, node);
     const double vdot = at(V.vdot, n), mass = node_mass(n, rho), mass0 = mass - rho * vdot * DT;
     const double ta = at(V.tf0, n) + tabs;
+    double k = DT / (mass * cp);
     if (!h) {
       at(V.tf, n) = (fq + sgt - (sg - rho * cp * vdot) * ta) * DT / (mass * cp) + (mass0 / mass) * ta - tabs;
     } else {
       store_level(*h, h->level, h->elapsed - DT, n, sgt / sg);
       const Delayed d = delayed_inflow(*h, n, sg, sgt, mass, cp, DT);
       at(V.tf, n) = (d.s + fq - ta * (sg - rho * cp * vdot)) * d.k + (mass0 / mass) * ta - tabs;
+      k = d.k;
     }
+    // The mist's heat alone is taken at the end of the step, along its
+    // slope: it can answer a kelvin more strongly than the node's flows.
+    const MistHeat mist = mist_heat(V.mist_heat, n, ta);
+    if (mist.slope > 0.0)
+      at(V.tf, n) = (at(V.tf, n) + tabs + k * (mist.heat + mist.slope * ta)) / (1.0 + k * mist.slope) - tabs;
     check_fluid_runaway(at(V.tf, n), n, "FSFDIF");
     const double rho1 = XRHO(p, at(V.tf, n), x, slot, node), cp1 = XCP(p, at(V.tf, n), x, slot, node);
     lower_limit(cp1 * node_mass(n, rho1), sg, nnode + n, GLOR.CSGMIN, GLOI.NCSGMN);
@@ -575,17 +590,21 @@ double SFCALC(std::int32_t N, double S1, double S2, double S3, double S4, const 
   double& tf = at(V.tf, N);
   const double ta = tf + tabs, t3 = cube(ta);
   double delta = 0.0;
+  // The mist's heat is taken whole at the end of the step, along its slope.
+  const MistHeat mist = mist_heat(V.mist_heat, N, ta);
   if (fluid_status(N) == 'H') {
-    delta = (fq + S2 + S4 - ta * (S1 + S3 * t3)) / (S1 + 4.0 * S3 * t3);
+    delta = (fq + mist.heat + S2 + S4 - ta * (S1 + S3 * t3)) / (S1 + 4.0 * S3 * t3 + mist.slope);
   } else {
     const double dt = GLOR.DTIMEU, rho = at(V.rho, N), cp = at(V.cp, N), vdot = at(V.vdot, N);
     const double mass = node_mass(N, rho), cmdt = cp * mass / dt;
     const double r =
         fq + 0.5 * (S2 + S4 + at(V.f0f, N)) + (at(V.tf0, N) + tabs) * cp * (mass - rho * vdot * dt) / dt;
-    delta = (r - 0.5 * ta * (S3 * t3 + S1 + 2.0 * cmdt - rho * vdot * cp)) / (2.0 * S3 * t3 + 0.5 * S1 + cmdt);
+    delta = (r + mist.heat - 0.5 * ta * (S3 * t3 + S1 + 2.0 * cmdt - rho * vdot * cp)) /
+            (2.0 * S3 * t3 + 0.5 * S1 + cmdt + mist.slope);
     if (S3 > 0.0) {
       const double t1 = ta + delta, c1 = cube(t1);
-      delta += (r - 0.5 * t1 * (S3 * c1 + S1 + 2.0 * cmdt - rho * vdot * cp)) / (cmdt + 0.5 * S1 + 2.0 * S3 * c1);
+      delta += (r + mist.heat - mist.slope * delta - 0.5 * t1 * (S3 * c1 + S1 + 2.0 * cmdt - rho * vdot * cp)) /
+               (cmdt + 0.5 * S1 + 2.0 * S3 * c1 + mist.slope);
     }
   }
   tf += GLOR.DAMPT * delta;
@@ -644,7 +663,9 @@ void FSTARF(const StepVectors& V) {
     SFGSUM(1, n, V.t, V.tf, s1, s2, s3, s4);
     if (!(s1 >= kTinySingle || s3 >= kTinySingle)) continue;
     const double ta = at(V.tf, n) + GLOR.TABS, t3 = cube(ta);
-    const double delta = (gar_fluidnodeheatsources(n) + s2 + s4 - ta * (s3 * t3 + s1)) / (s1 + 4.0 * s3 * t3);
+    const MistHeat mist = mist_heat(V.mist_heat, n, ta);
+    const double delta =
+        (gar_fluidnodeheatsources(n) + mist.heat + s2 + s4 - ta * (s3 * t3 + s1)) / (s1 + 4.0 * s3 * t3 + mist.slope);
     at(V.tf, n) += delta;
     check_fluid_runaway(at(V.tf, n), n, "FSTARF");
     note_fluid_change(std::abs(delta), n);

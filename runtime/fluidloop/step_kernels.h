@@ -47,6 +47,7 @@ struct StepVectors {
   std::span<double> tf0, tf, f0f;   // fluid start, iterate, start flows
   std::span<double> rho, cp, vdot;  // fluid density, specific heat, volume change rate
   std::span<const double> condensation;        // heat per thermal node, may be empty
+  std::span<const double> mist_heat;           // humid air: MistHeat per fluid node, may be empty
   std::span<std::int32_t> frozen_t, frozen_f;  // implicit method
   HistoryRing* history = nullptr;
 };

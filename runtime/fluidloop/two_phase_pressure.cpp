@@ -121,10 +121,9 @@ double step_volume(const PressureStep& s, std::int32_t n) {
 // settles). They keep the mass a node sheds or gains with its enthalpy, so
 // that the links' flows, which the momentum equations give from the solved
 // pressures, carry it. Moved by flows of its own beside the links' (a
-// displacement that no momentum equation saw), the mass a boiling
-// evaporator sheds paid no friction: the ring's circulation came out too
-// large while it boiled, and a sealed R22 ring gave its sink 13 W (12 % of
-// its load) more than an independent lumped model, 22 W with a reservoir.
+// displacement that no momentum equation sees), the mass a boiling
+// evaporator sheds would pay no friction, and the ring's circulation would
+// come out too large while it boils.
 // A node of status H keeps its compliance alone.
 struct Storage {
   double diag, base;
@@ -209,8 +208,8 @@ void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) 
         // its current flow w, and its pressure imbalance (g = 1) is the
         // correction the solve may add to it, so that the solved pressures
         // balance the link once its flow settles. Counted against the flow,
-        // the imbalance of a flowing link settled at twice its flow and
-        // never let the step converge (a link without loss crawled at DTMIN).
+        // the imbalance of a flowing link would settle at twice its flow and
+        // never let the step converge.
         const double dj = S.props.drho_dp[ix(j)];
         // The flow into I at the far pressure's coefficient, and out of it.
         const double far = second ? g + b1 * dj : g - b2 * dj;

@@ -85,7 +85,22 @@ TEST(HumidDuctExample, EveryRoutineConservesDryAirWaterAndEnergyAndTheyAgree) {
     EXPECT_NEAR(dry * (enthalpy(d, 0) - enthalpy(d, 1)) - water * 4186.0 * d.t[1], to_sink, 0.01 * to_sink);
     EXPECT_NEAR(dry * (enthalpy(d, 2) - enthalpy(d, 1)), kBoxLoad, 0.01 * kBoxLoad);
     // The plate lies below the inlet's dew point.
-    EXPECT_LT(d.plate + psy::kZeroCelsius, psy::dew_point(psy::vapour_pressure(d.x[0], 1e5), 0));
+    const double dew = psy::dew_point(psy::vapour_pressure(d.x[0], 1e5), 0) - psy::kZeroCelsius;
+    EXPECT_LT(d.plate, dew);
+    // The guide's figures: the dew point, the fan's flow, the condensate,
+    // the air behind the plate, the plate, and the heat the plate takes as
+    // sensible heat through its 5 W/K and as latent heat (the rest of what
+    // it gives the sink).
+    EXPECT_NEAR(dew, 21.4, 0.05);
+    EXPECT_NEAR(d.m[0], 0.0105, 0.00005);
+    EXPECT_NEAR(d.condensate, 0.032e-3, 0.0005e-3);
+    EXPECT_NEAR(d.x[1], 0.0131, 0.00005);
+    EXPECT_NEAR(d.rh, 0.68, 0.005);
+    EXPECT_NEAR(d.t[1], 24.3, 0.05);
+    EXPECT_NEAR(d.plate, 12.0, 0.05);
+    const double sensible = 5.0 * (d.t[1] - d.plate);
+    EXPECT_NEAR(sensible, 61.0, 0.5);
+    EXPECT_NEAR(to_sink - sensible, 80.0, 0.5);
     plate[k++] = d.plate;
   }
   EXPECT_NEAR(plate[1], plate[0], 0.01);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -298,6 +299,15 @@ TEST_P(LeavingTheLiquid, TheWaterStaysLiquidAndEachNodeIsNamedOnce) {
   ASSERT_EQ(r.run.status, 0) << r.run.err;
   const std::string& err = r.run.err;
   EXPECT_NE(err.find(c.problem), std::string::npos) << err;
+  // The guide shows the first node named with the sink at 150 C.
+  if (std::string_view(c.what) == "HotSinkBoils") {
+    EXPECT_NE(err.find("  SNFE, 1 time:\n    Liquid fluid node above its saturation temperature\n    A single-phase "
+                       "solution cannot boil it: it stays liquid, its enthalpy that of its phase at its temperature. "
+                       "At time 326: T = 120.35, saturation temperature 120.287 (TABS 273.15), P = 200339 (PABS 0). "
+                       "Node 40 in main model\n"),
+              std::string::npos)
+        << err;
+  }
   for (const char* node : {"10", "20", "30", "40"}) {
     const std::string tail = std::string(" (PABS 0). Node ") + node + " in main model";
     std::size_t count = 0;

@@ -52,6 +52,25 @@ TEST(TwoPhaseLoopExample, SinkTakesTheLoadAndTheExitQualityIsTheHandCalculations
   EXPECT_GT(quality, 0.1);  // it boils, and far from dry-out
   EXPECT_LT(quality, 0.5);
   EXPECT_NEAR(kalvir::test::number_after(run.out, "VQ ="), quality, 1e-3);
+
+  // The guide's figures: the flow, the liquid fed back, the saturated
+  // state at the evaporator's pressure, the exit quality, and the
+  // condensers' last printed temperatures, whose conductors to the sink at
+  // -10 C take the load.
+  EXPECT_NEAR(flow, 8.006e-4, 0.0005e-4);
+  EXPECT_NEAR(fed, -134007.9, 0.05);
+  EXPECT_NEAR(h, 240712.7, 0.05);
+  EXPECT_NEAR(ts, 17.84, 0.005);
+  EXPECT_NEAR(hl, -34300.9, 0.05);
+  EXPECT_NEAR(hv, 1160112.0, 0.05);
+  EXPECT_NEAR(quality, 0.23025, 0.000005);
+  const auto last_printed_t = [&](const std::string& label) {
+    return std::stod(run.out.substr(run.out.rfind(label) + label.size()));
+  };
+  const double c1 = last_printed_t("CONDENSER1"), c2 = last_printed_t("CONDENSER2");
+  EXPECT_DOUBLE_EQ(c1, 13.61);
+  EXPECT_DOUBLE_EQ(c2, -3.61);
+  EXPECT_NEAR(10.0 * (c1 + 10.0) + 10.0 * (c2 + 10.0), 300.0, 0.05);
 }
 
 }  // namespace two_phase_loop_example_test

@@ -75,26 +75,19 @@ void PrintTo(const BalanceCase& c, std::ostream* os) {
 
 // The free nodes' energy balance closes within 1 % of the heat in at every
 // output after the first 100 s, and their mass with what the reservoirs
-// gave, through boiling onset (and a change of load). Without the
-// displacement flows the rings with reservoirs lost half the heat put in
-// under "YES"; with the displacement found after each iteration's state
-// update instead of with its enthalpies, the iteration drifted within
-// steps that then ended at DTMIN unconverged (the water ring with a
-// reservoir in some 5,000 of its 27,000 steps). Where a row bounds the
-// steps, the coupled iteration converges at the steps asked for most of the
-// run: the water rings with load steps took 16,000 to 33,000 steps when a
-// boiling node's inflow and a dried-out evaporator's wall heat were lagged
-// in the iteration. When the ammonia ring's load steps down, its evaporator
-// is fed liquid colder than the enthalpy at which its storage under the
-// loops' mass rows turns: those rows have no solution, and halved to DTMIN
-// the steps lost 9.65 % of the heat in 51,895 steps; such steps are taken
-// with the nodal balances. The ammonia ring with a reservoir nears dry-out
-// at 33 s (the lumped model's evaporator reaches a quality of 0.73): the
-// loops' mass rows have no solution there, and the nodal balances that take
-// those steps end two of them unconverged at DTMIN, as they do under "NO"
-// (three there). With the mass a node sheds moved by flows of its own that
-// paid no friction, the loops' mass rows held the evaporator at a quality of
-// 0.16 and converged every step.
+// give, through boiling onset (and a change of load): the rings with
+// reservoirs keep their heat under "YES" through the displacement flows,
+// found with each iteration's enthalpies. Where a row bounds the steps,
+// the coupled iteration converges at the steps asked for most of the run,
+// a boiling node's inflow and a dried-out evaporator's wall heat taken in
+// the iteration rather than lagged. When the ammonia ring's load steps
+// down, its evaporator is fed liquid colder than the enthalpy at which its
+// storage under the loops' mass rows turns: those rows have no solution,
+// and such steps are taken with the nodal balances. The ammonia ring with a
+// reservoir nears dry-out at 33 s (the lumped model's evaporator reaches a
+// quality of 0.73): the loops' mass rows have no solution there, and the
+// nodal balances that take those steps end two of them unconverged at
+// DTMIN, as they do under "NO" (three there).
 class RingBalance : public ::testing::TestWithParam<BalanceCase> {};
 
 TEST_P(RingBalance, FreeNodesCloseTheirEnergyBalanceOverTheTransient) {
@@ -176,12 +169,7 @@ void PrintTo(const TransientCase& c, std::ostream* os) {
 // ammonia ring 117.4 W at 100 s against 110.8 W in 0.05 s steps). The
 // loops' mass rows follow the model as well, in 1 s steps, where the mass a
 // node sheds or gains moves through the links to the accumulator that
-// stores the loop's pressure rise: with that mass returned in place as
-// energy spread over the loop's nodes, the R22 ring gave off 64 W against
-// 68 W at 10 s and 70 W against 83 W at 30 s; in steps of 0.1 s, where
-// near the condensers' first vapour those rows have no solution and such
-// steps went on with the energy spread so, 102 W against 111 W at 60 s.
-// (The ammonia ring is followed through its boiling onset, to 60 s; later
+// stores the loop's pressure rise. (The ammonia ring is followed through its boiling onset, to 60 s; later
 // it surges, which the mass rows, without pressure storage per node or
 // inertia in the links, cannot: they follow the surge only once they stop
 // converging and their steps are taken with the nodal balances.)
@@ -255,10 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ammonia ring starts to surge (the lumped model, at short steps, from
 // some 70 s on), and at steps of 1 s each setting takes the surge up at a
 // time of its own: the loops' mass rows from about 200 s, where they stop
-// converging and their steps are taken with the nodal balances. With the
-// mass a boiling node sheds returned in place as energy spread over the
-// loop's nodes, the loops' mass rows gave the R22 ring 70 W against 82 W
-// at 30 s.
+// converging and their steps are taken with the nodal balances.
 struct SettingsCase {
   const char* what;
   RingSpec ring;
@@ -292,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RingSettings,
 // then collapses. Its mean heat out over 300 to 400 s, which the pulses
 // leave steady, agrees under both settings with the lumped model's within
 // 2 % of the heat in (the model: 96.8 W). The loops' mass rows alone,
-// without density storage or inertia, cannot pulse: they gave 109.8 W; a
-// step they cannot solve is now taken with the nodal balances.
+// without density storage or inertia, cannot pulse (alone they would give
+// 109.8 W); a step they cannot solve is taken with the nodal balances.
 struct MeanCase {
   const char* what;
   const char* qtrsol;
@@ -436,14 +421,10 @@ Told nodal_steps_told(const std::string& err) {
 // The heat out follows the model within each run's bound: at every output
 // from 10 s on where the ring does not surge, in the means over 100 s where
 // it does. The loops' mass rows (QTRSOL "YES") follow the R22 rings as the
-// nodal balances do; with the mass a boiling node sheds moved by flows of
-// its own that no momentum equation saw (they paid no friction), the sealed
-// ring's circulation came out too large while its evaporators boiled: 13.6 W
-// too much at 47 s, then 4 W too little, and with a reservoir 22 W too much
-// at 49 s. The ammonia ring of the tests above with a reservoir nears
-// dry-out at 33 s and recovers; the loops' mass rows so held its
-// evaporator at a quality of 0.16 and gave 3.6 W too much at 35 s. Where a
-// ring surges or pulses, the loops' mass rows, which hold
+// nodal balances do: the mass a boiling node sheds stays in its balance, so
+// that the links' flows carry it through their friction and fittings. The
+// ammonia ring of the tests above with a reservoir nears dry-out at 33 s and
+// recovers. Where a ring surges or pulses, the loops' mass rows, which hold
 // no pressure storage and no inertia, have no solution in many steps: the
 // run takes those with the nodal balances and says so on standard error.
 // Its 100 s means then follow the model within 5 % at steps short enough

@@ -73,8 +73,8 @@ TEST(CyclicFluid, FluidNodeChangesTakePartAndAreReported) {
 // A thermal routine named for the cycles of a model with fluid loops is a
 // look at the thermal network with the fluid as it stands: the fluid nodes
 // keep their temperatures through every cycle and the final transient, and
-// the run says so once on standard error (it said nothing, and a user who
-// meant the loop took the cycle's 2-cycle "convergence" for the orbit).
+// the run says so once on standard error (a user who meant the loop would
+// otherwise take the cycle's 2-cycle "convergence" for the orbit).
 TEST(CyclicFluid, AThermalRoutineHoldsTheFluidNodesAndSaysSoOnce) {
   TempDir dir;
   load_coupled_loop(dir);

@@ -2,9 +2,9 @@
 // RLCOUR x DTCOUR. Water standing still in a loop without a pump, heated
 // through a plate, runs past its tables, where its density times specific
 // heat turns negative and so does the limit. The run ends there naming the
-// node and why, whatever DTMIN is: with DTMIN 0 it blamed DTIMEI (the step
-// it had made of the limit), and with DTMIN above 0 it crawled on at DTMIN
-// through a state that no step can follow.
+// node and why, whatever DTMIN is, rather than blaming DTIMEI (the step
+// made of the limit) at DTMIN 0 or crawling on at a DTMIN above 0 through a
+// state that no step can follow.
 #include <gtest/gtest.h>
 
 #include <ostream>

@@ -478,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(Networks, WayBack, ::testing::ValuesIn(kWayBackCases), 
 // are refused unless the link between them is closed too, when each stands
 // alone and keeps its pressure. With the outlet fixed, node 20 hangs on it
 // by one link, a heated dead end whose flow has no way back: refused too
-// (code 4), where it used to heat without a flow to the end of the run.
+// (code 4), rather than heated without a flow to the end of the run.
 TEST(PressureReference, ClosedAndInactiveLinksSplitTheGroups) {
   struct Variant {
     const char* what;
@@ -521,8 +521,8 @@ TEST(PressureReference, ClosedAndInactiveLinksSplitTheGroups) {
 // almost no flow: it follows its wall up to 109-120 C at 1 bar. The
 // single-phase solutions cannot boil it; they say so once, and the node
 // stays liquid, its enthalpy the liquid's at its temperature, so that its
-// printed temperature and enthalpy describe one state (taking it for steam
-// gave it a vapour's enthalpy, density and specific heat in a loop that
+// printed temperature and enthalpy describe one state (taken for steam, it
+// would get a vapour's enthalpy, density and specific heat in a loop that
 // carries liquid). The explicit method's step is far
 // beyond what such a node can carry, and FGENFI's node has neither storage
 // nor a flow to take the wall's heat: the explicit method stops in its first

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
@@ -254,6 +255,119 @@ TEST(HumidAirRelativeHumidity, VapourPressureAboveTheTotalStopsTheRun) {
   EXPECT_EQ(msgs.back().routine, "HUMRSP");
   EXPECT_NE(msgs.back().text.find("Node 20"), std::string::npos) << msgs.back().text;
 }
+
+
+
+// Two streams of humid air, 40 degrees at 95 % and 5 degrees at 100 %, some
+// 0.0105 kg/s each, meet in fluid node 30, which no conductor joins to a
+// wall, and leave through node 40 at one atmosphere.
+constexpr const char* kMixing =
+    "model MIXING dystor=20000\n"
+    "fluidnode 10 fluid=AIRW status=R P=101424.94 T=40 PHI=0.95 FLA=2e-3 FD=0.05 FL=0.5 label=WARM\n"
+    "fluidnode 20 fluid=AIRW status=R P=101424.86 T=5 PHI=1 FLA=2e-3 FD=0.05 FL=0.5 label=COLD\n"
+    "fluidnode 30 fluid=AIRW P=101405 T=20 PHI=0.5 FLA=2e-3 FD=0.05 FL=0.5 label=MIXED\n"
+    "fluidnode 40 fluid=AIRW status=J P=101325 T=20 PHI=0.5 FLA=2e-3 FD=0.05 FL=0.5 label=OUTLET\n"
+    "link 10 30 0.0105 GP=0.6\nlink 20 30 0.0105 GP=0.6\nlink 30 40 0.021 GP=0.6\n";
+
+// The end state of the mixing node by the guide's laws, solved here from
+// the property functions alone: inflows M1 and M2 of the inlets' states
+// give the node T and the humidity ratio that saturates it at its pressure
+// P; the vapour beyond that leaves as mist (the outflow being the inflow
+// less the mist); each inflow brings m (cp_in + cp_node) / 2 (T_in - T), and
+// the mist gives the latent heat of water at its vapour pressure.
+struct MixedEnd {
+  double t = 0.0, x = 0.0, mist = 0.0;
+  double dry_t = 0.0, dry_phi = 0.0;  // the same streams mixed with no mist shed
+};
+MixedEnd saturated_mixing(double m1, double m2, double p) {
+  namespace psy = fluids::psychro;
+  const auto fraction = [](double x) { return x / (1.0 + x); };
+  const auto inlet = [](std::int32_t n) {
+    const double x = psy::humidity_ratio(
+        gar_fluidnoderelhumidities(n) * psy::saturation_pressure_liquid(gar_fluidnodetemps(n) + kTabs),
+        gar_fluidnodepressures(n));
+    return std::pair{gar_fluidnodetemps(n), x};
+  };
+  const auto [t1, x1] = inlet(1);
+  const auto [t2, x2] = inlet(2);
+  const double cp1 = XCP(gar_fluidnodepressures(1), t1, x1, fluids::kHumidAir, 0);
+  const double cp2 = XCP(gar_fluidnodepressures(2), t2, x2, fluids::kHumidAir, 0);
+  const auto end_at = [&](double t) {
+    MixedEnd e;
+    e.t = t;
+    const double ps = psy::saturation_pressure_liquid(t + kTabs);
+    e.x = psy::humidity_ratio(ps, p);
+    const double w = fraction(e.x);
+    e.mist = (m1 * fraction(x1) + m2 * fraction(x2) - (m1 + m2) * w) / (1.0 - w);
+    return e;
+  };
+  // Heat into the node at T: positive below the answer.
+  const auto heat = [&](double t) {
+    const MixedEnd e = end_at(t);
+    const double cp = XCP(p, t, e.x, fluids::kHumidAir, 0);
+    const double ps = psy::saturation_pressure_liquid(t + kTabs);
+    const double latent = XENTHS(ps, t, 1.0, fluids::kWater, 0) - XENTHS(ps, t, 0.0, fluids::kWater, 0);
+    return m1 * 0.5 * (cp1 + cp) * (t1 - t) + m2 * 0.5 * (cp2 + cp) * (t2 - t) + latent * e.mist;
+  };
+  double lo = t2, hi = t1;
+  for (int k = 0; k < 60; ++k) (heat(0.5 * (lo + hi)) > 0.0 ? lo : hi) = 0.5 * (lo + hi);
+  MixedEnd end = end_at(0.5 * (lo + hi));
+  // Without the mist: the vapour mixed by mass, the heat by the links' cp.
+  const double w = (m1 * fraction(x1) + m2 * fraction(x2)) / (m1 + m2), x = w / (1.0 - w);
+  const auto dry_heat = [&](double t) {
+    const double cp = XCP(p, t, x, fluids::kHumidAir, 0);
+    return m1 * 0.5 * (cp1 + cp) * (t1 - t) + m2 * 0.5 * (cp2 + cp) * (t2 - t);
+  };
+  lo = t2;
+  hi = t1;
+  for (int k = 0; k < 60; ++k) (dry_heat(0.5 * (lo + hi)) > 0.0 ? lo : hi) = 0.5 * (lo + hi);
+  end.dry_t = 0.5 * (lo + hi);
+  end.dry_phi = psy::vapour_pressure(x, p) / psy::saturation_pressure_liquid(end.dry_t + kTabs);
+  return end;
+}
+
+class HumidMixing : public ::testing::TestWithParam<HumidCase> {};
+
+// Mixed, the two streams hold more vapour than saturates the node: the
+// excess leaves as mist, whose latent heat warms the node to 27.6 degrees,
+// saturated, against 22.8 degrees at a relative humidity of 1.44 had it
+// stayed vapour. The node ends where the laws put it, the mist is the drop
+// of the mass flow across the node, and no node ends above saturation.
+TEST_P(HumidMixing, NodeWithoutWallsShedsItsMistWithItsLatentHeat) {
+  TempDir dir;
+  load_description(kMixing, dir);
+  FINITS(" ", 1);
+  humid_run_constants(300.0, 300.0, GetParam().dtimei);
+  GLOR.DAMPM = 1.0;
+  std::vector<Message> msgs;
+  const auto [status, err] = run_to_end(GetParam().routine, msgs);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err, "");
+  for (const Message& m : msgs) ADD_FAILURE() << m.routine << ": " << m.text;
+
+  const double m1 = gar_massflowlinkflowrates(1), m2 = gar_massflowlinkflowrates(2);
+  const double m3 = gar_massflowlinkflowrates(3);
+  const MixedEnd law = saturated_mixing(m1, m2, gar_fluidnodepressures(3));
+  RecordProperty("law_temperature", std::to_string(law.t));
+  RecordProperty("law_mist_mg_per_s", std::to_string(law.mist * 1e6));
+  RecordProperty("node_temperature", std::to_string(gar_fluidnodetemps(3)));
+  RecordProperty("flows", std::to_string(m1) + " " + std::to_string(m2));
+  EXPECT_NEAR(law.dry_t, 22.8, 0.05);
+  EXPECT_NEAR(law.dry_phi, 1.44, 0.005);
+  EXPECT_GT(law.t, 27.56);
+  EXPECT_LT(law.t, 27.59);
+  EXPECT_NEAR(law.mist, 4.28e-5, 0.01e-5);
+  EXPECT_NEAR(gar_fluidnodetemps(3), law.t, 0.01);
+  EXPECT_NEAR(gar_fluidnodespechumidities(3), law.x, 1e-3 * law.x);
+  EXPECT_NEAR(m1 + m2 - m3, law.mist, 0.01 * law.mist);
+  for (std::int32_t n = 1; n <= 4; ++n) EXPECT_LE(gar_fluidnoderelhumidities(n), 1.0 + 1e-9) << "fluid node " << n;
+  EXPECT_NEAR(gar_fluidnoderelhumidities(3), 1.0, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HumidMixing,
+                         ::testing::Values(HumidCase{"FLTNTS", &FLTNTS, 0.5}, HumidCase{"FLTMTS", &FLTMTS, 0.5},
+                                           HumidCase{"FLTNTF", &FLTNTF, 0.5}),
+                         CaseName{});
 
 }  // namespace humid_air_test
 }  // namespace kalvir::test

@@ -155,7 +155,7 @@ TEST_P(CondensingDuct, EndsOnTheIndependentSteadyStateWithWaterAndEnergyBalanced
   const HumidAudit& audit = HumidAudit::get();
   RecordProperty("largest_dry_air_residual", std::to_string(audit.worst_air));
   EXPECT_EQ(audit.outputs, 4);
-  EXPECT_LT(audit.worst_air, 2e-3);  // of the air through the duct (a lost condensate took 5e-3)
+  EXPECT_LT(audit.worst_air, 2e-3);  // of the air through the duct
 
   const double p = gar_fluidnodepressures(2) + GLOR.PABS;
   const double x_in = gar_fluidnodespechumidities(1), x = gar_fluidnodespechumidities(2);

@@ -342,6 +342,32 @@ TEST(Hydraulics, TheGuidesWorkedSplitWithWallFriction) {
   EXPECT_EQ(converged, 1);
   EXPECT_NEAR(gar_massflowlinkflowrates(1), 0.04630, 0.000005);
   EXPECT_NEAR(gar_massflowlinkflowrates(3), 0.003034, 0.0000005);
+
+  // The guide's figures along the way, from its laws at these flows: water
+  // at 20 degrees, then each branch's Reynolds number, friction and the
+  // pascals its wall and its dynamic heads take.
+  const double rho = XRHO(1.0e5, 20.0, 0.0, fluids::kWater, 0), mu = XVISC(1.0e5, 20.0, 0.0, fluids::kWater, 0);
+  EXPECT_NEAR(rho, 998.44, 0.005);
+  EXPECT_NEAR(mu, 1.0028e-3, 0.00005e-3);
+  const auto area = [](double d) { return 0.25 * 3.1415927 * d * d; };
+  const double m2 = gar_massflowlinkflowrates(1), a2 = area(0.01), re2 = m2 * 0.01 / (a2 * mu);
+  const double beta = 1e-5 * re2 / (18.57 * 0.01) + std::log10(re2 / 5.02);
+  const double s = 0.044 + std::log10(re2 / (5.02 * beta)), f2 = fanning_friction(re2, 1e-5, 0.01);
+  EXPECT_NEAR(a2, 7.854e-5, 0.0005e-5);
+  EXPECT_NEAR(re2, 5878, 0.5);
+  EXPECT_NEAR(beta, 3.385, 0.0005);
+  EXPECT_NEAR(s, 2.5830, 0.00005);
+  EXPECT_NEAR(f2, 0.009368, 0.0000005);
+  EXPECT_NEAR(f2, 1.0 / (16.0 * s * s), 1e-12);
+  EXPECT_NEAR(2.0 * f2 * 1.0 / (rho * 0.01 * a2 * a2) * m2 * m2, 652.0, 0.05);
+  EXPECT_NEAR(m2 * m2 / (2.0 * rho * a2 * a2), 174.0, 0.05);
+  const double m3 = gar_massflowlinkflowrates(3), a3 = area(0.004), re3 = m3 * 0.004 / (a3 * mu);
+  EXPECT_NEAR(a3, 1.2566e-5, 0.00005e-5);
+  EXPECT_NEAR(re3, 963, 0.5);
+  EXPECT_NEAR(32.0 * mu * 2.0 * m3 / (rho * 0.004 * 0.004 * a3), 970.1, 0.05);
+  EXPECT_NEAR(m3 * m3 / (2.0 * rho * a2 * a2), 0.7, 0.05);
+  EXPECT_NEAR(m3 * m3 / (2.0 * rho * a3 * a3), 29.2, 0.05);
+  EXPECT_NEAR(m2 / m3, 15.26, 0.005);
 }
 
 struct FluxCase {

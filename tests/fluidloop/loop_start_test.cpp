@@ -12,6 +12,7 @@
 // not converge are still listed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -112,9 +113,9 @@ Reference reference() {
 }
 
 // Hydraulic iterations of the run and of its start: the first solution
-// and the first step's.
+// (before the outputs at the start) and, with it, the first step's.
 struct Iterations {
-  int total = 0, first = 0;
+  int total = 0, first = 0, start = 0;
 };
 Iterations& iterations() {
   static Iterations count;
@@ -137,6 +138,7 @@ void load_ring(const TempDir& dir, double flow, bool gauge, double end) {
     if (GLOC.SOLTYP == "FLUID") {
       ++it.total;
       if (block_log().v2_timen.empty()) ++it.first;
+      if (block_log().out_timen.empty()) ++it.start;
     }
     gar_thermalnodeheatsourcesinternal(1) = kLoad;
     gar_massflowlinkpressuresources(1) = kPump;
@@ -148,6 +150,11 @@ struct Case {
   void (*routine)();
   double flow;  // every link's first flow
   bool gauge;   // with the gauge line
+  double dampm = 1.0;
+  // The guide's figures (FLTNTS): hydraulic iterations of the first
+  // solution and per step, 0 where the guide gives none.
+  int start = 0;
+  double per_step = 0.0;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
@@ -160,6 +167,7 @@ TEST_P(PumpedRing, SettlesOnTheLawsFromRestAsFromAGuess) {
   const Case& c = GetParam();
   TempDir dir;
   load_ring(dir, c.flow, c.gauge, 3000.0);
+  GLOR.DAMPM = c.dampm;
   const Reference ref = reference();
   expect_clean_run(c.routine);
 
@@ -173,14 +181,30 @@ TEST_P(PumpedRing, SettlesOnTheLawsFromRestAsFromAGuess) {
   if (c.gauge) {
     // A dead end carries nothing beyond the rounding of the flows.
     for (std::int32_t l = 5; l <= 6; ++l) EXPECT_LT(std::abs(gar_massflowlinkflowrates(l)), 1e-9 * ref.flow) << l;
+    char gauge_flow[32];
+    std::snprintf(gauge_flow, sizeof gauge_flow, "%.2g",
+                  std::max(std::abs(gar_massflowlinkflowrates(5)), std::abs(gar_massflowlinkflowrates(6))));
+    RecordProperty("gauge_flow", gauge_flow);
     EXPECT_NEAR(gar_fluidnodetemps(6), kSinkT, 0.1);
   }
-  // The first solution reaches the flow in a handful of Newton steps.
-  EXPECT_LE(iterations().first, 14);
+  // The first solution reaches the flow in a handful of Newton steps (whole
+  // ones: DAMPM 1).
+  if (c.dampm == 1.0) {
+    EXPECT_LE(iterations().first, 14);
+  }
   RecordProperty("flow", std::to_string(gar_massflowlinkflowrates(1)) + " against " + std::to_string(ref.flow));
   RecordProperty("plate_water", std::to_string(gar_fluidnodetemps(2)) + " against " + std::to_string(ref.plate_water));
   RecordProperty("iterations_to_first_step", iterations().first);
-  RecordProperty("iterations_per_step", std::to_string(iterations().total / double(block_log().v2_timen.size())));
+  RecordProperty("iterations_of_first_solution", iterations().start);
+  const double per_step = iterations().total / double(block_log().v2_timen.size());
+  RecordProperty("iterations_per_step", std::to_string(per_step));
+  EXPECT_NEAR(ref.flow, 0.0498, 0.00005);  // the guide's figure
+  if (c.start > 0) {
+    EXPECT_EQ(iterations().start, c.start);
+  }
+  if (c.per_step > 0.0) {
+    EXPECT_NEAR(per_step, c.per_step, 0.05);
+  }
 }
 
 std::vector<Case> cases() {
@@ -191,6 +215,12 @@ std::vector<Case> cases() {
     out.push_back({"FromAGuess" + std::string(name), routine, 0.05, false});
     out.push_back({"WithAGaugeLineFromRest" + std::string(name), routine, 0.0, true});
   }
+  // The guide's figures: 8 iterations to the flow from rest, 3 from the
+  // example's first flows, then 2.0 per step, 3.4 with DAMPM 0.5.
+  out[0].start = 8;
+  out[1].start = 3;
+  out[1].per_step = 2.0;
+  out.push_back({"FromAGuessDampedFLTNTS", &FLTNTS, 0.05, false, 0.5, 0, 3.4});
   return out;
 }
 
@@ -237,11 +267,14 @@ TEST(PumpedRingFromRest, LinksThatCannotStartStopTheRunBeforeItsFirstStep) {
 
 // ---- A loop driven by its gravity head ----
 
-// A thermosiphon at rest: a square loop of 1 m, its bottom pipe (fluid node
-// 20) heated by 200 W through a plate, its top pipe (40) cooled by a sink,
-// every first flow 0. It starts and settles where its gravity heads, each
-// node's weight between its centre and the link's midpoint from the node
-// temperatures (the law of the links' head), take up its links' losses.
+// A thermosiphon at rest: a square loop of 1 m, z up (GRAVZ +9.81), its
+// bottom pipe (fluid node 20) heated by 200 W through a plate, its top pipe
+// (40) cooled by a sink, every first flow 0, the links drawn the way the
+// water goes round: up from the heated pipe through 10, across the top,
+// down from the cooled pipe through 30. It starts and settles where its
+// gravity heads, each node's weight between its centre and the link's
+// junction (halfway between nodes of equal length) from the node
+// temperatures, take up its links' losses.
 TEST(Thermosiphon, StartsFromRestAndSettlesWhereItsGravityHeadTakesUpItsLosses) {
   TempDir dir;
   load_description("model SIPHON dystor=20000\n"
@@ -252,28 +285,30 @@ TEST(Thermosiphon, StartsFromRestAndSettlesWhereItsGravityHeadTakesUpItsLosses) 
                    "fluidnode 30 fluid=WATER P=2e5 T=20 FD=0.02 FL=0.5 FF=1e-5 FZ=0\n"
                    "fluidnode 40 fluid=WATER P=2e5 T=20 FD=0.02 FL=0.5 FF=1e-5 FZ=1\n"
                    "GL 1 20 50\nGL 9 40 20\n"
-                   "link 10 20 0 GP=1\nlink 20 30 0 GP=1\nlink 30 40 0 GP=1\nlink 40 10 0 GP=1\n",
+                   "link 10 40 0 GP=1\nlink 40 30 0 GP=1\nlink 30 20 0 GP=1\nlink 20 10 0 GP=1\n",
                    dir);
   FINITS(" ", 1);
   user_settings();
-  GLOR.GRAVZ = -9.81;
+  GLOR.GRAVZ = 9.81;
   GLOR.DTMAX = 5.0;
   GLOR.TIMEND = GLOR.OUTINT = 3000.0;
   block_log().on_v1 = [] { gar_thermalnodeheatsourcesinternal(1) = 200.0; };
   expect_clean_run(&FLTNTS);
   const double m = gar_massflowlinkflowrates(1);
-  ASSERT_GT(m, 1e-4);  // down the cold side, up the heated one
-  const double z[] = {1.0, 0.0, 0.0, 1.0};
+  ASSERT_GT(m, 1e-4);  // up the heated side, down the cooled one
+  // The fluid nodes in the links' order (10, 40, 30, 20) and their heights.
+  const int order[] = {1, 4, 3, 2};
+  const double z[] = {1.0, 1.0, 0.0, 0.0};
   double head = 0.0, loss = 0.0;
   for (int i = 0; i < 4; ++i) {
     const int j = (i + 1) % 4;
-    const auto end = [](int n) {
-      const double t = gar_fluidnodetemps(n + 1), p = gar_fluidnodepressures(n + 1);
+    const auto end = [&](int k) {
+      const double t = gar_fluidnodetemps(order[k]), p = gar_fluidnodepressures(order[k]);
       return LinkEnd{0.02, 0.5, 1e-5, XRHO(p, t, 0.0, fluids::kWater, 0), XVISC(p, t, 0.0, fluids::kWater, 0)};
     };
     const LinkEnd a = end(i), b = end(j);
     const double mid = 0.5 * (z[i] + z[j]);
-    head += -9.81 * (a.rho * (z[i] - mid) - b.rho * (z[j] - mid));
+    head += 9.81 * (a.rho * (z[i] - mid) - b.rho * (z[j] - mid));
     loss += link_drop(a, b, 1.0, m);
     EXPECT_NEAR(gar_massflowlinkflowrates(i + 1), m, 1e-6 * m);
   }

@@ -120,6 +120,9 @@ struct Case {
   int fsteps;
   double end;     // s
   int listed;     // windows listed on standard error (0: nothing said)
+  // The guide's row: the worst node off the steady state (K) and the heat
+  // to the sink (W), each as the guide rounds it, with half its last digit.
+  double worst, worst_digit, sink, sink_digit;
   // Test names and failure output show the case's name, not its bytes.
   friend void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 };
@@ -153,6 +156,8 @@ TEST_P(MixedWindows, EndAtTheSteadyStateOrListTheWindowsTooLongForTheCoupling) {
   }
   RecordProperty("worst_kelvin", std::to_string(worst));
   RecordProperty("heat_to_sink_watt", std::to_string(heat_to_sink()));
+  EXPECT_NEAR(worst, c.worst, 0.5 * c.worst_digit);
+  EXPECT_NEAR(heat_to_sink(), c.sink, 0.5 * c.sink_digit);
 
   if (c.listed == 0) {
     EXPECT_EQ(run.err, "");
@@ -182,10 +187,76 @@ TEST_P(MixedWindows, EndAtTheSteadyStateOrListTheWindowsTooLongForTheCoupling) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, MixedWindows,
-                         ::testing::Values(Case{"TenThousandSeconds", 10000.0, 1000, 40000.0, 4},
-                                           Case{"ThousandSeconds", 1000.0, 100, 40000.0, 40},
-                                           Case{"SixSeconds", 6.0, 6, 2000.0, 0}),
+                         ::testing::Values(Case{"TenThousandSeconds", 10000.0, 1000, 40000.0, 4, 12.5, 0.1, 232, 1},
+                                           Case{"ThousandSeconds", 1000.0, 100, 40000.0, 40, 0.34, 0.01, 687, 1},
+                                           Case{"SixSeconds", 6.0, 6, 2000.0, 0, 0.002, 0.001, 699.9, 0.1}),
                          CaseName{});
+
+// The plates' transient from 20 degrees under windows within the coupling
+// limit (sub-steps of 0.5 s) against FLTNTS at steps of 0.5 s: the lag
+// still grows with the window.
+struct Transient {
+  double time;
+  double plates[4];
+};
+
+std::vector<Transient>& transient() {
+  static std::vector<Transient> t;
+  return t;
+}
+
+// The loop run from 20 degrees to 600 s by ROUTINE with windows (or steps)
+// of WINDOW and FSTEPS sub-steps, the plates kept after every step.
+std::vector<Transient> plate_transient(void (*routine)(), double window, int fsteps) {
+  TempDir dir;
+  load_description(description(), dir);
+  FINITS(" ", 1);
+  guide_run_constants();
+  GLOR.DTIMEI = GLOR.DTMAX = window;
+  GLOI.FSTEPS = fsteps;
+  GLOR.TIMEND = GLOR.OUTINT = 600.0;
+  block_log().on_v1 = [] {
+    for (int i = 1; i <= 4; ++i) gar_thermalnodeheatsourcesinternal(i) = kLoads[i - 1];
+    set_pump_curve(1, kShutOff, kCurve);
+  };
+  ModelBlocks b = registered_model_blocks();
+  b.variables2 = [] {
+    Transient t{GLOR.TIMEN, {}};
+    for (int i = 1; i <= 4; ++i) t.plates[i - 1] = gar_thermalnodetemps(i);
+    transient().push_back(t);
+  };
+  register_model_blocks(b);
+  transient().clear();
+  const RunEnd run = run_to_end(routine);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  return transient();
+}
+
+TEST(MixedWindowsTransient, StraysFromTheImplicitTransientAsTheWindowsGrow) {
+  const std::vector<Transient> reference = plate_transient(&FLTNTS, 0.5, 1);
+  ASSERT_EQ(reference.size(), 1200u);
+  double rise = 0.0;
+  for (int i = 0; i < 4; ++i) rise = std::max(rise, reference.back().plates[i] - 20.0);
+  RecordProperty("plate_rise_kelvin", std::to_string(rise));
+  struct Row {
+    double window;
+    int fsteps;
+    double strays;  // K, as the guide gives it
+  };
+  for (const Row& r : {Row{6.0, 12, 2.2}, Row{3.0, 6, 1.2}}) {
+    SCOPED_TRACE(r.window);
+    const std::vector<Transient> mixed = plate_transient(&FLTMTS, r.window, r.fsteps);
+    ASSERT_EQ(mixed.size(), reference.size());
+    double worst = 0.0;
+    for (std::size_t k = 0; k < mixed.size(); ++k) {
+      ASSERT_NEAR(mixed[k].time, reference[k].time, 1e-9);
+      for (int i = 0; i < 4; ++i) worst = std::max(worst, std::abs(mixed[k].plates[i] - reference[k].plates[i]));
+    }
+    RecordProperty("strays_kelvin_" + std::to_string(static_cast<int>(r.window)) + "s", std::to_string(worst));
+    EXPECT_NEAR(worst, r.strays, 0.05);
+  }
+}
 
 }  // namespace mixed_windows_test
 }  // namespace kalvir::test

@@ -163,7 +163,7 @@ TEST(SolverNumbering, ManifoldDrawnAsOneNodeComesAfterItsChannels) {
       for (const std::int32_t m : hub.g.neighbours(manifold))
         EXPECT_LT(position[static_cast<std::size_t>(m - 1)], position[static_cast<std::size_t>(manifold - 1)]);
     // The one-node drawing takes no more than the segmented one, which
-    // has two nodes more per channel; breadth-first it took the nodes
+    // has two nodes more per channel; breadth-first it takes the nodes
     // times the channels.
     const std::int64_t words = profile(hub.g, r.order);
     const std::int64_t segmented_words = profile(segmented.g, number(segmented.g, Numbering::SmallestProfile).order);

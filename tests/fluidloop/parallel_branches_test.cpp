@@ -389,5 +389,33 @@ std::vector<Case> cases() {
 
 INSTANTIATE_TEST_SUITE_P(Runs, ParallelBranches, ::testing::ValuesIn(cases()), CaseName{});
 
+// The guide's figures of the two branches from equal first flows under
+// FLTNTS: the split of the laws, reached in the first solution within 5
+// Newton iterations, then 2 hydraulic iterations a step.
+TEST(ParallelBranchesGuide, SplitReachedInTheFirstSolutionThenTwoIterationsAStep) {
+  const Case c{"", &FLTNTS, &kTwoBranches, {0.025, 0.025}};
+  TempDir dir;
+  load(dir, c);
+  const Reference ref = reference(kTwoBranches);
+  EXPECT_NEAR(ref.flows.branch[0], 0.04695, 0.000005);
+  EXPECT_NEAR(ref.flows.branch[1], 0.02301, 0.000005);
+  EXPECT_NEAR(ref.flows.branch[0] / ref.flows.branch[1], 2.04, 0.005);
+  // The first solution's iterations, before the outputs at the start.
+  static int start = 0;
+  start = -1;
+  ModelBlocks b = registered_model_blocks();
+  b.outputs = [] {
+    if (start < 0) start = hydraulic_iterations();
+  };
+  register_model_blocks(b);
+  expect_clean_run(&FLTNTS);
+  RecordProperty("iterations_of_first_solution", start);
+  EXPECT_LE(start, 5);
+  EXPECT_GE(start, 1);
+  const double steps = static_cast<double>(block_log().v2_timen.size());
+  EXPECT_NEAR((hydraulic_iterations() - start) / steps, 2.0, 0.01);
+  EXPECT_NEAR(gar_massflowlinkflowrates(3), ref.flows.branch[0], 1e-4 * ref.flows.branch[0]);
+}
+
 }  // namespace parallel_branches_test
 }  // namespace kalvir::test

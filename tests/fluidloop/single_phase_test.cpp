@@ -259,8 +259,8 @@ class SinglePhaseEnthalpy : public ::testing::TestWithParam<ChannelCase> {};
 
 // While the channel warms, the enthalpy the variables 2 block (and so the
 // outputs) sees after every step is the one of the temperature the step
-// ended with: the temperature found from it is the node's. (It was the
-// enthalpy of the step's start, a step behind.)
+// ended with: the temperature found from it is the node's, not that of
+// the step's start, a step behind.
 TEST_P(SinglePhaseEnthalpy, IsThatOfTheTemperatureAfterEveryStep) {
   const ChannelCase& c = GetParam();
   TempDir dir;

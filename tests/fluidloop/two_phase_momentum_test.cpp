@@ -201,7 +201,7 @@ TEST(QEndFlows, MomentumFluxOfAQEndLeavesTheLinkFlow) {
   gar_fluidnodemassflowsources(2) = 0.3;  // G = 0.8 at node 2
   c.run();
   // D = (M2 - M1) 2 / rho + F, with M2 = 0.8 / A^2 at the Q end and
-  // M1 = 0.5 / A^2; the Q end's own flux no longer enters b2.
+  // M1 = 0.5 / A^2; the Q end's own flux does not enter b2.
   const double d = (0.8 - 0.5) / 1e-4 * 2.0 / kRho + 0.25 / 0.06, g = 1.0 / d, u = 0.5 / kRho;
   EXPECT_NEAR(c.g[0], g, 1e-12 * g);
   EXPECT_NEAR(c.b2[0], g * u * u / 1e-4, 1e-15);

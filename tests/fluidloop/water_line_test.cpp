@@ -9,8 +9,8 @@
 // integrates the nodes' balances (each link carries m (cp_a + cp_b)/2 dT, a
 // node stores rho V cp per kelvin) with its own two-stage Radau IIA steps.
 // Between the listed values the specific heat must follow the data set:
-// where it was reshaped there, the line ended 0.052 K off at steady state
-// (now 6e-5 K at worst, from 100 s on).
+// from 100 s on the line must stay within 1e-4 K of the solution here (the
+// worst departure is recorded as worst_K).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -6,14 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/library/saturation_tables.h"
 #include "runtime/fluids/library/table_data.h"
 #include "runtime/fluids/library/temperature_tables.h"
@@ -616,6 +619,52 @@ TEST(TableData, TablesFollowTheReferenceDataBetweenListedValues) {
       EXPECT_GE(c, std::min(cl, cr) - slack) << m.name << " at " << p.x;
       EXPECT_LE(c, std::max(cl, cr) + slack) << m.name << " at " << p.x;
     }
+  }
+}
+
+// The fluid guide's table of the fluids (docs/fluid_loops.md, "The
+// fluids") gives each two-phase fluid's liquid tables (the range of its
+// liquid specific heat, in K), its saturation line (the range of its
+// saturation temperature table, in absolute Pa) and the freezing point below
+// which a single-phase liquid is named: the tables' and the runtime's own.
+TEST(GuideFluidTable, ShowsTheTablesRanges) {
+  struct Fluid {
+    const char* name;
+    std::span<const kf::TableRange> liquid, saturation;
+    double freezing;  // K, 0 for none
+  };
+  const Fluid fluids[] = {{"AMMONIA", kf::kPCP15, kf::kPTS16, kf::kFreezingPoints[0]},
+                          {"WATER", kf::kPCP01, kf::kPTS02, kf::kFreezingPoints[1]},
+                          {"R11", kf::kPCP03, kf::kPTS04, 0.0},
+                          {"R114", kf::kPCP11, kf::kPTS12, 0.0},
+                          {"R12", kf::kPCP05, kf::kPTS06, 0.0},
+                          {"R21", kf::kPCP07, kf::kPTS08, 0.0},
+                          {"R22", kf::kPCP09, kf::kPTS10, 0.0},
+                          {"R502", kf::kPCP13, kf::kPTS14, 0.0}};
+  const auto number = [](const char* format, double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, v);
+    return std::string(text);
+  };
+  const auto pressure = [&](double p) {
+    return p < 1e3 ? number("%g Pa", p) : p < 1e6 ? number("%g kPa", p / 1e3) : number("%.1f MPa", p / 1e6);
+  };
+  const std::string guide = kalvir::test::read_file(KALVIR_SOURCE_DIR "/docs/fluid_loops.md");
+  for (const Fluid& f : fluids) {
+    SCOPED_TRACE(f.name);
+    const std::string head = std::string("| `") + f.name + "` | ";
+    const std::size_t at = guide.find(head);
+    ASSERT_NE(at, std::string::npos);
+    std::vector<std::string> cells;
+    std::istringstream row(guide.substr(at + 1, guide.find('\n', at) - at - 1));
+    for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell.substr(1, cell.size() - 2));
+    ASSERT_GE(cells.size(), 5u);
+    EXPECT_EQ(cells[2], number("%g", f.liquid.front().first) + " to " + number("%g", f.liquid.back().last));
+    EXPECT_EQ(cells[3], pressure(f.saturation.front().first) + " to " + pressure(f.saturation.back().last));
+    const std::string freezes = f.freezing == 273.15 ? ", or freezes below 0 C"
+                                : f.freezing > 0.0   ? ", or freezes below " + number("%g", f.freezing) + " K"
+                                                     : "";
+    EXPECT_EQ(cells[4], "boils" + freezes);
   }
 }
 

@@ -132,6 +132,9 @@ const BadCase kBadDescriptions[] = {
     {"model M\nattribute character GL\n", "line 2: attribute \"GL\" is named like a built-in entity"},
     {"model M\nattribute integer D\n", "line 2: attribute \"D\" is named like a built-in entity"},
     {"model M\ncontrol TIMEX 1\n", "line 2: unknown control constant \"TIMEX\""},
+    // A character constant is the model program's to set (GLOC.QTRSOL = "NO").
+    {"model M\ncontrol QTRSOL NO\n",
+     "line 2: unknown control constant \"QTRSOL\" (the file holds the integer and real ones)"},
     {"model M\ncontrol TIMEND 1\ncontrol TIMEND 2\n", "line 3: control constant TIMEND is set twice"},
     {"model M\ncontrol NLOOP 2.5\n", "line 2: \"2.5\" is not a whole number (the value)"},
     {"model M\nnode 1\nnode 2\ntriangle 0.5\n", "line 4: a triangle goes with GV conductors"},
