@@ -1,6 +1,7 @@
 // Reader of ACD file descriptions (see acd_description.h).
 #include "tools/acd_description.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -285,6 +286,15 @@ class Reader {
     if (timed && g.analysisCaseType < 2)
       fail_at(lines.case_line, "case type " + std::to_string(g.analysisCaseType) +
                                    " has no time-dependent data, but group \"" + g.name + "\" gives some");
+    // Nor does it read the static fluxes of a group of type 0, which the
+    // file then does not hold.
+    if (!lines.static_lines.empty() && g.analysisCaseType == 0) {
+      if (lines.case_line != 0)
+        fail_at(lines.case_line, "case type 0 has no static fluxes, but group \"" + g.name + "\" gives some");
+      const auto first = std::min_element(lines.static_lines.begin(), lines.static_lines.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+      fail_at(first->second, "static fluxes of group \"" + g.name + "\" need a \"case\" line (type 1 to 4)");
+    }
     if (g.analysisCaseType == 2 && lines.period_line == 0)
       fail_at(lines.case_line, "case type 2 needs a \"period\" greater than 0");
     // The time axis covers one period from its first time: a shorter period

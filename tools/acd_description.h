@@ -24,7 +24,8 @@
 //                               not ended)
 //   wavebands L1 L2 ...         type 4: the band edges in metres, once per group
 //   static NODE QA QE QR QS     one NodeList node with its four static fluxes;
-//                               a node once per group
+//                               a node once per group, in a group of case
+//                               type 1 to 4
 //   albedo NODE V1 V2 ...       a time-dependent flux of one node, one value per
 //   planet / remainder / solar  time point (same form); a node once per kind
 //                               and group. A node may have a static line and

@@ -108,6 +108,10 @@ TEST(AcdDescription, BadDescriptionsNameTheLine) {
       {"case 0\ntimes 0 10\nremainder 4 1 2\n",
        "line 1: case type 0 has no time-dependent data, but group \"\" gives some"},
       {"case 1\ntimes 0 10\nsolar 4 1 2\n", "line 1: case type 1 has no time-dependent data, but group \"\" gives some"},
+      // A group of type 0 is written without node data: its static fluxes would be lost.
+      {"submodel A\nstatic 4 0 0 0 5\nstatic 2 0 0 0 5\nend\n",
+       "line 2: static fluxes of group \"A\" need a \"case\" line (type 1 to 4)"},
+      {"case 0\nstatic 4 0 0 0 5\n", "line 1: case type 0 has no static fluxes, but group \"\" gives some"},
       {"case 2\ntimes 0 10\nsolar 4 1 2\n", "line 1: case type 2 needs a \"period\" greater than 0"},
       {"case 2\nperiod 10\ntimes 0 nan\n", "line 3: \"nan\" is not a finite number"},
       {"case 2\nperiod 10\ntimes 0 10\nsolar 4 inf 2\n", "line 4: \"inf\" is not a finite number"},
