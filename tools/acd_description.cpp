@@ -1,6 +1,7 @@
 // Reader of ACD file descriptions (see acd_description.h).
 #include "tools/acd_description.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/casedata/orbit_arcs.h"
+#include "runtime/casedata/acd_rules.h"
 
 namespace kalvir::acd {
 namespace {
@@ -21,8 +22,11 @@ class Reader {
   explicit Reader(std::istream& in) : in_(in) {}
 
   // Reads statements into group until "end" (a submodel) or the end of the
-  // input (the main model).
-  void group(ModelGroup& g, bool main) {
+  // input (the main model). GROUP_PATH is the group's path
+  // (acds::member_path), WHERE its names as written ("SUB/DEEP/").
+  void group(ModelGroup& g, bool main, const std::vector<std::string>& group_path = {},
+             const std::string& where = {}) {
+    if (main) groups_.note({"the main group", {}, 0});
     GroupLines lines;
     while (next()) {
       const std::string key = word();
@@ -31,7 +35,7 @@ class Reader {
         finish(g, lines);
         return;
       }
-      statement(key, g, lines);
+      statement(key, g, lines, group_path, where);
     }
     if (!main) fail("\"submodel " + g.name + "\" without \"end\"");
     finish(g, lines);
@@ -58,7 +62,6 @@ class Reader {
     std::vector<std::vector<double>> conductors;  // the values of each conductor line
     // The line that first gave each thing that comes once per group.
     std::map<std::string, int> array_lines;       // by array name
-    std::map<std::string, int> submodel_lines;    // by sub-model group name
     std::map<std::int32_t, int> static_lines;     // by node
     std::map<std::string, std::map<std::int32_t, int>> flux_lines;  // by kind, then node
     std::map<std::pair<End, End>, int> conductor_ends;               // by its two ends, in order
@@ -146,7 +149,8 @@ class Reader {
     return "node " + std::to_string(e.second) + (e.first.empty() ? std::string() : " of " + e.first);
   }
 
-  void statement(const std::string& key, ModelGroup& g, GroupLines& lines) {
+  void statement(const std::string& key, ModelGroup& g, GroupLines& lines, const std::vector<std::string>& group_path,
+                 const std::string& where) {
     if (key == "case") {
       once(lines.case_line, key);
       g.analysisCaseType = number<std::int32_t>();
@@ -157,9 +161,7 @@ class Reader {
       once(lines.times_line, key);
       g.times = rest();
       if (g.times.empty()) fail("\"times\" needs at least one time");
-      for (std::size_t k = 1; k < g.times.size(); ++k)
-        if (!(g.times[k] > g.times[k - 1]))
-          fail("times must increase: " + words_[k + 1] + " follows " + words_[k]);
+      if (const auto problem = acds::time_axis_problem(g.times)) fail(*problem);
     } else if (key == "period") {
       once(lines.period_line, key);
       g.period = number<double>();
@@ -169,11 +171,13 @@ class Reader {
       a.startFirst = number<double>();
       a.endFirst = number<double>();
       a.endAll = number<double>();
+      if (const auto problem = acds::arc_problem("the arc", a.start, a.startFirst, a.endFirst, a.endAll))
+        fail(*problem);
       // The program maps a time through the first arc that has not ended.
-      if (!g.arcs.empty() && !acds::arc_follows(g.arcs.back().endAll, a.start))
-        fail("the arc starts at " + number_text(a.start) + ", before the arc on line " +
-             std::to_string(lines.arc_line) + " ends at " + number_text(g.arcs.back().endAll) +
-             ": arcs follow one another in time");
+      if (!g.arcs.empty())
+        if (const auto problem = acds::arc_order_problem("the arc on line " + std::to_string(lines.arc_line),
+                                                         g.arcs.back().endAll, "the arc", a.start))
+          fail(*problem);
       g.arcs.push_back(a);
       lines.arc_line = line_number_;
     } else if (key == "wavebands") {
@@ -242,9 +246,11 @@ class Reader {
     } else if (key == "submodel") {
       ModelGroup child;
       child.name = word();
-      first_time(lines.submodel_lines, child.name, "sub-model group " + child.name);
       done();
-      group(child, false);
+      acds::ModelGroupPlace place{where + child.name + " (line " + std::to_string(line_number_) + ")",
+                                  acds::member_path(group_path, child.name), 0};
+      if (const auto first = groups_.note(place)) fail(acds::SubmodelGroups::problem(*first, place));
+      group(child, false, place.path, where + child.name + "/");
       g.submodels.push_back(std::move(child));
       return;
     } else {
@@ -280,15 +286,24 @@ class Reader {
     if (timed && g.analysisCaseType < 2)
       fail_at(lines.case_line, "case type " + std::to_string(g.analysisCaseType) +
                                    " has no time-dependent data, but group \"" + g.name + "\" gives some");
-    if (g.analysisCaseType == 2 && !(g.period > 0.0))
+    // Nor does it read the static fluxes of a group of type 0, which the
+    // file then does not hold.
+    if (!lines.static_lines.empty() && g.analysisCaseType == 0) {
+      if (lines.case_line != 0)
+        fail_at(lines.case_line, "case type 0 has no static fluxes, but group \"" + g.name + "\" gives some");
+      const auto first = std::min_element(lines.static_lines.begin(), lines.static_lines.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+      fail_at(first->second, "static fluxes of group \"" + g.name + "\" need a \"case\" line (type 1 to 4)");
+    }
+    if (g.analysisCaseType == 2 && lines.period_line == 0)
       fail_at(lines.case_line, "case type 2 needs a \"period\" greater than 0");
-    const std::size_t n = g.times.size();
     // The time axis covers one period from its first time: a shorter period
     // would repeat the data before their last times are reached.
-    if (g.analysisCaseType == 2 && n > 0 && g.period < g.times.back() - g.times.front())
-      fail_at(lines.period_line, "period " + number_text(g.period) + " is shorter than the time axis on line " +
-                                     std::to_string(lines.times_line) + " (" + number_text(g.times.front()) + " to " +
-                                     number_text(g.times.back()) + ")");
+    if (g.analysisCaseType == 2)
+      if (const auto problem = acds::period_problem(g.period, g.times,
+                                                    "the time axis on line " + std::to_string(lines.times_line)))
+        fail_at(lines.period_line, *problem);
+    const std::size_t n = g.times.size();
     for (const ValueLine& f : lines.fluxes) {
       if (n == 0) fail_at(f.line, f.what + " values need \"times\"");
       if (f.count != n)
@@ -320,6 +335,7 @@ class Reader {
   }
 
   std::istream& in_;
+  acds::SubmodelGroups groups_;  // every group of the description
   std::vector<std::string> words_;
   std::size_t at_ = 0;
   int line_number_ = 0;

@@ -6,17 +6,26 @@
 // closes it.
 //
 //   case T                      analysisCaseType (0 to 4), once per group
-//   times T1 T2 ...             the time axis (at least one time, ascending),
+//   times T1 T2 ...             the time axis (at least one time, none before
+//                               the one before it), once per group. Two
+//                               equal times make a step: up to that time the
+//                               data follow the values of the first of the
+//                               two, after it those of the second; a third
+//                               equal time is refused (its values would never
+//                               be read)
+//   period P                    type 2: greater than 0 and at least TN - T1,
 //                               once per group
-//   period P                    type 2: at least TN - T1, once per group
 //   arc S F E A                 type 3 (at least one): an orbital arc (start,
-//                               startFirst, endFirst, endAll); the arcs in time
-//                               order, each starting at or after the endAll of
-//                               the one before (a run maps a time through the
-//                               first arc that has not ended)
+//                               startFirst, endFirst, endAll) with S <= F < E
+//                               (its first orbit repeats through it) and
+//                               A >= S; the arcs in time order, each starting
+//                               at or after the endAll of the one before (a
+//                               run maps a time through the first arc that has
+//                               not ended)
 //   wavebands L1 L2 ...         type 4: the band edges in metres, once per group
 //   static NODE QA QE QR QS     one NodeList node with its four static fluxes;
-//                               a node once per group
+//                               a node once per group, in a group of case
+//                               type 1 to 4
 //   albedo NODE V1 V2 ...       a time-dependent flux of one node, one value per
 //   planet / remainder / solar  time point (same form); a node once per kind
 //                               and group. A node may have a static line and
@@ -44,10 +53,24 @@
 //                               decreasing), then the values row by row; it
 //                               replaces a table array (form 4) of that name
 //                               A curve or table name comes once per group.
-//   submodel NAME / end         a sub-model group, once in its parent group
+//   submodel NAME / end         a sub-model group: NAME is a sub-model path
+//                               (SUB or SUB:DEEP) looked up below the
+//                               sub-model of the group it stands in; its names
+//                               match the model's sub-model names regardless
+//                               of case, and CURRENT names that sub-model
+//                               itself. A sub-model takes its data from one
+//                               group: two groups that reach one sub-model
+//                               are refused, naming both lines. They are SUB
+//                               beside sub, CURRENT beside the group it
+//                               stands in, and DEEP beside SUB/DEEP: the
+//                               sub-models of a model have names that differ
+//                               (kalvir_mdb_write holds them so), so wherever
+//                               SUB/DEEP reaches one, DEEP reaches it too
 //
 // A run would keep only the last of two values given for one thing, so the
-// things said to come once above are refused, naming both lines. A heat flux
+// things said to come once above are refused, naming both lines. The checks
+// of times, periods, arcs and groups are the run's own (runtime/casedata/
+// acd_rules.h), and a time in their messages is written in full. A heat flux
 // given to a boundary node has no effect on it (a run says so). A
 // description that is refused, or a file that cannot be written whole,
 // leaves the output file as it was: kalvir_acd_write writes OUTPUT.part and

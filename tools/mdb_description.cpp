@@ -25,6 +25,8 @@
 #include "runtime/fluidloop/fluid_state.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/modeldata/entity_values.h"
+#include "runtime/modeldata/model_tree.h"
+#include "runtime/parameters/case_statements.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
 
@@ -329,9 +331,17 @@ class Reader {
     return n;
   }
 
+  // Names match as a run matches them (regardless of case): two names that
+  // match would be one submodel to every lookup by name.
   void open(Line& l, Submodel s) {
-    if (!submodel_index_.emplace(s.name, m_.submodels.size()).second)
-      l.fail("submodel " + quoted(s.name) + " is named twice");
+    const auto [it, added] = submodel_index_.emplace(submodel_name_key(s.name), m_.submodels.size());
+    if (!added) {
+      const Submodel& first = m_.submodels[it->second];
+      l.fail("submodel " + quoted(s.name) + " is named twice: " + (it->second == 0 ? "model " : "submodel ") +
+             quoted(first.name) + " on line " + std::to_string(submodel_lines_[it->second]) +
+             " has its name, and names match regardless of case");
+    }
+    submodel_lines_.push_back(l.number());
     m_.submodels.push_back(std::move(s));
     node_kinds_.emplace_back();
   }
@@ -668,7 +678,7 @@ class Reader {
 
   std::size_t sub_of(int line, std::size_t declaring, const EndSpec& e) const {
     if (e.submodel.empty()) return declaring;
-    const auto it = submodel_index_.find(e.submodel);
+    const auto it = submodel_index_.find(submodel_name_key(e.submodel));
     if (it == submodel_index_.end()) fail_at(line, "there is no submodel " + quoted(e.submodel));
     return it->second;
   }
@@ -772,6 +782,7 @@ class Reader {
       m_.ties.push_back(std::move(g));
     }
     for (const auto& a : alias_lines_) resolve(a.line, a.sub, EndSpec{"", a.node}, true, true, false);
+    note_names_read_as_entities();
     for (const auto& [sub, line] : triangle_lines_) {
       const Submodel& s = m_.submodels[sub];
       const std::size_t n = s.nodes.size();
@@ -779,6 +790,43 @@ class Reader {
       if (s.triangle_values.size() > n * (n - 1) / 2)
         fail_at(line, "the triangle of " + std::to_string(n) + " thermal nodes holds " +
                           std::to_string(n * (n - 1) / 2) + " values");
+    }
+  }
+
+  // Names that a parameter case reads as a node entity (the reading of
+  // kalvir::parameters::node_entity_reference, with the model's attributes):
+  // a user constant named like an entity reference (R2: the status of node
+  // 2), which no CHANGE or SCALE can reach, and a submodel named like an
+  // entity (A), whose constants and arrays a case reaches after GET A only,
+  // since A:K reads as the entity A of node K.
+  void note_names_read_as_entities() {
+    std::vector<std::string> attributes;
+    for (const auto& group : m_.attributes) attributes.insert(attributes.end(), group.begin(), group.end());
+    const auto entity_reference = [&](const std::string& text) {
+      return parameters::node_entity_reference(text, entity_name_length(text, attributes));
+    };
+    for (const auto& [sub, names] : constant_names_)
+      for (const auto& [padded_name, kind_line] : names) {
+        const std::string name(trim_right(padded_name));
+        if (const auto ref = entity_reference(name))
+          notes_.push_back("line " + std::to_string(kind_line.second) + ": constant " + quoted(name) +
+                           " reads in a parameter case as the entity " +
+                           name.substr(0, entity_name_length(name, attributes)) + " of node " + std::string(*ref) +
+                           ": a CHANGE or SCALE of " + name +
+                           " reaches that entity, never the constant; a name that is not an entity name followed "
+                           "by digits is in reach");
+      }
+    for (std::size_t sub = 1; sub < m_.submodels.size(); ++sub) {
+      const Submodel& s = m_.submodels[sub];
+      const auto held = constant_names_.find(sub);
+      const bool arrays = std::any_of(s.arrays.names.begin(), s.arrays.names.end(),
+                                      [](const auto& group) { return !group.empty(); });
+      if ((held == constant_names_.end() || held->second.empty()) && !arrays) continue;
+      if (!entity_reference(s.name + ":K")) continue;
+      notes_.push_back("line " + std::to_string(submodel_lines_[sub]) + ": submodel " + quoted(s.name) +
+                       " is named like the entity " + s.name + ": in a parameter case " + s.name +
+                       ":K reads as the entity " + s.name + " of node K, so a case reaches the submodel's constants "
+                       "and arrays after GET " + s.name + " (CHANGE K = ...), not by their path");
     }
   }
 
@@ -846,7 +894,10 @@ class Reader {
   };
 
   Model m_;
+  // Each submodel by the key of its name (submodel_name_key), and the line
+  // that opens it.
   std::map<std::string, std::size_t> submodel_index_;
+  std::vector<int> submodel_lines_;
   // The kind of every node number of each submodel, kept as the nodes are
   // read: each conductor end then costs one lookup, not a scan of the
   // submodel's nodes, which over a large model would cost its square.

@@ -12,7 +12,15 @@
 // statements belong to the submodel opened last.
 //
 //   model NAME [acd=NAME] [dystor=N]       NAME (also a submodel's): one word
-//                                          of letters, digits and "_"
+//                                          of letters, digits and "_". Names
+//                                          match regardless of case, as a run
+//                                          matches a submodel path (SUB, sub
+//                                          and Sub are one submodel, in a
+//                                          node end, a parameter case and an
+//                                          ACD group alike), so the model and
+//                                          its submodels have names that
+//                                          differ otherwise: two that match
+//                                          are refused, naming both lines
 //   submodel NAME [level=L] [acd=NAME]     level 1 by default
 //   node N [T= C= QA= QE= QI= QS= QR= A= ALP= EPS= QAI= QEI= QSI= FX= FY= FZ=]
 //        [status=D] [label=TEXT]           a thermal node
@@ -60,7 +68,15 @@
 //   real NAME VALUE / integer NAME VALUE / character NAME TEXT
 //                                          a user constant; a name is one
 //                                          constant of its submodel, of one
-//                                          kind
+//                                          kind. A parameter case reads a
+//                                          name that is an entity name and
+//                                          digits (R2, QI10) as that entity
+//                                          of a node, and SUB:NAME as the
+//                                          entity SUB of node NAME when SUB
+//                                          is an entity name (A, T, ...): such
+//                                          names are noted (a case reaches
+//                                          the constants of a submodel A after
+//                                          GET A, a constant R2 never)
 //   array real NAME V1 V2 ... [group=1] [dims=N1xN2[xN3]]
 //   array integer NAME V1 V2 ...           an ARRAY (also integer and
 //   array character NAME T1 T2 ...         character), one-dimensional unless

@@ -20,6 +20,7 @@
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
 #include "runtime/modeldata/array_interp.h"
+#include "runtime/modeldata/model_tree.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
 #include "runtime/platform/units.h"
@@ -169,6 +170,20 @@ void close_current() {
   if (r.cursor.size() > 1) r.cursor.pop_back();
 }
 
+// The member of SUBMODELS (not open: none) that is the group of submodel
+// NAME, its name matched as the run matches submodel names; empty when there
+// is none.
+std::string member_named(const Handle& submodels, std::string_view NAME) {
+  const std::string name(kalvir::trim_right(NAME));
+  if (!submodels.valid() || name.empty()) return {};
+  if (kalvir::acdio::link_exists(submodels.get(), name)) return name;
+  std::vector<std::string> members;
+  if (!kalvir::acdio::member_names(submodels.get(), members)) return {};
+  for (const std::string& m : members)
+    if (kalvir::same_submodel_name(m, name)) return m;
+  return {};
+}
+
 // Enters submodel NAME at LEVEL below the current node (whose "Submodels"
 // group is opened here when the file has one).
 void enter(std::string_view NAME, std::int32_t LEVEL) {
@@ -179,8 +194,8 @@ void enter(std::string_view NAME, std::int32_t LEVEL) {
   child.level = LEVEL;
   if (parent.group >= 0 && !parent.submodels.valid())
     parent.submodels = kalvir::acdio::open_group(parent.group, "Submodels");
-  const std::string name(kalvir::trim_right(NAME));
-  if (parent.submodels.valid() && !name.empty() && kalvir::acdio::link_exists(parent.submodels.get(), name)) {
+  const std::string name = member_named(parent.submodels, NAME);
+  if (!name.empty()) {
     child.owned = kalvir::acdio::open_group(parent.submodels.get(), name);
     child.group = child.owned.get();
   }

@@ -13,7 +13,7 @@
 
 #include "runtime/casedata/acd_check.h"
 #include "runtime/casedata/acd_model_tree.h"
-#include "runtime/casedata/orbit_arcs.h"
+#include "runtime/casedata/acd_rules.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
@@ -65,7 +65,8 @@ void read_times(hid_t mission, ModelNode& node) {
                                            {"numberOfTimes"});
   node.times.assign(static_cast<std::size_t>(node.number_of_times), 0.0);
   check.read(set.get(), node.times, where + "/Times");
-  check.ascending(node.times, where + "/Times");
+  check.finite(node.times, where + "/Times", [](std::size_t k) { return "time " + std::to_string(k + 1); });
+  if (const auto problem = time_axis_problem(node.times)) check.bad_data(*problem, where + "/Times");
 }
 
 void read_arcs(hid_t mission, ModelNode& node) {
@@ -83,21 +84,16 @@ void read_arcs(hid_t mission, ModelNode& node) {
     check.read_member(set.get(), kMembers[row], column, item);
     for (std::size_t i = 0; i < n; ++i) node.arcs[4 * i + row] = column[i];
   }
+  const auto label = [](std::size_t i) { return "arc " + std::to_string(i + 1); };
   for (std::size_t i = 0; i < n; ++i) {
     const double* a = &node.arcs[4 * i];
     const std::string arc = item + " record " + std::to_string(i + 1);
     if (!std::all_of(a, a + 4, [](double v) { return std::isfinite(v); })) check.bad_data("arc time not finite", arc);
-    // The first orbit repeats through the arc, so it must have a length.
-    if (!(a[0] <= a[1] && a[1] < a[2])) check.bad_data("arc times not in the order start <= startFirst < endFirst", arc);
+    if (const auto problem = arc_problem(label(i), a[0], a[1], a[2], a[3])) check.bad_data(*problem, arc);
   }
-  for (std::size_t i = 1; i < n; ++i) {
-    const double end = node.arcs[4 * (i - 1) + 3], start = node.arcs[4 * i];
-    if (!arc_follows(end, start))
-      check.bad_data("arc " + std::to_string(i + 1) + " starts at " + acd::Checker::value_text(start) + ", before arc " +
-                         std::to_string(i) + " ends at " + acd::Checker::value_text(end) +
-                         ": the arcs must follow one another in time",
-                     item + " records " + std::to_string(i) + " and " + std::to_string(i + 1));
-  }
+  for (std::size_t i = 1; i < n; ++i)
+    if (const auto problem = arc_order_problem(label(i - 1), node.arcs[4 * (i - 1) + 3], label(i), node.arcs[4 * i]))
+      check.bad_data(*problem, item + " records " + std::to_string(i) + " and " + std::to_string(i + 1));
 }
 
 void read_wavebands(hid_t mission, ModelNode& node) {
@@ -125,7 +121,8 @@ void SetMissionData(hid_t location, ModelNode& node) {
   if (type == 2) {
     const std::string item = node.where + "Mission";
     node.period = check.double_attribute(mission.get(), ".", "period", item);
-    if (!std::isfinite(node.period) || node.period <= 0.0) check.bad_data("period not above 0", item + " period");
+    if (const auto problem = period_problem(node.period, node.times, "the time axis " + item + "/Times"))
+      check.bad_data(*problem, item + " period");
   }
 }
 
@@ -331,8 +328,10 @@ void open_time_dependent(hid_t location, ModelNode& node) {
 }
 
 // numbers_index resolves the node lists' user numbers; it is built once for
-// the whole tree, since the lists may name every node of the model.
-void SetupModelTree(hid_t location, std::int32_t model, ModelNode& node, const NodeNumberIndex& numbers_index) {
+// the whole tree, since the lists may name every node of the model. groups
+// holds the groups built so far with the submodels they reach.
+void SetupModelTree(hid_t location, std::int32_t model, ModelNode& node, const NodeNumberIndex& numbers_index,
+                    SubmodelGroups& groups) {
   const acd::Checker& check = checker();
   SetMissionData(location, node);
   const std::int32_t type = node.analysis_case_type;
@@ -370,8 +369,12 @@ void SetupModelTree(hid_t location, std::int32_t model, ModelNode& node, const N
     auto child = std::make_unique<ModelNode>();
     child->name = padded(name, kNameLength);
     child->where = item + "/";
-    const std::int32_t child_model = is_blank(name) ? model : GetModelReference(model, name);
-    SetupModelTree(member.get(), child_model, *child, numbers_index);
+    const std::int32_t child_model = names_parent_submodel(name) ? model : GetModelReference(model, name);
+    // Quoted: two names may differ by a trailing blank alone.
+    const ModelGroupPlace place{"\"" + item + "\"", {}, child_model};
+    if (const auto first = groups.note(place))
+      check.bad_data(SubmodelGroups::problem(*first, place, submodel_path(child_model)), item);
+    SetupModelTree(member.get(), child_model, *child, numbers_index, groups);
     node.children.push_back(std::move(child));
   }
 }
@@ -423,7 +426,9 @@ void acds_open(std::string_view MODELNAME) {
   auto main = std::make_unique<ModelNode>();
   main->name = kalvir::padded(MODELNAME, kNameLength);
   main->where = "/";
-  SetupModelTree(s.file.get(), 1, *main, kalvir::NodeNumberIndex{});
+  kalvir::acds::SubmodelGroups groups;
+  groups.note({"\"/\"", {}, 1});
+  SetupModelTree(s.file.get(), 1, *main, kalvir::NodeNumberIndex{}, groups);
   s.main = std::move(main);
 }
 

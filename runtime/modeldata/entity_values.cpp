@@ -149,27 +149,45 @@ bool kalvir::is_entity_mnemonic(std::string_view name) {
   return std::any_of(kEntityCodes.begin(), kEntityCodes.end(), [n](const EntityCode& c) { return c.name == n; });
 }
 
-void ENTFND(std::string_view TEXT, std::span<char> NAME, std::int32_t& CODE, std::int32_t& MLEN) {
-  CODE = 0;
-  MLEN = 0;
-  const std::string_view text = kalvir::trim_right(TEXT);
+namespace {
+// The longest of the names considered that TEXT starts with (the first of
+// equal length wins), with its code.
+struct LongestName {
+  std::string_view text;
   std::string_view match;
-  auto consider = [&](std::string_view name, std::int32_t code) {
-    const auto b = static_cast<std::int32_t>(name.size());
-    if (b > MLEN && text.size() >= name.size() && text.substr(0, name.size()) == name) {
-      CODE = code;
-      MLEN = b;
+  std::int32_t code = 0;
+  void consider(std::string_view name, std::int32_t name_code) {
+    if (name.size() > match.size() && text.starts_with(name)) {
       match = name;
+      code = name_code;
     }
-  };
-  for (std::int32_t j = 1; j <= kalvir::kNumEntityCodes; ++j)
-    consider(kalvir::kEntityCodes[static_cast<std::size_t>(j - 1)].name, j);
+  }
+  // The 58 built-in names, codes 1 to 58.
+  void consider_built_in() {
+    for (std::int32_t j = 1; j <= kalvir::kNumEntityCodes; ++j)
+      consider(kalvir::kEntityCodes[static_cast<std::size_t>(j - 1)].name, j);
+  }
+};
+}  // namespace
+
+void ENTFND(std::string_view TEXT, std::span<char> NAME, std::int32_t& CODE, std::int32_t& MLEN) {
+  LongestName longest{kalvir::trim_right(TEXT), {}};
+  longest.consider_built_in();
   std::int32_t k = 0;
   for (const auto& g : kalvir::kAttributeGroups) {
     const std::int32_t n = kalvir::attribute_count(g);
-    for (std::int32_t i = 1; i <= n; ++i) consider(SPRNOD(i, g.group).trimmed(), -(++k));
+    for (std::int32_t i = 1; i <= n; ++i) longest.consider(SPRNOD(i, g.group).trimmed(), -(++k));
   }
-  if (!NAME.empty()) kalvir::assign_padded(NAME, match);
+  CODE = longest.code;
+  MLEN = static_cast<std::int32_t>(longest.match.size());
+  if (!NAME.empty()) kalvir::assign_padded(NAME, longest.match);
+}
+
+std::size_t kalvir::entity_name_length(std::string_view text, std::span<const std::string> attributes) {
+  LongestName longest{trim_right(text), {}};
+  longest.consider_built_in();
+  for (const std::string& name : attributes) longest.consider(trim_right(name), -1);
+  return longest.match.size();
 }
 
 std::int32_t ENTYP(std::int32_t ICODE) {

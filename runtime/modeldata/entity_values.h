@@ -5,6 +5,7 @@
 // node or conductor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -23,6 +24,14 @@ namespace kalvir {
 // names: a user attribute of that name could never be reached, since the
 // built-in name wins every match of the same length.
 bool is_entity_mnemonic(std::string_view name);
+}  // namespace kalvir
+
+namespace kalvir {
+// The length of the longest built-in entity name or name of ATTRIBUTES (user
+// node attribute names) at the start of TEXT, 0 for none: ENTFND's match for
+// a model whose attributes are ATTRIBUTES, for a caller that holds their
+// names itself.
+std::size_t entity_name_length(std::string_view text, std::span<const std::string> attributes);
 }  // namespace kalvir
 
 // The longest entity name or user attribute name at the start of TEXT

@@ -58,6 +58,17 @@ std::int32_t subtree_end(const ModelDirectory& dir, std::int32_t m, std::int32_t
 
 void model_tree_reset_for_tests() { ndtomod.clear(); }
 
+std::string submodel_name_key(std::string_view name) { return entity::upper(trim_right(name)); }
+
+bool same_submodel_name(std::string_view a, std::string_view b) {
+  a = trim_right(a);
+  b = trim_right(b);
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return up(x) == up(y);
+  });
+}
+
 }  // namespace kalvir
 
 using kalvir::ModelDirectory;
@@ -296,7 +307,7 @@ void SNMLVL(const ModelDirectory& MODDIR, std::int32_t NROWS, std::int32_t NSUB,
   const std::int64_t last = std::min<std::int64_t>(static_cast<std::int64_t>(START) + N - 1, nsub);
   for (std::int64_t i = START; i <= last; ++i) {
     const auto m = static_cast<std::int32_t>(i);
-    if (kalvir::level(MODDIR, m) == LEVEL && kalvir::same_trimmed(NAMES(m), KEY)) {
+    if (kalvir::level(MODDIR, m) == LEVEL && kalvir::same_submodel_name(NAMES(m), KEY)) {
       FOUND = m;
       return;
     }
@@ -323,7 +334,7 @@ void SNMLVX(const ModelDirectory& MODDIR, std::int32_t NROWS, std::int32_t NSUB,
   }
   std::int32_t s = M;
   for (std::int32_t k = 0; k < NCOMP; ++k) {
-    const std::string key = kalvir::entity::upper(COMPS[static_cast<std::size_t>(k)].view());
+    const std::string_view key = COMPS[static_cast<std::size_t>(k)].view();
     std::int32_t found = 0;
     if (s + 1 <= nsub) {
       std::int32_t ierr = 0;
@@ -361,10 +372,10 @@ void SNMINC(const ModelDirectory& MODDIR, std::int32_t NROWS, std::int32_t NSUB,
     IERR = 2;
     return;
   }
-  const std::string key = kalvir::entity::upper(COMPS[0].view());
+  const std::string_view key = COMPS[0].view();
   const std::int32_t last = kalvir::subtree_end(MODDIR, ICUR, nsub);
   for (std::int32_t m = ICUR + 1; m <= last; ++m) {
-    if (!kalvir::same_trimmed(NAMES(m), key)) continue;
+    if (!kalvir::same_submodel_name(NAMES(m), key)) continue;
     std::int32_t j = m;
     if (NCOMP > 1) {
       std::int32_t ierr = 0;

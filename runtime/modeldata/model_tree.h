@@ -43,6 +43,16 @@ std::int32_t subtree_end(const ModelDirectory& dir, std::int32_t m, std::int32_t
 // "submodel <ISUB>" when ISUB names none.
 std::string submodel_path(std::int32_t isub);
 
+// Submodel names match with their trailing blanks left out and regardless of
+// case: "SUB", "sub" and "Sub " name one submodel. Every lookup of a
+// submodel by its name goes through this one comparison (the path
+// resolution below, the ACD readers, the description tools), so that a name
+// a tool takes for a submodel reaches that submodel in a run.
+bool same_submodel_name(std::string_view a, std::string_view b);
+// NAME as same_submodel_name compares it (upper case, no trailing blanks):
+// a key under which names that match are one.
+std::string submodel_name_key(std::string_view name);
+
 // Forgets the node-to-submodel map of NDSSMD, so that a test can load a second
 // model into the same process. A run never calls it.
 void model_tree_reset_for_tests();
@@ -109,7 +119,9 @@ void LNDREF(std::int32_t I, std::int32_t& LEN, std::int32_t& NODE, std::span<cha
 // Resolves the submodel path starting at position POS (1-based) of TEXT,
 // relative to submodel ICUR. Components run to each ':' up to IEND; on success
 // ISUB is set and POS points just after the last ':'. A text without ':' at
-// POS changes nothing (IERR 0). IERR 1 bad component (empty, longer than 24),
+// POS changes nothing (IERR 0). Components match submodel names as
+// same_submodel_name does; a path of the one component CURRENT (as written)
+// is ICUR itself. IERR 1 bad component (empty, longer than 24),
 // 2 no or several matching submodels (also a path of more than 99 components).
 // Messages only when REPORT != 0. NAMES is gar_modelnames.
 void LSMINT(const kalvir::ModelDirectory& MODDIR, std::int32_t NROWS, std::int32_t NSUB, std::int32_t REPORT,
@@ -133,7 +145,7 @@ void SNMLVX(const kalvir::ModelDirectory& MODDIR, std::int32_t NROWS, std::int32
             std::int32_t M, std::int32_t& J, std::int32_t& IERR);
 
 // FOUND = first submodel among START..START + N - 1 with nesting level LEVEL
-// and name KEY (blank-padded comparison), 0 if none. IERR -1 bad sizes,
+// and name KEY (same_submodel_name), 0 if none. IERR -1 bad sizes,
 // 1 START out of range or N < 0, 2 LEVEL < 0.
 void SNMLVL(const kalvir::ModelDirectory& MODDIR, std::int32_t NROWS, std::int32_t NSUB,
             const kalvir::ModelNames& NAMES, std::int32_t LEVEL, std::int32_t START, std::string_view KEY,

@@ -82,14 +82,44 @@ bool switch_conductors(std::string_view keyword, std::string_view text, std::int
   return true;
 }
 
+// A left-hand side read as a node entity that also names a user constant
+// (a constant R2, or a constant K of a submodel A written A:K): the
+// statement changed the entity, or failed to, and not the constant, which
+// the user may well have meant; it says so, with the way to the constant
+// where there is one. A failure (IERR) of the entity's change stays the
+// statement's failure; after a change that went through, it is a warning.
+void note_constant_read_as_entity(std::string_view keyword, std::string_view lhs, std::size_t letters,
+                                  std::string_view ref, std::int32_t current, std::int32_t ierr) {
+  std::int32_t sub = 0;
+  std::string name18;
+  if (!kalvir::parameters::constant_name(lhs, current, sub, name18) ||
+      !kalvir::parameters::find_user_constant(sub, name18))
+    return;
+  const std::string name(kalvir::trim_right(name18));
+  const std::string path = kalvir::submodel_path(sub);
+  std::string text = std::string(lhs) + " was read as the entity " + std::string(lhs.substr(0, letters)) +
+                     " of node reference " + std::string(ref) + ", not as the user constant " + name +
+                     " of sub-model " + path + (ierr == 0 ? ", which keeps its value" : "") + "@";
+  std::int32_t code = 0, length = 0;
+  mnemonic(name, code, length);
+  const bool by_name = !kalvir::parameters::node_entity_reference(name, static_cast<std::size_t>(length));
+  const std::size_t below_main = path.find(':');
+  if (lhs[letters] == ':' && by_name && below_main != std::string::npos)
+    text += "After GET " + path.substr(below_main + 1) + ", " + std::string(kalvir::trim_right(keyword)) + " " +
+            name + " reaches the constant";
+  else
+    text += "A user constant named like a node entity reference is out of reach of a parameter case: rename it";
+  report(text, 512, ierr != 0 ? 3 : 2, 4, "PARAMC");
+}
+
 // CHANGE and SCALE once split: hands the statement to the owner of its
 // left-hand side.
 void change(std::string_view keyword, std::string_view lhs, std::string_view value, std::int32_t current,
             std::int32_t& ierr) {
-  const std::size_t colon = lhs.find(':');
   const std::size_t paren = find_unquoted(lhs, "(");
   std::int32_t code = 0, length = 0;
   if (paren != std::string_view::npos) {
+    const std::size_t colon = lhs.find(':');
     mnemonic(lhs.substr(0, paren), code, length);
     const auto after = static_cast<std::size_t>(length);
     if (code >= 1 && (after == colon || after == paren)) {
@@ -101,15 +131,10 @@ void change(std::string_view keyword, std::string_view lhs, std::string_view val
     return;
   }
   mnemonic(lhs, code, length);
-  if (code != 0) {
-    const auto after = static_cast<std::size_t>(length);
-    const std::string_view rest = lhs.substr(after);
-    std::int32_t digits = 0;
-    IINTCH(rest, static_cast<std::int32_t>(rest.size()), digits);
-    if (after == colon || digits == 1) {
-      PARNOD(keyword, code, after == colon ? rest.substr(1) : rest, value, current, ierr);
-      return;
-    }
+  if (const auto ref = kalvir::parameters::node_entity_reference(lhs, static_cast<std::size_t>(length))) {
+    PARNOD(keyword, code, *ref, value, current, ierr);
+    note_constant_read_as_entity(keyword, lhs, static_cast<std::size_t>(length), *ref, current, ierr);
+    return;
   }
   PARCST(keyword, lhs, value, current, ierr);
 }
@@ -165,4 +190,14 @@ void PARAMC(std::int32_t PARUNIT, std::int32_t PRINTUNIT, std::int32_t& NERR, st
     }
     if (ierr != 0) ++NERR;
   }
+}
+
+std::optional<std::string_view> kalvir::parameters::node_entity_reference(std::string_view lhs, std::size_t mnemonic) {
+  if (mnemonic == 0 || mnemonic >= lhs.size()) return std::nullopt;
+  const std::string_view rest = lhs.substr(mnemonic);
+  if (rest.front() == ':') return rest.substr(1);
+  std::int32_t digits = 0;
+  IINTCH(rest, static_cast<std::int32_t>(rest.size()), digits);
+  if (digits == 1) return rest;
+  return std::nullopt;
 }

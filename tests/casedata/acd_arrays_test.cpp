@@ -124,6 +124,21 @@ TEST_F(AcdArrays, CursorFollowsTheLoadOrder) {
   }
 }
 
+// A group is the submodel's whose name it has regardless of case, as the
+// solution reader finds it.
+TEST_F(AcdArrays, CursorFindsAGroupNamedRegardlessOfCase) {
+  acd::ModelGroup s1 = with_arrays("s1", {curve("X", {11})});
+  s1.submodels = {with_arrays("G1", {curve("X", {21})})};
+  acd::ModelGroup main;
+  main.submodels = {s1};
+  write(main);
+  acda_open("MAIN");
+  acda_movenextsubmodel("S1", 1);
+  EXPECT_EQ(array_data().reals, std::vector<double>{11});
+  acda_movenextsubmodel("g1", 2);
+  EXPECT_EQ(array_data().reals, std::vector<double>{21});
+}
+
 TEST_F(AcdArrays, IndexWordsOfTables) {
   std::vector<double> values3d(2 * 3 * 4 + 2 + 3 + 4, 0.0);
   acd::ArrayRecord t3 = curve("T3", values3d);

@@ -259,6 +259,27 @@ TEST_F(AcdSolution, PeriodicCaseWrapsTheTimeIntoThePeriod) {
   }
 }
 
+// Two equal times make a step: up to the time itself the first of the two
+// rows holds, after it the second one, from where the values run on to the
+// next time. The solar flux of SUB1 node 2 over times 0, 4, 4, 10.
+TEST_F(AcdSolution, TwoEqualTimesMakeAStep) {
+  acd::ModelGroup main;
+  acd::ModelGroup g = periodic_sub1();
+  g.times = {0.0, 4.0, 4.0, 10.0};
+  g.solar.values = {{1.0}, {41.0}, {100.0}, {106.0}};
+  g.conductorValues = {{1.0}, {5.0}, {5.0}, {11.0}};
+  main.submodels = {g};
+  write(main);
+  acds_open("MAIN");
+  const struct {
+    double t, q;
+  } cases[] = {{2.0, 21.0}, {4.0, 41.0}, {5.0, 101.0}, {4.0, 41.0}, {7.0, 103.0}, {10.0, 106.0}};
+  for (const auto& c : cases) {
+    update_at(c.t);
+    EXPECT_NEAR(gar_thermalnodeheatsourcessolar(kSub1Node2), c.q, 1e-12) << c.t;
+  }
+}
+
 TEST_F(AcdSolution, RowsAreReadOnlyWhenTheSliceMoves) {
   acd::ModelGroup main;
   main.analysisCaseType = 4;
@@ -646,6 +667,17 @@ TEST_F(AcdSolution, PairResolvesNodeIBeforeThePathOfNodeJ) {
   EXPECT_EQ(run.messages[0].routine, "INTNOD");
 }
 
+// SUB1's group under a lower-case name, with a solar flux of 5 W on node 2.
+acd::ModelGroup lower_case_sub1() {
+  acd::ModelGroup g;
+  g.name = "sub1";
+  g.analysisCaseType = 1;
+  g.nodeList = {2};
+  g.staticAlbedo = g.staticPlanet = g.staticRemainder = {0.0};
+  g.staticSolar = {5.0};
+  return g;
+}
+
 // Each damage of a good file ends the run at the open with status 1 and a
 // fatal message naming the kind of problem (or an internal stop).
 TEST_F(AcdSolution, DamagedFilesEndTheRunWithAMessage) {
@@ -737,13 +769,56 @@ TEST_F(AcdSolution, DamagedFilesEndTheRunWithAMessage) {
          m.submodels[0].analysisCaseType = 3;
          m.submodels[0].arcs = {{5.0, 5.0, 10.0, 20.0}, {0.0, 0.0, 4.0, 5.0}};
        },
-       {}, "arc 2 starts at 0, before arc 1 ends at 20: the arcs must follow one another in time"},
+       {}, "arc 2 starts at 0, before arc 1 ends at 20: arcs follow one another in time"},
       {"arc reaching into the next",
        [](auto& m) {
          m.submodels[0].analysisCaseType = 3;
          m.submodels[0].arcs = {{0.0, 0.0, 4.0, 100.0}, {99.0, 99.0, 104.0, 200.0}};
        },
        {}, "arc 2 starts at 99, before arc 1 ends at 100"},
+      // What contradicts itself: an arc that ends before it starts, a
+      // period shorter than the axis it repeats (its later rows would never
+      // be read), a time row that can never be read.
+      {"arc ending before it starts",
+       [](auto& m) {
+         m.submodels[0].analysisCaseType = 3;
+         m.submodels[0].arcs = {{0.0, 0.0, 4.0, 20.0}, {20.0, 20.0, 24.0, 19.5}};
+       },
+       {}, "arc 2 ends at 19.5 (endAll), before it starts at 20 (start)"},
+      {"period shorter than the times", [](auto& m) { m.submodels[0].period = 9.5; }, {},
+       "period 9.5 is shorter than the time axis /Submodels/SUB1/Mission/Times (0 to 10)"},
+      {"three equal times", [](auto& m) { m.submodels[0].times = {4.0, 4.0, 4.0}; }, {},
+       "times 1, 2 and 3 are all 4: two equal times make a step, the row of a third would never be read"},
+      // Two groups that reach one submodel: the one read last would replace
+      // the other's values of a node they both give.
+      {"group named again in lower case", [](auto& m) { m.submodels.push_back(lower_case_sub1()); }, {},
+       "sub-model groups \"/Submodels/SUB1\" and \"/Submodels/sub1\" reach one sub-model, MAIN:SUB1"},
+      {"group named again with a trailing blank",
+       [](auto& m) {
+         m.submodels.push_back(m.submodels[0]);
+         m.submodels.back().name = "SUB1 ";
+       },
+       {}, "sub-model groups \"/Submodels/SUB1\" and \"/Submodels/SUB1 \" reach one sub-model, MAIN:SUB1"},
+      {"nested submodel named from the top too",
+       [](auto& m) { m.submodels.push_back(m.submodels[0].submodels[0]); }, {},
+       "sub-model groups \"/Submodels/SUB1/Submodels/SUB2\" and \"/Submodels/SUB2\" reach one sub-model, "
+       "MAIN:SUB1:SUB2"},
+      {"CURRENT beside its parent",
+       [](auto& m) {
+         m.submodels[0].submodels.push_back(m.submodels[0]);
+         m.submodels[0].submodels.back().name = "CURRENT";
+         m.submodels[0].submodels.back().submodels.clear();
+       },
+       {},
+       "sub-model groups \"/Submodels/SUB1\" and \"/Submodels/SUB1/Submodels/CURRENT\" reach one sub-model, "
+       "MAIN:SUB1"},
+      {"blank name beside the main group",
+       [](auto& m) {
+         acd::ModelGroup blank;
+         blank.name = " ";
+         m.submodels.push_back(blank);
+       },
+       {}, "sub-model groups \"/\" and \"/Submodels/ \" reach one sub-model, MAIN"},
       {"huge time count", [](auto& m) { m.submodels[0].numberOfTimes = 2147483647; }, {}, "Cannot read ACD dataset"},
       {"huge conductor count", [](auto& m) { m.submodels[0].conductorCount = 2147483647; }, {},
        "Cannot read ACD dataset"},

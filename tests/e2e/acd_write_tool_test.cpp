@@ -1,11 +1,13 @@
 // kalvir_acd_write run as a person runs it. A description that gives one
 // thing twice where a run would keep only the last of the two (a node's
 // static or time-dependent flux of one kind, a conductor in either
-// direction, a time axis, a period, a band list, a sub-model group) or
-// orbital arcs out of time order is refused with exit status 1 and a
-// message naming the line, and no output file is left (nor the partial one
-// the writer works on); what a group may give once each, or give in several
-// groups, is written. A file the writer cannot finish leaves nothing either.
+// direction, a time axis, a period, a band list, two groups that reach one
+// sub-model), orbital arcs out of time order or that contradict themselves,
+// a period shorter than its times or three equal times is refused with exit
+// status 1 and a message naming the line, and no output file is left (nor
+// the partial one the writer works on); what a group may give once each, or
+// give in several groups, is written. A file the writer cannot finish leaves
+// nothing either.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,6 +51,10 @@ void PrintTo(const Refused& c, std::ostream* os) { *os << c.what; }
 
 // A periodic group of three time points.
 const std::string kPeriodic = "case 2\nperiod 3600\ntimes 0 1800 3600\n";
+// What follows the naming of two groups that reach one sub-model.
+const std::string kOneGroup =
+    ": a sub-model takes its case data from one group (names match regardless of case, and a blank name or CURRENT "
+    "names the parent group's sub-model)";
 
 const Refused kRefused[] = {
     {"static node twice", kPeriodic + "static 2 0 0 0 6\nstatic 3 0 0 0 1\nstatic 2 0 0 0 2.5\n",
@@ -80,15 +86,44 @@ const Refused kRefused[] = {
      "line 4: a second \"wavebands\" line (the first is on line 3)"},
     {"sub-model group twice",
      "submodel BOARD\ncase 1\nstatic 1 0 0 0 6\nend\nsubmodel BOARD\ncase 1\nstatic 2 0 0 0 6\nend\n",
-     "line 5: sub-model group BOARD is given twice (first on line 1)"},
+     "line 5: sub-model groups BOARD (line 1) and BOARD (line 5) reach one sub-model" + kOneGroup},
     {"nested sub-model group twice", "submodel BOARD\nsubmodel CHIP\nend\n\nsubmodel CHIP\nend\nend\n",
-     "line 5: sub-model group CHIP is given twice (first on line 2)"},
+     "line 5: sub-model groups BOARD/CHIP (line 2) and BOARD/CHIP (line 5) reach one sub-model" + kOneGroup},
+    // A run matches names regardless of case, takes CURRENT for the group's
+    // own sub-model and finds a name anywhere below the group it stands in.
+    {"sub-model groups named alike but for case",
+     "submodel SUB\ncase 1\nstatic 2 0 0 0 5\nend\nsubmodel sub\ncase 1\nstatic 2 0 0 0 7\nend\n",
+     "line 5: sub-model groups SUB (line 1) and sub (line 5) reach one sub-model" + kOneGroup},
+    {"sub-model group CURRENT beside the main group", "case 1\nstatic 2 0 0 0 5\nsubmodel CURRENT\nend\n",
+     "line 3: sub-model groups the main group and CURRENT (line 3) reach one sub-model" + kOneGroup},
+    {"sub-model group CURRENT inside a sub-model group", "submodel SUB\nsubmodel CURRENT\nend\nend\n",
+     "line 2: sub-model groups SUB (line 1) and SUB/CURRENT (line 2) reach one sub-model" + kOneGroup},
+    {"nested sub-model named from the top as well",
+     "submodel SUB\nsubmodel DEEP\ncase 1\nstatic 1 0 0 0 5\nend\nend\nsubmodel deep\ncase 1\nstatic 1 0 0 0 7\nend\n",
+     "line 7: sub-model groups SUB/DEEP (line 2) and deep (line 7) reach one sub-model" + kOneGroup},
+    {"nested sub-model named by its path as well", "submodel SUB:DEEP\nend\nsubmodel SUB\nsubmodel DEEP\nend\nend\n",
+     "line 4: sub-model groups SUB:DEEP (line 1) and SUB/DEEP (line 4) reach one sub-model" + kOneGroup},
     {"arcs out of time order",
      "case 3\ntimes 0 100 1500 1600\narc 1500 1500 1600 3600\narc 0 0 100 1000\nsolar 2 0 30 0 60\n",
      "line 4: the arc starts at 0, before the arc on line 3 ends at 3600: arcs follow one another in time"},
     {"arc starting before the one before ends",
      "case 3\ntimes 0 100 1500 1600\narc 0 0 100 1000\narc 999 1500 1600 3600\n",
      "line 4: the arc starts at 999, before the arc on line 3 ends at 1000: arcs follow one another in time"},
+    // Its times in full: an arc ending at 1999.999 does not read as ending at 2000.
+    {"arc starting just before the one before ends",
+     "case 3\ntimes 0 100 1500 1600\narc 0 0 100 1999.999\narc 1999.99 2000 2100 3600\n",
+     "line 4: the arc starts at 1999.99, before the arc on line 3 ends at 1999.999: arcs follow one another in "
+     "time"},
+    {"arc ending before it starts", "case 3\ntimes 0 100\narc 0 0 100 1000\narc 2000 2000 2100 1999.5\n",
+     "line 4: the arc ends at 1999.5 (endAll), before it starts at 2000 (start)"},
+    {"arc whose first orbit starts before it", "case 3\ntimes 0 100\narc 10 0 100 1000\n",
+     "line 3: the arc's first orbit starts at 0 (startFirst), before the arc starts at 10 (start)"},
+    {"arc whose first orbit has no length", "case 3\ntimes 0 100\narc 0 100 100 1000\n",
+     "line 3: the arc's first orbit ends at 100 (endFirst), not after it starts at 100 (startFirst): the orbit "
+     "repeats through the arc and needs a length"},
+    {"period of 0", "case 2\ntimes 0\nperiod 0\n", "line 3: period 0 is not greater than 0"},
+    {"three equal times", "case 2\nperiod 3600\ntimes 0 1800 1800 1800\n",
+     "line 3: times 2, 3 and 4 are all 1800: two equal times make a step, the row of a third would never be read"},
 };
 
 class AcdWriteRefuses : public ::testing::TestWithParam<Refused> {};
@@ -120,6 +155,9 @@ const Written kWritten[] = {
     {"conductors of one node pair in two models", kPeriodic + "conductor - 1 - 2 1 1 1\nconductor - 1 BOARD 2 1 1 1\n"},
     {"sub-model groups of one name in two groups", "submodel A\nsubmodel C\nend\nend\nsubmodel B\nsubmodel C\nend\nend\n"},
     {"arcs that meet", "case 3\ntimes 0 100 1000 1100\narc 0 0 100 1000\narc 1000 1000 1100 2000\n"},
+    {"two equal times", "case 2\nperiod 3600\ntimes 0 1800 1800 3600\nsolar 2 0 0 50 50\n"},
+    {"sub-model groups of one name in two groups but for case",
+     "submodel A\nsubmodel c\nend\nend\nsubmodel B\nsubmodel C\nend\nend\n"},
 };
 
 class AcdWriteWrites : public ::testing::TestWithParam<Written> {};

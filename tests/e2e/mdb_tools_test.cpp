@@ -182,4 +182,28 @@ TEST(MdbTools, BadInputEndsWithAMessageAndStatusOne) {
   EXPECT_TRUE(contains(r.out, "FATAL ERROR")) << r.out << r.err;
 }
 
+// Submodel names match regardless of case, as a run matches them: two names
+// that differ by case alone are refused, naming both lines, and no file is
+// written; a name a parameter case would read as a node entity is noted,
+// and the file is written.
+TEST(MdbTools, NamesAreReadAsARunReadsThem) {
+  kalvir::test::TempDir dir;
+  std::ofstream(dir.path() / "twice.mdbtxt") << "model CASES\nnode 1\nsubmodel SUB\nnode 1\nsubmodel sub\nnode 1\n";
+  RunResult r = write_mdb(dir.path(), "twice.mdbtxt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kalvir_mdb_write: twice.mdbtxt: line 5: submodel \"sub\" is named twice: submodel \"SUB\" on line 3 "
+            "has its name, and names match regardless of case\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "CASES.MDB"));
+
+  std::ofstream(dir.path() / "entity.mdbtxt") << "model CASES\nnode 1\nnode 2\nreal R2 1\n";
+  r = write_mdb(dir.path(), "entity.mdbtxt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "kalvir_mdb_write: entity.mdbtxt: note: line 4: constant \"R2\" reads in a parameter case as the entity R "
+            "of node 2: a CHANGE or SCALE of R2 reaches that entity, never the constant; a name that is not an entity "
+            "name followed by digits is in reach\n");
+  EXPECT_TRUE(fs::exists(dir.path() / "CASES.MDB"));
+}
+
 }  // namespace mdb_tools_test

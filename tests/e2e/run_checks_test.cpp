@@ -46,6 +46,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <ostream>
@@ -88,6 +89,9 @@ struct Case {
     double value = 0.0;
     const char* member = nullptr;
   } edit = {};
+  // A change of the described groups before they are written, for a file
+  // the description tool refuses (as a writer outside it may write one).
+  std::function<void(kalvir::acd::ModelGroup&)> regroup = {};
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -578,7 +582,7 @@ std::vector<Case> cases() {
   rows.push_back({"ACD arcs in time order SLCRNC", kShielded, "SLCRNC", 0, {}, arcs});
   rows.push_back({"ACD arcs out of time order SLCRNC", kShielded, "SLCRNC", 1,
                   {refused_tree,
-                   "arc 2 starts at 0, before arc 1 ends at 1200: the arcs must follow one another in time",
+                   "arc 2 starts at 0, before arc 1 ends at 1200: arcs follow one another in time",
                    "Item: /Submodels/BOARD/Mission/OrbitalArcTimes records 1 and 2", file},
                   arcs, {"/Submodels/BOARD/Mission/OrbitalArcTimes", {1}, 0.0, "start"}});
   // The axis ends at 2000 s, inside the first orbit of arc 2.
@@ -588,6 +592,39 @@ std::vector<Case> cases() {
                    ", outside the time axis from 0 to 2000 (/Submodels/BOARD/Mission/Times, the arcs in "
                    "/Submodels/BOARD/Mission/OrbitalArcTimes, ACD file CHECKS.acd)"},
                   edited(arcs, {{"times 0 600 1800 2400", "times 0 600 1800 2000"}})});
+  // An arc that ends before it starts (an edit outside the writer, which
+  // refuses it): the run would map every time after the arc's start past the
+  // last arc's end.
+  rows.push_back({"ACD arc ending before it starts SLCRNC", kShielded, "SLCRNC", 1,
+                  {refused_tree, "arc 2 ends at 1700 (endAll), before it starts at 1800 (start)",
+                   "Item: /Submodels/BOARD/Mission/OrbitalArcTimes record 2", file},
+                  arcs, {"/Submodels/BOARD/Mission/OrbitalArcTimes", {1}, 1700.0, "endAll"}});
+  // A period edited shorter than the times it repeats: the rows past it
+  // would never be read.
+  rows.push_back({"ACD period shorter than its times SLCRNC", two_conductors, "SLCRNC", 1,
+                  {refused_tree, "period 1800 is shorter than the time axis /Submodels/BOARD/Mission/Times (0 to 3600)",
+                   "Item: /Submodels/BOARD/Mission period", file},
+                  fluxes, {}, [](kalvir::acd::ModelGroup& g) { g.submodels.at(0).period = 1800.0; }});
+  // Two groups of the board, one named in lower case, each with its own
+  // solar flux of node 2: the run would keep the one it read last.
+  const auto board_twice = [](kalvir::acd::ModelGroup& g) {
+    g.submodels.push_back(g.submodels.at(0));
+    g.submodels.back().name = "board";
+    g.submodels.back().staticSolar = {7.0, 7.0};
+  };
+  rows.push_back({"ACD groups of the board by two names SLCRNC", two_conductors, "SLCRNC", 1,
+                  {refused_tree,
+                   "sub-model groups \"/Submodels/BOARD\" and \"/Submodels/board\" reach one sub-model, CHECKS:BOARD",
+                   "Item: /Submodels/board", file},
+                  fluxes, {}, board_twice});
+  rows.push_back({"ACD group CURRENT beside the main group SLCRNC", kShielded, "SLCRNC", 1,
+                  {refused_tree, "sub-model groups \"/\" and \"/Submodels/CURRENT\" reach one sub-model, CHECKS",
+                   "Item: /Submodels/CURRENT", file},
+                  "case 0\n", {}, [](kalvir::acd::ModelGroup& g) {
+                    kalvir::acd::ModelGroup current;
+                    current.name = "CURRENT";
+                    g.submodels.push_back(current);
+                  }});
   // Deep space, a boundary node, given a static and a time-dependent flux.
   rows.push_back({"ACD flux of a boundary node SLCRNC", kShielded, "SLCRNC", 0,
                   {"kalvir: run succeeded with these warnings:\n  (acds)createnodemap, 1 time:\n"
@@ -614,7 +651,9 @@ CommandResult run_case(const Case& c, const fs::path& dir, const std::string& sh
   std::ofstream(dir / std::string(checks::kSizesFile))
       << kalvir::mdbw::sizes_file_text(model.name, kalvir::mdbw::model_sizes(model));
   std::istringstream acd(c.acd);
-  kalvir::acd::write_acd_file(dir / "CHECKS.acd", kalvir::acd::read_description(acd));
+  kalvir::acd::ModelGroup groups = kalvir::acd::read_description(acd);
+  if (c.regroup) c.regroup(groups);
+  kalvir::acd::write_acd_file(dir / "CHECKS.acd", groups);
   if (c.edit.dataset != nullptr)
     overwrite(dir / "CHECKS.acd", c.edit.dataset, c.edit.element, c.edit.value, c.edit.member);
   return kalvir::test::run_command(dir, shell_prefix + "timeout 300 '" KALVIR_CHECKS_PROGRAM "'");
@@ -670,6 +709,29 @@ TEST(RunChecksAcd, ATimeDependentFluxReplacesTheStaticOneOfItsKindOnly) {
   const std::vector<double> without_albedo = temperatures("solar 2 5 5\n");
   ASSERT_EQ(without_albedo.size(), 5u);
   for (std::size_t k = 2; k < 5; ++k) EXPECT_GT(both[k], without_albedo[k] + 0.1) << "board node " << k - 1;
+}
+
+// A submodel named in lower case takes the case data of its group, named
+// either way: a plate (100 J/K) at 0 deg C joined by 1 W/K to a sink at 0 deg
+// C takes a static solar flux of 5 W, and over 1000 s (ten time constants)
+// reaches 5 (1 - exp(-10)) deg C.
+TEST(RunChecksAcd, AGroupReachesASubmodelNamedInLowerCase) {
+  const std::string model = "model CHECKS dystor=20000\nnode 1 T=0 status=B label=SINK\nGL 1 sub.1 1.0\n"
+                            "control NODES 1\n" + kCooledRun + kPlainControls + "submodel sub\nnode 1 T=0 C=100\n";
+  const double expected = 5.0 * (1.0 - std::exp(-10.0));
+  for (const std::string group : {"sub", "SUB"}) {
+    kalvir::test::TempDir dir;
+    const CommandResult run =
+        run_case({"SLCRNC", model, "SLCRNC", 0, {}, "submodel " + group + "\ncase 1\nstatic 1 0 0 0 5\nend\n"},
+                 dir.path());
+    ASSERT_EQ(run.status, 0) << group << "\n" << run.err;
+    EXPECT_EQ(run.err, "") << group;
+    double plate = std::nan("");
+    for (const std::string& line : kalvir::test::split_lines(run.out))
+      if (line.starts_with(std::string(checks::kTemperatureLine) + "2 ="))
+        plate = std::strtod(line.c_str() + line.find('=') + 1, nullptr);
+    EXPECT_NEAR(plate, expected, 1e-3) << group;
+  }
 }
 
 // The plate drawing 2000 W through 1 W/K from 20 deg C passes absolute zero at

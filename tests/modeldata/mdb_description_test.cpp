@@ -66,6 +66,13 @@ const BadCase kBadDescriptions[] = {
     {"model M\nnode 5\n\nnode 3\n", "line 4: thermal node 3 does not follow 5"},
     {"model M\nnode 5\nfluidnode 5\n", "line 3: node 5 is already a node of this submodel"},
     {"model M\nsubmodel M\n", "line 2: submodel \"M\" is named twice"},
+    // A run matches names regardless of case: SUB and sub would be one submodel.
+    {"model M\nsubmodel SUB\nnode 1\nsubmodel A\nsubmodel sub level=2\n",
+     "line 5: submodel \"sub\" is named twice: submodel \"SUB\" on line 2 has its name, and names match regardless of "
+     "case"},
+    {"model Panel\nsubmodel PANEL\n",
+     "line 2: submodel \"PANEL\" is named twice: model \"Panel\" on line 1 has its name, and names match regardless "
+     "of case"},
     {"model M\nsubmodel S level=2\n", "line 2: level 2 cannot follow level 0"},
     {"model M\nsubmodel S level=0\n", "line 2: level 0 cannot follow level 0"},
     {"model M.X\n", "line 1: the model name \"M.X\" must be one word of letters, digits and \"_\""},
@@ -272,7 +279,8 @@ TEST(MdbDescription, OmittedFluidValuesAndTheNoteOnWallRoughness) {
 // parallel conductors and noted with its total, a link likewise; a GF pair
 // in the other order is another conductor (it acts on its second node); a
 // boundary node made a tie target is noted; the same constant name in two
-// submodels is two constants.
+// submodels is two constants (the one of submodel S, a status letter, is out
+// of reach of a parameter case's path S:A, noted).
 TEST(MdbDescription, PairsGivenAgainAndBoundaryTieTargetsAreNoted) {
   std::istringstream in(
       "model M\n"
@@ -318,7 +326,10 @@ TEST(MdbDescription, PairsGivenAgainAndBoundaryTieTargetsAreNoted) {
                 "separate links",
                 "line 17: boundary node M.3 is a tie target: the tie makes it follow M.1 (its status becomes C), so "
                 "it no longer holds its temperature and the tied nodes are no boundary; make M.3 the tie's source "
-                "to keep them at its temperature"}));
+                "to keep them at its temperature",
+                "line 19: submodel \"S\" is named like the entity S: in a parameter case S:K reads as the entity S "
+                "of node K, so a case reaches the submodel's constants and arrays after GET S (CHANGE K = ...), not "
+                "by their path"}));
   // Nothing is taken away: the run gets every conductor and link written.
   const mdbw::Submodel& top = m.submodels[0];
   EXPECT_EQ(top.gl.size(), 2u);
@@ -329,6 +340,50 @@ TEST(MdbDescription, PairsGivenAgainAndBoundaryTieTargetsAreNoted) {
   EXPECT_EQ(top.links.size(), 2u);
   EXPECT_EQ(top.real_constants.size(), 1u);
   EXPECT_EQ(m.submodels[1].int_constants.size(), 1u);
+}
+
+// A node end names its submodel as a run names one, regardless of case; and
+// what a parameter case would read as a node entity is noted: a constant
+// named like an entity reference (R2, QI10, MASS3 with MASS an attribute),
+// and a submodel named like an entity (A) that holds constants or arrays,
+// whose path form A:K a case reads as the entity A of node K. Names that
+// read as constants (K, T, TX1, SUB's constants) are not noted.
+TEST(MdbDescription, NamesAsARunReadsThem) {
+  std::istringstream in(
+      "model M\n"
+      "node 1\n"
+      "GL 1 sub.1 2.0\n"
+      "real K 1\n"
+      "real MASS3 3\n"
+      "real R2 1\n"
+      "real T 2\n"
+      "real TX1 2\n"
+      "integer QI10 4\n"
+      "attribute real MASS\n"
+      "submodel SUB\n"
+      "node 1\n"
+      "real K 1\n"
+      "submodel A\n"
+      "node 1\n"
+      "character KA \"X\"\n"
+      "submodel T\n"
+      "node 1\n");
+  std::vector<std::string> notes;
+  const mdbw::Model m = mdbw::read_description(in, notes);
+  ASSERT_EQ(m.submodels[0].xgl.size(), 1u) << "sub.1 is node 1 of SUB";
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "line 5: constant \"MASS3\" reads in a parameter case as the entity MASS of node 3"
+                       ": a CHANGE or SCALE of MASS3 reaches that entity, never the constant; a name that is not an "
+                       "entity name followed by digits is in reach",
+                       "line 9: constant \"QI10\" reads in a parameter case as the entity QI of node 10"
+                       ": a CHANGE or SCALE of QI10 reaches that entity, never the constant; a name that is not an "
+                       "entity name followed by digits is in reach",
+                       "line 6: constant \"R2\" reads in a parameter case as the entity R of node 2"
+                       ": a CHANGE or SCALE of R2 reaches that entity, never the constant; a name that is not an "
+                       "entity name followed by digits is in reach",
+                       "line 14: submodel \"A\" is named like the entity A: in a parameter case A:K reads as the "
+                       "entity A of node K, so a case reaches the submodel's constants and arrays after GET A (CHANGE "
+                       "K = ...), not by their path"}));
 }
 
 // The start-up makes a fluid node's volume its flow area times its length:

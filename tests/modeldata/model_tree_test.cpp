@@ -342,6 +342,19 @@ TEST(ModelTreeShapes, AmbiguousAndDirectChildMatches) {
   resolve({"X:1", 1, 2, 3, 0}, 1);
 }
 
+// Names match regardless of case on both sides: a submodel stored in lower
+// case is found by its name written either way, as one in upper case is.
+TEST(ModelTreeShapes, NamesMatchRegardlessOfCase) {
+  kalvir::test::build_model(tree_of({{"MAIN", 0}, {"sub", 1}, {"Deep", 2}, {"B", 1}}));
+  for (const char* text : {"sub:1", "SUB:1", "Sub:1"}) resolve({text, 1, 2, 5, 0}, 1);
+  for (const char* text : {"sub:deep:1", "SUB:DEEP:1", "deep:1", "DEEP:1"})
+    resolve({text, 1, 3, static_cast<int>(std::string(text).size()), 0}, 1);
+  resolve({"b:1", 1, 4, 3, 0}, 1);
+  EXPECT_TRUE(kalvir::same_submodel_name("Sub  ", "SUB"));
+  EXPECT_FALSE(kalvir::same_submodel_name("SUB1", "SUB"));
+  EXPECT_FALSE(kalvir::same_submodel_name(" SUB", "SUB"));
+}
+
 TEST(ModelTreeShapes, CandidateSearchStatuses) {
   kalvir::test::build_model(tree_of({{"MAIN", 0}, {"A", 1}, {"X", 2}, {"B", 1}, {"X", 2}}));
   const std::vector<kalvir::PathComponent> comps{kalvir::PathComponent("X")};

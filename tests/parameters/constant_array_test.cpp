@@ -236,6 +236,57 @@ TEST(CharacterArrays, AnElementThatCrossesARowOfTheStore) {
   kalvir::model_tree_reset_for_tests();
 }
 
+// Names a case reads as a node entity (kalvir_mdb_write notes them): a user
+// constant R2 (the status of node 2), T1 (the temperature of node 1), and a
+// constant KA of a submodel A written A:KA (the area of node KA). The
+// statement reaches the entity, not the constant, and says so beside the
+// entity's own refusal (or as a warning after a change that went through);
+// after GET A the constant is reached.
+TEST(ConstantsReadAsEntities, TheStatementSaysItReadTheNameAsAnEntity) {
+  std::istringstream in("model PARAMS\nnode 1 T=20\nnode 2\nreal R2 1.0\nreal T1 2.0\n"
+                        "submodel A\nnode 1\nreal KA 3.0\n");
+  kalvir::test::TempDir dir;
+  kalvir::test::load_ok(kalvir::mdbw::read_description(in), dir);
+  kalvir::test::reset_messages();
+  const auto real_constant = [](int sub, int j) { return gar_userconstvaluesreal(gar_modeldirectory(8, sub) + j); };
+  const auto said = [](const CaseRun& r, const std::string& severity, const std::string& text) {
+    const auto* m = find_message(r, "PARAMC", 4);
+    ASSERT_NE(m, nullptr) << r.printed;
+    EXPECT_EQ(m->severity, severity);
+    EXPECT_EQ(m->text, text);
+  };
+
+  CaseRun r = run_statements("CHANGE R2=5\n");
+  EXPECT_EQ(r.errors, 1);
+  EXPECT_NE(find_message(r, "PARCNS", 1), nullptr) << r.printed;
+  said(r, "FAILURE",
+       "R2 was read as the entity R of node reference 2, not as the user constant R2 of sub-model PARAMS"
+       "A user constant named like a node entity reference is out of reach of a parameter case: rename it");
+  EXPECT_EQ(real_constant(1, 1), 1.0);
+
+  r = run_statements("CHANGE A:KA=5\n");
+  EXPECT_EQ(r.errors, 1);
+  EXPECT_NE(find_message(r, "PARNDS", 9), nullptr) << r.printed;
+  said(r, "FAILURE",
+       "A:KA was read as the entity A of node reference KA, not as the user constant KA of sub-model PARAMS:A"
+       "After GET A, CHANGE KA reaches the constant");
+
+  r = run_statements("CHANGE T1=30\n");
+  EXPECT_EQ(r.errors, 0) << r.printed;
+  EXPECT_EQ(gar_thermalnodetemps(1), 30.0);
+  said(r, "WARNING",
+       "T1 was read as the entity T of node reference 1, not as the user constant T1 of sub-model PARAMS, which "
+       "keeps its value"
+       "A user constant named like a node entity reference is out of reach of a parameter case: rename it");
+  EXPECT_EQ(real_constant(1, 2), 2.0);
+
+  r = run_statements("GET A\nCHANGE KA=5\n");
+  EXPECT_EQ(r.errors, 0) << r.printed;
+  EXPECT_EQ(find_message(r, "PARAMC", 4), nullptr);
+  EXPECT_EQ(real_constant(2, 1), 5.0);
+  kalvir::model_tree_reset_for_tests();
+}
+
 }  // namespace constant_array_test
 
 namespace constant_array_test {
