@@ -340,6 +340,15 @@ void set_string_attribute(const std::filesystem::path& file, const std::string& 
   });
 }
 
+void set_double_attribute(const std::filesystem::path& file, const std::string& object,
+                          const std::string& attribute, double value) {
+  edit_file(file, [&](hid_t f) {
+    if (H5Aexists_by_name(f, object.c_str(), attribute.c_str(), H5P_DEFAULT) > 0)
+      check(H5Adelete_by_name(f, object.c_str(), attribute.c_str(), H5P_DEFAULT), attribute);
+    double_attribute(f, object, attribute, value);
+  });
+}
+
 void replace_dataset_1d(const std::filesystem::path& file, const std::string& path, const std::vector<double>& values) {
   edit_file(file, [&](hid_t f) {
     if (H5Lexists(f, path.c_str(), H5P_DEFAULT) > 0) check(H5Ldelete(f, path.c_str(), H5P_DEFAULT), path);
@@ -365,6 +374,45 @@ void replace_dataset_strings(const std::filesystem::path& file, const std::strin
     for (std::size_t k = 0; k < values.size(); ++k) std::copy(values[k].begin(), values[k].end(), &buffer[k * size]);
     Id type = string_type(size);
     dataset(f, path, type, {values.size()}, buffer);
+  });
+}
+
+void replace_dataset_records(const std::filesystem::path& file, const std::string& path,
+                             const std::vector<RecordMember>& members) {
+  // Packed records: each member at its offset, strings of the member's
+  // longest text.
+  std::vector<std::size_t> offsets, sizes;
+  std::size_t size = 0, n = 0;
+  for (const RecordMember& m : members) {
+    std::size_t width = sizeof(double);
+    if (!m.texts.empty()) {
+      width = 1;
+      for (const std::string& t : m.texts) width = std::max(width, t.size());
+    }
+    offsets.push_back(size);
+    sizes.push_back(width);
+    size += width;
+    n = std::max(n, m.texts.empty() ? m.reals.size() : m.texts.size());
+  }
+  std::vector<char> buffer(n * size, '\0');
+  edit_file(file, [&](hid_t f) {
+    if (H5Lexists(f, path.c_str(), H5P_DEFAULT) > 0) check(H5Ldelete(f, path.c_str(), H5P_DEFAULT), path);
+    Id type(H5Tcreate(H5T_COMPOUND, std::max<std::size_t>(size, 1)), H5Tclose, path);
+    std::vector<Id> texts;
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      const RecordMember& m = members[k];
+      if (m.texts.empty()) {
+        check(H5Tinsert(type, m.name.c_str(), offsets[k], H5T_NATIVE_DOUBLE), m.name);
+        for (std::size_t r = 0; r < m.reals.size(); ++r)
+          std::copy_n(reinterpret_cast<const char*>(&m.reals[r]), sizeof(double), &buffer[r * size + offsets[k]]);
+      } else {
+        texts.push_back(string_type(sizes[k]));
+        check(H5Tinsert(type, m.name.c_str(), offsets[k], texts.back()), m.name);
+        for (std::size_t r = 0; r < m.texts.size(); ++r)
+          std::copy(m.texts[r].begin(), m.texts[r].end(), &buffer[r * size + offsets[k]]);
+      }
+    }
+    dataset(f, path, type, {n}, buffer);
   });
 }
 

@@ -138,6 +138,10 @@ void remove_link(const std::filesystem::path& file, const std::string& path);
 // Replaces an attribute with one of another type (a string).
 void set_string_attribute(const std::filesystem::path& file, const std::string& object,
                           const std::string& attribute, const std::string& value);
+// Replaces an attribute by a one-element attribute of doubles (a real where
+// the reader wants an integer, say).
+void set_double_attribute(const std::filesystem::path& file, const std::string& object,
+                          const std::string& attribute, double value);
 // Replaces a dataset by a one-dimensional dataset of doubles with the values given.
 void replace_dataset_1d(const std::filesystem::path& file, const std::string& path, const std::vector<double>& values);
 // Replaces a dataset by a two-dimensional dataset of doubles (rows x columns).
@@ -147,5 +151,16 @@ void replace_dataset_2d(const std::filesystem::path& file, const std::string& pa
 // readers cannot convert to numbers).
 void replace_dataset_strings(const std::filesystem::path& file, const std::string& path,
                              const std::vector<std::string>& values);
+// One member of the records that replace_dataset_records writes: strings
+// when texts holds any, doubles otherwise.
+struct RecordMember {
+  std::string name;
+  std::vector<double> reals;
+  std::vector<std::string> texts;
+};
+// Replaces a dataset by a one-dimensional dataset of compound records with
+// the members given, in this order, each holding one value per record.
+void replace_dataset_records(const std::filesystem::path& file, const std::string& path,
+                             const std::vector<RecordMember>& members);
 
 }  // namespace kalvir::acd
