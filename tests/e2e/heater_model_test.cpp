@@ -134,8 +134,7 @@ TEST(HeaterModel, CrankNicolsonKeepsItsStepAtDtmaxOnceTheBoxHasSettled) {
 // block, takes each case's power: the CSV rows follow the exact warm-up of
 // the box at every output and end at its steady state, 20 + 4 HTRPWR. The
 // plate's own QI of 1 W, restored by every !INITIAL case, is replaced by the
-// heater in every case (the steady states say so) and warned of once in the
-// run.
+// heater in every case (the steady states say so) and warned of in each.
 TEST(HeaterModel, AParameterCaseChangesTheHeatersPowerByTheGuidesPattern) {
   kalvir::test::TempDir dir;
   const BoxRun r = run_box(dir.path(),
@@ -144,7 +143,10 @@ TEST(HeaterModel, AParameterCaseChangesTheHeatersPowerByTheGuidesPattern) {
                         "!INITIAL = 'P9'\nCHANGE HTRPWR = 9\n"
                         "!INITIAL = 'P12'\nCHANGE HTRPWR = 12\n");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(replaced_qi_warnings(r.out), 1u);
+  EXPECT_EQ(replaced_qi_warnings(r.out), 4u);
+  EXPECT_NE(r.out.find("  htr_Update, 4 times:\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("    in case 0 'ORIGINAL', case 1 'P3', case 2 'P9', case 3 'P12'\n"), std::string::npos)
+      << r.out;
   const auto lines = lines_of(dir.path() / "HEATBOX_PAR.csv");
   ASSERT_GE(lines.size(), 3u);
   ASSERT_EQ(lines[2], "Parameter case number,Parameter case name,Time,T1,T2,HTRPWR");
@@ -165,6 +167,28 @@ TEST(HeaterModel, AParameterCaseChangesTheHeatersPowerByTheGuidesPattern) {
     const auto last = csv_fields(lines[3 + (c + 1) * rows_per_case - 1]);
     EXPECT_NEAR(std::stod(last[3]), heatbox::plate_steady(powers[c]), 1.0e-5) << "case " << c;
   }
+}
+
+// The plate's own QI, which the heater replaces, is said once in each case
+// that gives the plate a QI of its own: an !INITIAL case (the model's 1 W
+// again) or a !FINAL case whose statement sets it; a !FINAL case that goes on
+// with the heater's load as the case before left it says nothing.
+TEST(HeaterModel, TheHeaterSaysOncePerCaseThatItReplacesAPowerNodesOwnLoad) {
+  kalvir::test::TempDir dir;
+  const BoxRun r = run_box(dir.path(),
+                           "$PARAMETERS, PARMONLY\n"
+                           "!INITIAL = 'A'\nCHANGE TIMEND = 2000\n"
+                           "!FINAL = 'B'\nCHANGE TIMEND = 4000\n"
+                           "!FINAL = 'C'\nCHANGE QI1 = 2\nCHANGE TIMEND = 6000\n"
+                           "!INITIAL = 'D'\nCHANGE TIMEND = 2000\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> replaced;
+  for (const auto& m : kalvir::test::printed_messages(r.out))
+    if (m.routine == "htr_Update" && m.code == 3) replaced.push_back(m.text.substr(m.text.find("node's QI of ") + 13, 11));
+  EXPECT_EQ(replaced, (std::vector<std::string>{"1.00000E+00", "2.00000E+00", "1.00000E+00"})) << r.out;
+  EXPECT_NE(r.out.find("  htr_Update, 2 times:\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("    in case 1 'A', case 4 'D'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("    in case 3 'C'\n"), std::string::npos) << r.out;
 }
 
 // The rows of a parameter run's CSV file by case title: the fields after the
