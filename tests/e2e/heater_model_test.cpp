@@ -210,6 +210,28 @@ std::vector<std::pair<double, double>> heater_statistics(const std::string& out)
   return printed_pairs(out, " HEATER ");
 }
 
+// A !FINAL case starts where the case before ended (the solution leaves
+// TIMEO at its TIMEND) and places its outputs every OUTINT from there: with
+// OUTINT 1500 after a base case of 0 to 20000 s, at 21500 and 23000 s, not
+// on a grid of 1500 s from 0. The box goes on warming as one run would.
+TEST(HeaterModel, AFinalCaseCountsItsOutputTimesFromItsOwnStart) {
+  kalvir::test::TempDir dir;
+  const BoxRun r = run_box(dir.path(), "$PARAMETERS, CSV_ENTITIES=(T1,T2)\n"
+                                       "!FINAL = 'ON'\nCHANGE TIMEND = 23000\nCHANGE OUTINT = 1500\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto rows = rows_by_case(dir.path() / "HEATBOX_PAR.csv");
+  ASSERT_TRUE(rows.contains("ON"));
+  std::vector<double> times;
+  for (const auto& row : rows.at("ON")) {
+    const double t = std::stod(row[1]);
+    times.push_back(t);
+    const auto [plate, shelf] = exact(heatbox::kPower, t);
+    EXPECT_NEAR(std::stod(row[2]), plate, 0.05) << t;
+    EXPECT_NEAR(std::stod(row[3]), shelf, 0.05) << t;
+  }
+  EXPECT_EQ(times, (std::vector<double>{20000.0, 21500.0, 23000.0}));
+}
+
 // The heater of the execution block, its thermostat brought down to a band
 // of 35 to 40 deg C that the plate (started at 37, inside the band) crosses
 // again and again: one run of 5400 s, and the same run split at 1000, 2000
