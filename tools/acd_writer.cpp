@@ -300,25 +300,35 @@ ArrayRecord make_table_2d(std::string name, const std::vector<double>& x1, const
 void write_acd_file(const std::filesystem::path& file, const ModelGroup& root) {
   // Written beside the file under another name and renamed when complete: a
   // file cut short by a failure would look whole to a run, which would then
-  // go without the groups it lacks.
+  // go without the groups it lacks, and an older file of the name stays as
+  // it was until the new one is whole.
+  std::error_code ec;
+  const bool older = std::filesystem::exists(file, ec);
   struct Part {
     std::filesystem::path path;
+    bool created = false;  // only what the writer made is removed
     bool renamed = false;
     ~Part() {
       std::error_code ignored;
-      if (!renamed) std::filesystem::remove(path, ignored);
+      if (created && !renamed) std::filesystem::remove(path, ignored);
     }
   } part{std::filesystem::path(file) += ".part"};
-  {
-    QuietErrors quiet;
-    Id plist(H5Pcreate(H5P_FILE_CREATE), H5Pclose, "file property list");
-    check(H5Pset_link_creation_order(plist, H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED), "creation order");
-    Id f(H5Fcreate(part.path.string().c_str(), H5F_ACC_TRUNC, plist, H5P_DEFAULT), H5Fclose, part.path.string());
-    write_group(f, root, "/");
-    check(f.close(), part.path.string());
+  try {
+    {
+      QuietErrors quiet;
+      Id plist(H5Pcreate(H5P_FILE_CREATE), H5Pclose, "file property list");
+      check(H5Pset_link_creation_order(plist, H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED), "creation order");
+      Id f(H5Fcreate(part.path.string().c_str(), H5F_ACC_TRUNC, plist, H5P_DEFAULT), H5Fclose, part.path.string());
+      part.created = true;
+      write_group(f, root, "/");
+      check(f.close(), part.path.string());
+    }
+    std::filesystem::rename(part.path, file);
+    part.renamed = true;
+  } catch (const std::exception& e) {
+    if (!older) throw;
+    throw std::runtime_error(std::string(e.what()) + "; the older " + file.string() + " is kept as it was");
   }
-  std::filesystem::rename(part.path, file);
-  part.renamed = true;
 }
 
 void remove_attribute(const std::filesystem::path& file, const std::string& object, const std::string& attribute) {

@@ -117,8 +117,9 @@ struct ModelGroup {
 // Writes the file (replacing an existing one) under the name FILE.part and
 // renames it to FILE when it is complete. Throws std::runtime_error naming
 // the item when the HDF5 library refuses a step (also for two sub-model
-// groups of one name in one group); FILE is then left as it was and
-// FILE.part is removed.
+// groups of one name in one group); FILE is then left as it was, which the
+// message says when there was one ("; the older FILE is kept as it was"),
+// and the FILE.part the writer made is removed.
 void write_acd_file(const std::filesystem::path& file, const ModelGroup& root);
 
 // Index length of a table record as the array loader generates it: 3*d1 + 6
