@@ -450,7 +450,8 @@ void acda_getarraydata(std::int32_t& NARRAYS, std::int32_t& NVALUES, std::int32_
   std::vector<double> reals;
   if (nvalues >= 1) {
     const Handle data =
-        check.list(arrays.get(), "ArrayData", item + "/ArrayData", static_cast<std::size_t>(nvalues), "numberOfArrayValues");
+        check.list(arrays.get(), "ArrayData", item + "/ArrayData", static_cast<std::size_t>(nvalues),
+                   "numberOfArrayValues");
     reals.resize(static_cast<std::size_t>(nvalues));
     check.read(data.get(), reals, item + "/ArrayData");
   }

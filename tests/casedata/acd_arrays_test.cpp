@@ -267,7 +267,8 @@ TEST_F(AcdArrays, ValuesPastTheirCountAreNamedOnceForBothReaders) {
   });
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "kalvir: run succeeded with these warnings:\n  (acda)GetNumberOfArrayValues, 1 time:\n    ACD entries past their count are not read\n"
+            "kalvir: run succeeded with these warnings:\n  (acda)GetNumberOfArrayValues, 1 time:\n"
+            "    ACD entries past their count are not read\n"
             "    Dataset: /ModelData/Arrays/ArrayData\n    3 entries, 2 counted by numberOfArrayValues: the last 1 is "
             "not read\n    ACD file: MAIN.acd\n");
   EXPECT_EQ(d.reals, (std::vector<double>{1.0, 2.0}));

@@ -211,7 +211,8 @@ TEST_F(AcdSolution, EntriesPastTheirCountAreNamedOnceOnStandardError) {
     });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "kalvir: run succeeded with these warnings:\n  (acds)SetupModelTree, 1 time:\n    ACD entries past their count are not read\n"
+              "kalvir: run succeeded with these warnings:\n  (acds)SetupModelTree, 1 time:\n"
+              "    ACD entries past their count are not read\n"
               "    Dataset: " + std::string(c.dataset) + "\n    " + c.counted + "\n    ACD file: MAIN.acd\n");
   }
 }
@@ -761,9 +762,11 @@ TEST_F(AcdSolution, DamagedFilesEndTheRunWithAMessage) {
        "(static heat fluxes), 2 (periodic), 3 (orbital arcs) and 4 (wavelength bands) (ACD file MAIN.acd)"},
       // An integer stored as a real that is not a whole number is not read as
       // the integer the library's conversion would make of it.
-      {"case type not whole", {}, [&](auto& f) { acd::set_double_attribute(f, sub1 + "/Mission", "analysisCaseType", 2.5); },
+      {"case type not whole", {},
+       [&](auto& f) { acd::set_double_attribute(f, sub1 + "/Mission", "analysisCaseType", 2.5); },
        "analysisCaseType is 2.5, not a whole number"},
-      {"time count not whole", {}, [&](auto& f) { acd::set_double_attribute(f, sub1 + "/Mission", "numberOfTimes", 2.5); },
+      {"time count not whole", {},
+       [&](auto& f) { acd::set_double_attribute(f, sub1 + "/Mission", "numberOfTimes", 2.5); },
        "numberOfTimes is 2.5, not a whole number"},
       {"flux count not whole", {}, [&](auto& f) { acd::set_double_attribute(f, td + "/SolarFluxes", "count", 1.9); },
        "count is 1.9, not a whole number"},

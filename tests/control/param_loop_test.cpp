@@ -202,7 +202,8 @@ TEST_F(ParamLoop, APrintFileCutBackIsListedUnderItsOwnCase) {
   during_execution = [&] {
     if (kalvir::trim_right(GLOC.PARNAM.view()) != "B") return;
     io::unit_flush(io::kStdoutUnit);
-    const kalvir::test::FileSizeLimit full(static_cast<unsigned long long>(io::unit_stored_length(io::kStdoutUnit)) + 30);
+    const auto stored = static_cast<unsigned long long>(io::unit_stored_length(io::kStdoutUnit));
+    const kalvir::test::FileSizeLimit full(stored + 30);
     io::write_line(io::kStdoutUnit, whole);
     io::write_line(io::kStdoutUnit, std::string(19, 'y'));
     io::unit_flush(io::kStdoutUnit);

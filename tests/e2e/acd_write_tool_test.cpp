@@ -176,7 +176,8 @@ TEST(AcdWriteTool, AFileTheWriterCannotFinishIsNotLeft) {
       kalvir::acd::write_acd_file(out, root);
       ADD_FAILURE() << "written";
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), older ? refused + "; the older " + out.string() + " is kept as it was" : refused);
+      EXPECT_EQ(std::string(e.what()),
+                older ? refused + "; the older " + out.string() + " is kept as it was" : refused);
     }
     if (older) {
       EXPECT_EQ(kalvir::test::read_file(out), before);

@@ -184,7 +184,8 @@ TEST(HeaterModel, TheHeaterSaysOncePerCaseThatItReplacesAPowerNodesOwnLoad) {
   ASSERT_EQ(r.status, 0) << r.out;
   std::vector<std::string> replaced;
   for (const auto& m : kalvir::test::printed_messages(r.out))
-    if (m.routine == "htr_Update" && m.code == 3) replaced.push_back(m.text.substr(m.text.find("node's QI of ") + 13, 11));
+    if (m.routine == "htr_Update" && m.code == 3)
+      replaced.push_back(m.text.substr(m.text.find("node's QI of ") + 13, 11));
   EXPECT_EQ(replaced, (std::vector<std::string>{"1.00000E+00", "2.00000E+00", "1.00000E+00"})) << r.out;
   EXPECT_NE(r.out.find("  htr_Update, 2 times:\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("    in case 1 'A', case 4 'D'\n"), std::string::npos) << r.out;
