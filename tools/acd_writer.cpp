@@ -300,25 +300,35 @@ ArrayRecord make_table_2d(std::string name, const std::vector<double>& x1, const
 void write_acd_file(const std::filesystem::path& file, const ModelGroup& root) {
   // Written beside the file under another name and renamed when complete: a
   // file cut short by a failure would look whole to a run, which would then
-  // go without the groups it lacks.
+  // go without the groups it lacks, and an older file of the name stays as
+  // it was until the new one is whole.
+  std::error_code ec;
+  const bool older = std::filesystem::exists(file, ec);
   struct Part {
     std::filesystem::path path;
+    bool created = false;  // only what the writer made is removed
     bool renamed = false;
     ~Part() {
       std::error_code ignored;
-      if (!renamed) std::filesystem::remove(path, ignored);
+      if (created && !renamed) std::filesystem::remove(path, ignored);
     }
   } part{std::filesystem::path(file) += ".part"};
-  {
-    QuietErrors quiet;
-    Id plist(H5Pcreate(H5P_FILE_CREATE), H5Pclose, "file property list");
-    check(H5Pset_link_creation_order(plist, H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED), "creation order");
-    Id f(H5Fcreate(part.path.string().c_str(), H5F_ACC_TRUNC, plist, H5P_DEFAULT), H5Fclose, part.path.string());
-    write_group(f, root, "/");
-    check(f.close(), part.path.string());
+  try {
+    {
+      QuietErrors quiet;
+      Id plist(H5Pcreate(H5P_FILE_CREATE), H5Pclose, "file property list");
+      check(H5Pset_link_creation_order(plist, H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED), "creation order");
+      Id f(H5Fcreate(part.path.string().c_str(), H5F_ACC_TRUNC, plist, H5P_DEFAULT), H5Fclose, part.path.string());
+      part.created = true;
+      write_group(f, root, "/");
+      check(f.close(), part.path.string());
+    }
+    std::filesystem::rename(part.path, file);
+    part.renamed = true;
+  } catch (const std::exception& e) {
+    if (!older) throw;
+    throw std::runtime_error(std::string(e.what()) + "; the older " + file.string() + " is kept as it was");
   }
-  std::filesystem::rename(part.path, file);
-  part.renamed = true;
 }
 
 void remove_attribute(const std::filesystem::path& file, const std::string& object, const std::string& attribute) {
@@ -337,6 +347,15 @@ void set_string_attribute(const std::filesystem::path& file, const std::string& 
     if (H5Aexists_by_name(f, object.c_str(), attribute.c_str(), H5P_DEFAULT) > 0)
       check(H5Adelete_by_name(f, object.c_str(), attribute.c_str(), H5P_DEFAULT), attribute);
     check(H5LTset_attribute_string(f, object.c_str(), attribute.c_str(), value.c_str()), attribute);
+  });
+}
+
+void set_double_attribute(const std::filesystem::path& file, const std::string& object,
+                          const std::string& attribute, double value) {
+  edit_file(file, [&](hid_t f) {
+    if (H5Aexists_by_name(f, object.c_str(), attribute.c_str(), H5P_DEFAULT) > 0)
+      check(H5Adelete_by_name(f, object.c_str(), attribute.c_str(), H5P_DEFAULT), attribute);
+    double_attribute(f, object, attribute, value);
   });
 }
 
@@ -365,6 +384,45 @@ void replace_dataset_strings(const std::filesystem::path& file, const std::strin
     for (std::size_t k = 0; k < values.size(); ++k) std::copy(values[k].begin(), values[k].end(), &buffer[k * size]);
     Id type = string_type(size);
     dataset(f, path, type, {values.size()}, buffer);
+  });
+}
+
+void replace_dataset_records(const std::filesystem::path& file, const std::string& path,
+                             const std::vector<RecordMember>& members) {
+  // Packed records: each member at its offset, strings of the member's
+  // longest text.
+  std::vector<std::size_t> offsets, sizes;
+  std::size_t size = 0, n = 0;
+  for (const RecordMember& m : members) {
+    std::size_t width = sizeof(double);
+    if (!m.texts.empty()) {
+      width = 1;
+      for (const std::string& t : m.texts) width = std::max(width, t.size());
+    }
+    offsets.push_back(size);
+    sizes.push_back(width);
+    size += width;
+    n = std::max(n, m.texts.empty() ? m.reals.size() : m.texts.size());
+  }
+  std::vector<char> buffer(n * size, '\0');
+  edit_file(file, [&](hid_t f) {
+    if (H5Lexists(f, path.c_str(), H5P_DEFAULT) > 0) check(H5Ldelete(f, path.c_str(), H5P_DEFAULT), path);
+    Id type(H5Tcreate(H5T_COMPOUND, std::max<std::size_t>(size, 1)), H5Tclose, path);
+    std::vector<Id> texts;
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      const RecordMember& m = members[k];
+      if (m.texts.empty()) {
+        check(H5Tinsert(type, m.name.c_str(), offsets[k], H5T_NATIVE_DOUBLE), m.name);
+        for (std::size_t r = 0; r < m.reals.size(); ++r)
+          std::copy_n(reinterpret_cast<const char*>(&m.reals[r]), sizeof(double), &buffer[r * size + offsets[k]]);
+      } else {
+        texts.push_back(string_type(sizes[k]));
+        check(H5Tinsert(type, m.name.c_str(), offsets[k], texts.back()), m.name);
+        for (std::size_t r = 0; r < m.texts.size(); ++r)
+          std::copy(m.texts[r].begin(), m.texts[r].end(), &buffer[r * size + offsets[k]]);
+      }
+    }
+    dataset(f, path, type, {n}, buffer);
   });
 }
 

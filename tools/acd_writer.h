@@ -117,8 +117,9 @@ struct ModelGroup {
 // Writes the file (replacing an existing one) under the name FILE.part and
 // renames it to FILE when it is complete. Throws std::runtime_error naming
 // the item when the HDF5 library refuses a step (also for two sub-model
-// groups of one name in one group); FILE is then left as it was and
-// FILE.part is removed.
+// groups of one name in one group); FILE is then left as it was, which the
+// message says when there was one ("; the older FILE is kept as it was"),
+// and the FILE.part the writer made is removed.
 void write_acd_file(const std::filesystem::path& file, const ModelGroup& root);
 
 // Index length of a table record as the array loader generates it: 3*d1 + 6
@@ -138,6 +139,10 @@ void remove_link(const std::filesystem::path& file, const std::string& path);
 // Replaces an attribute with one of another type (a string).
 void set_string_attribute(const std::filesystem::path& file, const std::string& object,
                           const std::string& attribute, const std::string& value);
+// Replaces an attribute by a one-element attribute of doubles (a real where
+// the reader wants an integer, say).
+void set_double_attribute(const std::filesystem::path& file, const std::string& object,
+                          const std::string& attribute, double value);
 // Replaces a dataset by a one-dimensional dataset of doubles with the values given.
 void replace_dataset_1d(const std::filesystem::path& file, const std::string& path, const std::vector<double>& values);
 // Replaces a dataset by a two-dimensional dataset of doubles (rows x columns).
@@ -147,5 +152,16 @@ void replace_dataset_2d(const std::filesystem::path& file, const std::string& pa
 // readers cannot convert to numbers).
 void replace_dataset_strings(const std::filesystem::path& file, const std::string& path,
                              const std::vector<std::string>& values);
+// One member of the records that replace_dataset_records writes: strings
+// when texts holds any, doubles otherwise.
+struct RecordMember {
+  std::string name;
+  std::vector<double> reals;
+  std::vector<std::string> texts;
+};
+// Replaces a dataset by a one-dimensional dataset of compound records with
+// the members given, in this order, each holding one value per record.
+void replace_dataset_records(const std::filesystem::path& file, const std::string& path,
+                             const std::vector<RecordMember>& members);
 
 }  // namespace kalvir::acd

@@ -838,15 +838,17 @@ class Reader {
   // second, so its order (and a sign) counts, while the other kinds join
   // their ends alike.
   static constexpr int kLinkPair = 4;
+  static constexpr int kRadiativePair = 1;  // GR in kKinds
   using PairEnd = std::pair<std::size_t, std::int32_t>;
   struct PairSeen {
     int first_line;
     int count;
     double total;
+    double first;  // the value of the first given
   };
   void note_repeated_pair(int kind, int line, PairEnd a, PairEnd b, double value) {
     if (kind != 2 && b < a) std::swap(a, b);
-    const auto [it, added] = pairs_.try_emplace({kind, a, b}, PairSeen{line, 1, value});
+    const auto [it, added] = pairs_.try_emplace({kind, a, b}, PairSeen{line, 1, value, value});
     if (added) return;
     PairSeen& p = it->second;
     ++p.count;
@@ -862,8 +864,14 @@ class Reader {
     } else {
       note += "conductors, " + number_text(p.total) +
               " in all, and a parameter case's CHANGE of the pair sets each of them (a CHANGE to " +
-              number_text(value) + " makes " + number_text(value * p.count) +
-              "); give a pair once unless you mean separate conductors";
+              number_text(value) + " makes " + number_text(value * p.count) + ")";
+      // An ACD record names a radiative conductor by its two nodes and sets
+      // the first of the model's own conductors that joins them.
+      if (kind == kRadiativePair)
+        note += ", while an ACD conductor record of the pair sets only the first of them that the record's model "
+                "declares, the others keeping their values (a record of " +
+                number_text(p.total) + " makes " + number_text(2.0 * p.total - p.first) + ")";
+      note += "; give a pair once unless you mean separate conductors";
     }
     notes_.push_back(std::move(note));
   }

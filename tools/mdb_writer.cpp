@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -621,11 +623,22 @@ std::vector<std::byte> MdbImage::bytes() const {
   return b;
 }
 
-bool MdbImage::save(const std::string& path) const {
+bool MdbImage::save(const std::string& path, std::string* why) const {
   const auto b = bytes();
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  return static_cast<bool>(f);
+  const auto failed = [&] {
+    if (why != nullptr) *why = std::strerror(errno);
+    return false;
+  };
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return failed();
+  if (std::fwrite(b.data(), 1, b.size(), f) != b.size()) {
+    const int error = errno;
+    std::fclose(f);
+    errno = error;
+    return failed();
+  }
+  if (std::fclose(f) != 0) return failed();
+  return true;
 }
 
 std::string describe_sizes(const Sizes& z) {

@@ -214,8 +214,9 @@ struct MdbImage {
   std::vector<std::size_t> block_markers;
   // The file as it lies on disk: every record framed by its 4-byte length.
   std::vector<std::byte> bytes() const;
-  // Writes bytes() to path; false when that fails.
-  bool save(const std::string& path) const;
+  // Writes bytes() to path; false when that fails, WHY (when given) then
+  // holding the system's reason.
+  bool save(const std::string& path, std::string* why = nullptr) const;
 };
 MdbImage build_mdb(const Model& model);
 

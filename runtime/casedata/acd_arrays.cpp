@@ -123,10 +123,12 @@ ArrayCounts confirmed_counts(const kalvir::acd::Checker& check, hid_t arrays, co
   c.arrays = count_attribute(check, arrays, "numberOfArrays", item);
   // A group without arrays loads nothing, whatever its other counts say, so
   // nothing is sized for it either.
-  if (c.arrays == 0) return {};
+  if (c.arrays == 0) {
+    check.uncounted(arrays, "ArrayInformation", item + "/ArrayInformation", "numberOfArrays");
+    return {};
+  }
   if (c.values >= 1)
-    check.dataset(arrays, "ArrayData", item + "/ArrayData", {static_cast<hsize_t>(c.values)},
-                  {"numberOfArrayValues"});
+    check.list(arrays, "ArrayData", item + "/ArrayData", static_cast<std::size_t>(c.values), "numberOfArrayValues");
   read_records(check, arrays, item, c, records);
   return c;
 }
@@ -463,8 +465,8 @@ void acda_getarraydata(std::int32_t& NARRAYS, std::int32_t& NVALUES, std::int32_
   std::vector<double> reals;
   if (nvalues >= 1) {
     const Handle data =
-        check.dataset(arrays.get(), "ArrayData", item + "/ArrayData", {static_cast<hsize_t>(nvalues)},
-                      {"numberOfArrayValues"});
+        check.list(arrays.get(), "ArrayData", item + "/ArrayData", static_cast<std::size_t>(nvalues),
+                   "numberOfArrayValues");
     reals.resize(static_cast<std::size_t>(nvalues));
     check.read(data.get(), reals, item + "/ArrayData");
   }

@@ -4,6 +4,7 @@
 #include <hdf5.h>
 
 #include <cmath>
+#include <type_traits>
 
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
@@ -47,14 +48,27 @@ acdio::Handle Checker::group(hid_t location, const std::string& path, const std:
 }
 
 namespace {
+// "2.7, not a whole number" for a value an integer read refused.
+std::string not_whole_text(double v) {
+  return Checker::value_text(v) + (std::isfinite(v) && v == std::trunc(v) ? ", beyond the 32-bit integers"
+                                                                           : ", not a whole number");
+}
+
 template <typename T>
 T attribute(const Checker& check, hid_t location, const std::string& object, const std::string& name,
             const std::string& item) {
   const std::string what = name + " of " + item;
   if (!acdio::attribute_exists(location, object, name)) check.bad_attribute("attribute missing", what);
   T value{};
-  if (!acdio::read_attribute(location, object, name, value))
-    check.bad_attribute("not a single number", what);
+  acdio::NotWhole bad;
+  bool read = false;
+  if constexpr (std::is_same_v<T, std::int32_t>) {
+    read = acdio::read_attribute(location, object, name, value, &bad);
+  } else {
+    read = acdio::read_attribute(location, object, name, value);
+  }
+  if (bad.found) check.bad_data(name + " is " + not_whole_text(bad.value), what);
+  if (!read) check.bad_attribute("not a single number", what);
   return value;
 }
 }  // namespace
@@ -74,6 +88,19 @@ double Checker::double_attribute(hid_t location, const std::string& object, cons
 namespace {
 // " by NAME" for a count that came from attribute NAME.
 std::string counted(std::string_view name) { return name.empty() ? std::string() : " by " + std::string(name); }
+
+// The note on the entries of a list past its count (see Checker::list).
+void note_past_count(std::string_view routine, hsize_t extent, hsize_t counted, std::string_view counted_by,
+                     std::string_view item, std::string_view file) {
+  if (counted_by.empty() || extent <= counted) return;
+  const hsize_t past = extent - counted;
+  note_run_warning_once(routine, "ACD entries past their count are not read@Dataset: " + std::string(item) + "<NL>" +
+                                     std::to_string(extent) + (extent == 1 ? " entry, " : " entries, ") +
+                                     std::to_string(counted) +
+                                     " counted by " + std::string(counted_by) + ": the last " +
+                                     std::to_string(past) + (past == 1 ? " is" : " are") + " not read<NL>ACD file: " +
+                                     std::string(file) + "@");
+}
 }  // namespace
 
 acdio::Handle Checker::dataset(hid_t location, const std::string& path, const std::string& item,
@@ -102,6 +129,22 @@ acdio::Handle Checker::dataset(hid_t location, const std::string& path, const st
   return set;
 }
 
+acdio::Handle Checker::list(hid_t location, const std::string& path, const std::string& item, std::size_t n,
+                            std::string_view counted_by) const {
+  acdio::Handle set = dataset(location, path, item, {static_cast<hsize_t>(n)}, {counted_by});
+  note_past_count(routine_, acdio::dataset_dims(set.get()).front(), n, counted_by, item, file_());
+  return set;
+}
+
+void Checker::uncounted(hid_t location, const std::string& path, const std::string& item,
+                        std::string_view counted_by) const {
+  if (!acdio::link_exists(location, path)) return;
+  const acdio::Handle set = acdio::open_dataset(location, path);
+  if (!set.valid()) return;
+  const std::vector<hsize_t> dims = acdio::dataset_dims(set.get());
+  if (dims.size() == 1) note_past_count(routine_, dims[0], 0, counted_by, item, file_());
+}
+
 acdio::Handle Checker::records(hid_t location, const std::string& path, const std::string& item, std::size_t n,
                                std::string_view counted_by) const {
   if (!acdio::link_exists(location, path)) bad_dataset("dataset missing", item);
@@ -115,6 +158,7 @@ acdio::Handle Checker::records(hid_t location, const std::string& path, const st
     bad_dataset("dataset has " + std::to_string(dims[0]) + " records, " + std::to_string(n) + " needed" +
                     counted(counted_by),
                 item);
+  note_past_count(routine_, dims[0], n, counted_by, item, file_());
   return set;
 }
 
@@ -122,7 +166,10 @@ void Checker::read(hid_t dataset, std::span<double> out, const std::string& item
   if (!acdio::read_leading(dataset, out)) bad_dataset("read failed", item);
 }
 void Checker::read(hid_t dataset, std::span<std::int32_t> out, const std::string& item) const {
-  if (!acdio::read_leading(dataset, out)) bad_dataset("read failed", item);
+  acdio::NotWhole bad;
+  if (acdio::read_leading(dataset, out, &bad)) return;
+  if (bad.found) bad_data("entry " + std::to_string(bad.index + 1) + " is " + not_whole_text(bad.value), item);
+  bad_dataset("read failed", item);
 }
 void Checker::read_member(hid_t dataset, const char* member, std::span<double> out, const std::string& item) const {
   if (!acdio::read_member(dataset, member, out))
@@ -130,8 +177,12 @@ void Checker::read_member(hid_t dataset, const char* member, std::span<double> o
 }
 void Checker::read_member(hid_t dataset, const char* member, std::span<std::int32_t> out,
                           const std::string& item) const {
-  if (!acdio::read_member(dataset, member, out))
-    bad_dataset("member " + std::string(member) + " missing or not a number", item);
+  acdio::NotWhole bad;
+  if (acdio::read_member(dataset, member, out, &bad)) return;
+  if (bad.found)
+    bad_data(std::string(member) + " of record " + std::to_string(bad.index + 1) + " is " + not_whole_text(bad.value),
+             item);
+  bad_dataset("member " + std::string(member) + " missing or not a number", item);
 }
 void Checker::read_member(hid_t dataset, const char* member, std::size_t width, std::vector<std::string>& out,
                           const std::string& item) const {

@@ -45,8 +45,21 @@ class Checker {
   acdio::Handle dataset(hid_t location, const std::string& path, const std::string& item,
                         std::initializer_list<hsize_t> least,
                         std::initializer_list<std::string_view> counted_by = {}) const;
+  // A list of counted items (node numbers, time points, band edges, array
+  // values): a one-dimensional numeric dataset of at least the N entries
+  // that the count attribute COUNTED_BY gives. Entries past them are not
+  // read, as the layout has it; a user who appended one and left the count
+  // as it was hears of it once, on standard error, with how many and where.
+  acdio::Handle list(hid_t location, const std::string& path, const std::string& item, std::size_t n,
+                     std::string_view counted_by) const;
+  // A list or records whose count is 0: nothing of it is read and it need
+  // not be there, but one that is there holding entries is noted as entries
+  // past a count are.
+  void uncounted(hid_t location, const std::string& path, const std::string& item,
+                 std::string_view counted_by) const;
   // A one-dimensional compound dataset with at least N records (N from the
-  // count attribute COUNTED_BY, when given).
+  // count attribute COUNTED_BY, when given, and then records past them are
+  // noted as a list's entries are).
   acdio::Handle records(hid_t location, const std::string& path, const std::string& item, std::size_t n,
                         std::string_view counted_by = {}) const;
 

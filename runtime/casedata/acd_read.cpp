@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace kalvir::acdio {
@@ -29,6 +32,31 @@ std::vector<hsize_t> dims_of(hid_t space) {
 bool numeric_dataset(hid_t dataset) {
   const Handle type = type_of(dataset);
   return type.valid() && numeric_class(H5Tget_class(type.get()));
+}
+
+// Whether every value of the stored type TYPE reaches a 32-bit integer as it
+// is: a signed integer of at most 32 bits, or an unsigned one of less.
+bool exact_as_int32(hid_t type) {
+  if (type < 0 || H5Tget_class(type) != H5T_INTEGER) return false;
+  const std::size_t size = H5Tget_size(type);
+  return size < 4 || (size == 4 && H5Tget_sign(type) == H5T_SGN_2);
+}
+
+// The values read as doubles, as integers: false, with the first one that
+// is not a whole number within the 32-bit range (NaN included) in BAD, when
+// there is one.
+bool whole_values(std::span<const double> in, std::span<std::int32_t> out, NotWhole* bad) {
+  constexpr double kLeast = std::numeric_limits<std::int32_t>::min();
+  constexpr double kMost = std::numeric_limits<std::int32_t>::max();
+  for (std::size_t k = 0; k < in.size() && k < out.size(); ++k) {
+    const double v = in[k];
+    if (!(v == std::trunc(v) && v >= kLeast && v <= kMost)) {
+      if (bad != nullptr) *bad = NotWhole{true, k, v};
+      return false;
+    }
+    out[k] = static_cast<std::int32_t>(v);
+  }
+  return true;
 }
 
 // A transfer property list that lends the library type-conversion and
@@ -111,6 +139,16 @@ bool read_member_as(hid_t dataset, const char* member, hid_t native, std::span<T
   return read_slab(dataset, mtype.get(), start, count, out.size(), out.data());
 }
 
+// The stored type of member MEMBER of a compound dataset; invalid when there
+// is none.
+Handle member_type(hid_t dataset, const char* member) {
+  const Handle type = type_of(dataset);
+  if (!type.valid() || H5Tget_class(type.get()) != H5T_COMPOUND) return {};
+  const int index = H5Tget_member_index(type.get(), member);
+  if (index < 0) return {};
+  return Handle(H5Tget_member_type(type.get(), static_cast<unsigned>(index)), H5Tclose);
+}
+
 }  // namespace
 
 Handle::Handle(Handle&& other) noexcept : id_(std::exchange(other.id_, -1)), close_(other.close_) {}
@@ -176,9 +214,11 @@ bool attribute_exists(hid_t location, const std::string& object, const std::stri
 }
 
 namespace {
+// The attribute's stored value as a double, or (INTEGER set) as a 32-bit
+// integer when its stored type holds only such values.
 template <typename T>
-bool read_scalar_attribute(hid_t location, const std::string& object, const std::string& name, hid_t native,
-                           T& value) {
+bool read_scalar_attribute(hid_t location, const std::string& object, const std::string& name, T& value,
+                           NotWhole* bad = nullptr) {
   if (!attribute_exists(location, object, name)) return false;
   const Handle attr(H5Aopen_by_name(location, object.c_str(), name.c_str(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
   if (!attr.valid()) return false;
@@ -187,20 +227,33 @@ bool read_scalar_attribute(hid_t location, const std::string& object, const std:
   const Handle space(H5Aget_space(attr.get()), H5Sclose);
   // One element only: the value goes into a single variable.
   if (!space.valid() || H5Sget_simple_extent_npoints(space.get()) != 1) return false;
-  T read{};
   ++reads;
-  if (H5Aread(attr.get(), native, &read) < 0) return false;
-  value = read;
-  return true;
+  if constexpr (std::is_same_v<T, std::int32_t>) {
+    if (exact_as_int32(type.get())) {
+      std::int32_t read = 0;
+      if (H5Aread(attr.get(), H5T_NATIVE_INT32, &read) < 0) return false;
+      value = read;
+      return true;
+    }
+  }
+  double read = 0.0;
+  if (H5Aread(attr.get(), H5T_NATIVE_DOUBLE, &read) < 0) return false;
+  if constexpr (std::is_same_v<T, std::int32_t>) {
+    return whole_values(std::span<const double>(&read, 1), std::span<std::int32_t>(&value, 1), bad);
+  } else {
+    value = read;
+    return true;
+  }
 }
 }  // namespace
 
-bool read_attribute(hid_t location, const std::string& object, const std::string& name, std::int32_t& value) {
-  return read_scalar_attribute(location, object, name, H5T_NATIVE_INT32, value);
+bool read_attribute(hid_t location, const std::string& object, const std::string& name, std::int32_t& value,
+                    NotWhole* bad) {
+  return read_scalar_attribute(location, object, name, value, bad);
 }
 
 bool read_attribute(hid_t location, const std::string& object, const std::string& name, double& value) {
-  return read_scalar_attribute(location, object, name, H5T_NATIVE_DOUBLE, value);
+  return read_scalar_attribute(location, object, name, value);
 }
 
 std::vector<hsize_t> dataset_dims(hid_t dataset) {
@@ -213,8 +266,11 @@ bool read_leading(hid_t dataset, std::span<double> out) {
   return read_leading_as(dataset, H5T_NATIVE_DOUBLE, out);
 }
 
-bool read_leading(hid_t dataset, std::span<std::int32_t> out) {
-  return read_leading_as(dataset, H5T_NATIVE_INT32, out);
+bool read_leading(hid_t dataset, std::span<std::int32_t> out, NotWhole* bad) {
+  if (const Handle type = type_of(dataset); exact_as_int32(type.get()))
+    return read_leading_as(dataset, H5T_NATIVE_INT32, out);
+  std::vector<double> values(out.size());
+  return read_leading_as(dataset, H5T_NATIVE_DOUBLE, std::span<double>(values)) && whole_values(values, out, bad);
 }
 
 bool read_row(hid_t dataset, hsize_t row, std::span<double> out) {
@@ -240,8 +296,12 @@ bool read_member(hid_t dataset, const char* member, std::span<double> out) {
   return read_member_as(dataset, member, H5T_NATIVE_DOUBLE, out);
 }
 
-bool read_member(hid_t dataset, const char* member, std::span<std::int32_t> out) {
-  return read_member_as(dataset, member, H5T_NATIVE_INT32, out);
+bool read_member(hid_t dataset, const char* member, std::span<std::int32_t> out, NotWhole* bad) {
+  if (const Handle type = member_type(dataset, member); exact_as_int32(type.get()))
+    return read_member_as(dataset, member, H5T_NATIVE_INT32, out);
+  std::vector<double> values(out.size());
+  return read_member_as(dataset, member, H5T_NATIVE_DOUBLE, std::span<double>(values)) &&
+         whole_values(values, out, bad);
 }
 
 bool read_member(hid_t dataset, const char* member, std::size_t width, std::vector<std::string>& out) {

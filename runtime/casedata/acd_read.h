@@ -56,9 +56,20 @@ Handle open_dataset(hid_t location, const std::string& path);
 bool link_exists(hid_t location, std::string_view path);
 bool attribute_exists(hid_t location, const std::string& object, const std::string& name);
 
+// An integer read takes the values as they are stored: a stored value that
+// is not a whole number within the 32-bit range (a real 2.7, say, which the
+// library's conversion would make 2) is not read at all, and the read tells
+// which one it was when asked to (BAD).
+struct NotWhole {
+  bool found = false;
+  std::size_t index = 0;  // of the value, counted from 0
+  double value = 0.0;
+};
+
 // Scalar (one-element) numeric attributes of object (a path relative to
 // location, "." for location itself).
-bool read_attribute(hid_t location, const std::string& object, const std::string& name, std::int32_t& value);
+bool read_attribute(hid_t location, const std::string& object, const std::string& name, std::int32_t& value,
+                    NotWhole* bad = nullptr);
 bool read_attribute(hid_t location, const std::string& object, const std::string& name, double& value);
 
 // Extent of a dataset: its dimensions, slowest first; empty on failure.
@@ -66,7 +77,7 @@ std::vector<hsize_t> dataset_dims(hid_t dataset);
 
 // The first out.size() elements of a one-dimensional numeric dataset.
 bool read_leading(hid_t dataset, std::span<double> out);
-bool read_leading(hid_t dataset, std::span<std::int32_t> out);
+bool read_leading(hid_t dataset, std::span<std::int32_t> out, NotWhole* bad = nullptr);
 
 // Row `row` (counted from 0) of a two-dimensional numeric dataset, its first
 // out.size() columns.
@@ -79,7 +90,7 @@ bool read_row_3d(hid_t dataset, hsize_t row, hsize_t n2, hsize_t n3, std::span<d
 // One member, by name, of the first out.size() records of a one-dimensional
 // compound dataset.
 bool read_member(hid_t dataset, const char* member, std::span<double> out);
-bool read_member(hid_t dataset, const char* member, std::span<std::int32_t> out);
+bool read_member(hid_t dataset, const char* member, std::span<std::int32_t> out, NotWhole* bad = nullptr);
 // A string member read as blank-padded strings of `width` characters (a
 // longer value is cut).
 bool read_member(hid_t dataset, const char* member, std::size_t width, std::vector<std::string>& out);

@@ -61,8 +61,8 @@ void read_times(hid_t mission, ModelNode& node) {
   node.number_of_times = check.int_attribute(mission, ".", "numberOfTimes", where);
   if (node.number_of_times < 1) check.bad_data("numberOfTimes below 1", where + " numberOfTimes");
   // The dataset is checked before anything is sized by a count from the file.
-  const acdio::Handle set = check.dataset(mission, "Times", where + "/Times", {static_cast<hsize_t>(node.number_of_times)},
-                                           {"numberOfTimes"});
+  const acdio::Handle set = check.list(mission, "Times", where + "/Times",
+                                        static_cast<std::size_t>(node.number_of_times), "numberOfTimes");
   node.times.assign(static_cast<std::size_t>(node.number_of_times), 0.0);
   check.read(set.get(), node.times, where + "/Times");
   check.finite(node.times, where + "/Times", [](std::size_t k) { return "time " + std::to_string(k + 1); });
@@ -102,7 +102,7 @@ void read_wavebands(hid_t mission, ModelNode& node) {
   node.number_of_wavebands = check.int_attribute(mission, ".", "numberOfWavebands", where);
   if (node.number_of_wavebands < 0) check.bad_data("numberOfWavebands below 0", where + " numberOfWavebands");
   const auto n = static_cast<std::size_t>(node.number_of_wavebands) + 1;
-  const acdio::Handle set = check.dataset(mission, "Wavebands", where + "/Wavebands", {n}, {"numberOfWavebands"});
+  const acdio::Handle set = check.list(mission, "Wavebands", where + "/Wavebands", n, "numberOfWavebands");
   node.wavebands.assign(n, 0.0);
   check.read(set.get(), node.wavebands, where + "/Wavebands");
   check.ascending(node.wavebands, where + "/Wavebands");
@@ -113,7 +113,10 @@ void SetMissionData(hid_t location, ModelNode& node) {
   const acd::Checker& check = checker();
   const acdio::Handle mission = check.group(location, "Mission", node.where + "Mission");
   node.analysis_case_type = check.int_attribute(mission.get(), ".", "analysisCaseType", node.where + "Mission");
-  if (node.analysis_case_type < 0 || node.analysis_case_type > 4) internal_stop("(acds)SetMissionData");
+  if (node.analysis_case_type < 0 || node.analysis_case_type > 4)
+    internal_stop("(acds)SetMissionData: analysisCaseType " + std::to_string(node.analysis_case_type) + " of " +
+                  node.where + "Mission is not one of 0 (no case data), 1 (static heat fluxes), 2 (periodic), "
+                  "3 (orbital arcs) and 4 (wavelength bands) (ACD file " + std::string(acd_file_name()) + ")");
   const std::int32_t type = node.analysis_case_type;
   if (type >= 2) read_times(mission.get(), node);
   if (type == 3) read_arcs(mission.get(), node);
@@ -192,9 +195,12 @@ void warn_boundary_nodes(std::span<const std::int32_t> map, const std::string& i
 std::vector<std::int32_t> createnodemap(hid_t location, const ModelNode& node, const std::string& dataset,
                                         std::int32_t count, std::int32_t model, const NodeNumberIndex& numbers_index) {
   const acd::Checker& check = checker();
-  if (count < 1) return {};
   const std::string item = node.where + dataset;
-  const acdio::Handle set = check.dataset(location, dataset, item, {static_cast<hsize_t>(count)}, {"count"});
+  if (count < 1) {
+    check.uncounted(location, dataset, item, "count");
+    return {};
+  }
+  const acdio::Handle set = check.list(location, dataset, item, static_cast<std::size_t>(count), "count");
   std::vector<std::int32_t> numbers(static_cast<std::size_t>(count));
   check.read(set.get(), numbers, item);
   const std::int32_t nnode = thermal_nodes();
@@ -249,9 +255,12 @@ void CreateRadiativeConductorMaps(hid_t location, ModelNode& node, std::int32_t 
                                   const NodeNumberIndex& numbers_index) {
   const acd::Checker& check = checker();
   const auto n = static_cast<std::size_t>(node.conductor_count);
-  if (n == 0) return;
   const std::string path = "ModelData/TimeDependent/RadiativeConductors/NodePairs";
   const std::string item = node.where + path;
+  if (n == 0) {
+    check.uncounted(location, path, item, "count");
+    return;
+  }
   const acdio::Handle set = check.records(location, path, item, n, "count");
   node.conductor_map.assign(n, 0);
   node.node_i_map.assign(n, 0);

@@ -29,8 +29,8 @@ void report(std::string_view text, std::int32_t severity, std::int32_t code, std
 
 // Puts the update's block tracking back to the start of a run.
 void reset_update_state() noexcept;
-// The same for a model restored to its start within the run: the warnings
-// given once per run stay given.
+// The same for a model restored to its start within the run (an "!INITIAL"
+// parameter case): the power nodes' QI is the model's own again.
 void restart_update_state() noexcept;
 
 }  // namespace kalvir::heater

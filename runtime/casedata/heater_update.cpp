@@ -15,6 +15,7 @@
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
+#include "runtime/control/shared_blocks.h"
 #include "runtime/control/status.h"
 #include "runtime/modeldata/array_interp.h"
 #include "runtime/modeldata/node_groups.h"
@@ -186,10 +187,19 @@ double compute_node_loads(const HeaterRecord& h, const Stops& stops) {
 
 double& qi(std::int32_t node) { return gar_thermalnodeheatsourcesinternal(node); }
 
-// Per thermal node: 1 once a heater has set its QI to 0 in this run. A node's
-// first such update finds the QI the model gave it (its data or its own
-// blocks), which the heater's load then replaces: that is said once.
-std::vector<char> claimed;
+// Per thermal node a heater powers: the parameter case (PARNUM word 2, 0
+// for the base case and for a run without cases) in which a heater last
+// took its QI over, -1 before any or after the model was restored to its
+// start, and the QI the heaters left it at their last update. The node's
+// first update in a case finds either what the heaters left there (the case
+// goes on from the case before) or a QI of the model's own (its data, its
+// blocks, a statement of the case), which the heaters' load replaces: that
+// is said once per case.
+struct Claim {
+  std::int32_t in_case = -1;
+  double left = 0.0;
+};
+std::vector<Claim> claims;
 
 void warn_replaced_qi(const HeaterRecord& h, std::int32_t node) {
   const std::string field = kalvir::platform::edit_e(qi(node), 13, 5, 0, 1);
@@ -206,16 +216,24 @@ void warn_replaced_qi(const HeaterRecord& h, std::int32_t node) {
 }
 
 void zero_power_nodes() {
-  claimed.resize(static_cast<std::size_t>(std::max(gfl_getnumthermalnodes(), 0)) + 1, 0);
+  claims.resize(static_cast<std::size_t>(std::max(gfl_getnumthermalnodes(), 0)) + 1);
+  const std::int32_t this_case = PARNUM(2);
   for (const HeaterRecord& h : records())
     for (const std::int32_t n : h.powerNodes) {
-      char& first = claimed[static_cast<std::size_t>(n)];
-      if (first == 0) {
-        first = 1;
-        if (qi(n) != 0.0) warn_replaced_qi(h, n);
+      Claim& c = claims[static_cast<std::size_t>(n)];
+      if (c.in_case != this_case) {
+        const bool own = qi(n) != 0.0 && (c.in_case < 0 || qi(n) != c.left);
+        c.in_case = this_case;
+        if (own) warn_replaced_qi(h, n);
       }
       qi(n) = 0.0;
     }
+}
+
+// What the heaters left in their power nodes' QI.
+void remember_loads() {
+  for (const HeaterRecord& h : records())
+    for (const std::int32_t n : h.powerNodes) claims[static_cast<std::size_t>(n)].left = qi(n);
 }
 
 void CalcPowerTrans(HeaterRecord& h, double fraction) {
@@ -252,6 +270,7 @@ void UpdateTransientV1() {
     if (h.powerNodes.empty()) internal_stop(kTransientStops.no_power_nodes);
     CalcPowerTrans(h, fraction);
   }
+  remember_loads();
   mfirstv1 = 0;
 }
 
@@ -424,6 +443,7 @@ void UpdateSteadyV1() {
     h.heaterOn = h.appliedPower > 0.0 ? 1 : 0;
     h.dutyCycle = h.fullPower > kTiny ? h.appliedPower / h.fullPower : 0.0;
   }
+  remember_loads();
   mfirstv1 = 0;
 }
 
@@ -438,10 +458,14 @@ void ReleaseSetPointNodes() {
 void reset_update_state() noexcept {
   restart_update_state();
   node_loads.clear();
-  claimed.clear();
+  claims.clear();
 }
 
-void restart_update_state() noexcept { mfirstv1 = 1; }
+void restart_update_state() noexcept {
+  mfirstv1 = 1;
+  // The model's QI is its own again.
+  for (Claim& c : claims) c.in_case = -1;
+}
 
 }  // namespace kalvir::heater
 

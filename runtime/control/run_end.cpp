@@ -259,6 +259,13 @@ void note_run_warning(std::string_view routine, std::string_view text) {
   run_warnings().add(routine, text, current_place());
 }
 
+void note_run_warning_once(std::string_view routine, std::string_view text) {
+  const std::string_view t = kalvir::trim_right(text);
+  const auto& listed = run_warnings().listed;
+  if (std::none_of(listed.begin(), listed.end(), [&](const RunFailure& f) { return f.text == t; }))
+    note_run_warning(routine, text);
+}
+
 void note_run_warning(std::string_view routine, std::string_view text, std::int64_t times) {
   if (times > 0) run_warnings().add(routine, text, current_place(), times);
 }

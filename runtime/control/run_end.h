@@ -32,6 +32,10 @@ void note_run_failure(std::string_view routine, std::string_view text);
 // listed once with its count and place on standard error at the end of the
 // run, after any failures, and the exit status is left as it is.
 void note_run_warning(std::string_view routine, std::string_view text);
+// A warning about a thing rather than about an event (an item of an input
+// file that more than one reader looks at): listed once, however often and
+// by whichever routine it is noted again with the same text.
+void note_run_warning_once(std::string_view routine, std::string_view text);
 // The same warning come TIMES more times (a count kept by the subsystem that
 // warns, see counted_warnings.h).
 void note_run_warning(std::string_view routine, std::string_view text, std::int64_t times);

@@ -98,7 +98,9 @@ struct LoadContext {
 };
 
 // The fatal message for a dynamic core too small by SHORTFALL words while the
-// load is DOING something; it names the DYSTOR to ask for.
+// load is DOING something, blank-padded to kDystorMessageLength; it names
+// the DYSTOR to ask for and where each kind of model sets it.
+inline constexpr std::size_t kDystorMessageLength = 450;
 std::string dystor_message(std::string_view doing, std::int64_t shortfall);
 
 // The integer dynamic core and its pointer words.

@@ -302,13 +302,19 @@ namespace kalvir::mdb {
 
 std::string dystor_message(std::string_view doing, std::int64_t shortfall) {
   const std::int64_t a = std::int64_t{FLAGS(flagw::DYSTOR)} + shortfall;
-  const std::int64_t b = (a / 10000 + 1) * 10000;
+  const std::string b = std::to_string((a / 10000 + 1) * 10000);
+  // The program's DYSTOR is FLAGS word 28, which the user sets where the
+  // model is made: a description's dystor= (its FLAGS line then copied into
+  // the program) or the $EXECUTION line of a preprocessed model file. The
+  // run cannot tell which made the model, so the message names both.
   const std::string text = "Insufficient dynamic storage@" + std::string(doing) + "@Need at least " +
                            std::to_string(a) + " storage locations.<NL>" +
-                           "Set DYSTOR on the $EXECUTION line of the main model:<NL>" +
-                           "   $EXECUTION, DYSTOR = " + std::to_string(b) + "@" +
+                           "Set DYSTOR (FLAGS word 28 of the model program) to " + b + ":<NL>" +
+                           "from a description, dystor=" + b +
+                           " on its model line, then kalvir_mdb_write again and its new FLAGS line into the "
+                           "program;<NL>from a model file, $EXECUTION, DYSTOR = " + b + "@" +
                            "Initialising model before solution";
-  return kalvir::padded(text, 350);
+  return kalvir::padded(text, kDystorMessageLength);
 }
 
 std::int32_t LOADC(LoadContext& ctx) {

@@ -198,7 +198,11 @@ void PARAIN(std::int32_t IARRAY, std::string_view INDICES, std::int32_t& START, 
     if (ok != 1) {
       fail(3, "Array index not an integer");
     } else if (value < 1 || value > n) {
-      fail(2, "Array reference out of bounds");
+      std::string extent;
+      for (std::int32_t e = 0; e < NDIM; ++e)
+        extent += (e == 0 ? "" : " x ") + std::to_string(DIMS[static_cast<std::size_t>(e)]);
+      fail(2, "Array reference out of bounds@Index " + std::to_string(value) + " of dimension " + std::to_string(d) +
+                  " is outside 1 to " + std::to_string(n) + ": the array has " + extent + " elements");
     } else {
       r = {value, value};
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/control/file_names.h"
+#include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
 #include "runtime/modeldata/text_utils.h"
 #include "runtime/parameters/case_values.h"
@@ -15,7 +16,6 @@ namespace {
 
 using kalvir::parameters::report;
 
-constexpr std::size_t kRecordLength = 256;
 constexpr std::string_view kRecord = "$PARAMETERS";
 constexpr std::string_view kRecordWithOptions = "$PARAMETERS,";
 
@@ -91,6 +91,40 @@ constexpr std::array<KeywordForm, 5> kKeywords{{
 }};
 
 }  // namespace
+
+int kalvir::parameters::read_case_line(std::int32_t unit, std::string& record, std::string_view routine) {
+  const int status = kalvir::platform::read_line(unit, record);
+  if (status != 0 || record.size() <= kCaseLineLength) return status;
+  // The end of what the line says: before its comment, without the blanks
+  // and tabs in front of that.
+  std::size_t end = record.size();
+  bool inquote = false;
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    if (record[i] == '\'') inquote = !inquote;
+    if (record[i] == '#' && !inquote) {
+      end = i;
+      break;
+    }
+  }
+  while (end > 0 && (record[end - 1] == ' ' || record[end - 1] == '\t')) --end;
+  if (end > kCaseLineLength) {
+    const std::string_view past = std::string_view(record).substr(kCaseLineLength, end - kCaseLineLength);
+    constexpr std::size_t kShown = 40;
+    const kalvir::FailurePlace place(file_place(unit, record));
+    SETERX("Parameter-case line longer than " + std::to_string(kCaseLineLength) +
+               " characters@Reading the parameter-case file@" + kalvir::platform::unit_name(unit) + " line " +
+               std::to_string(kalvir::platform::lines_read(unit)) + " holds " + std::to_string(end) +
+               " characters before its blanks and comment, and past character " +
+               std::to_string(kCaseLineLength) + " stands \"" + std::string(past.substr(0, kShown)) +
+               (past.size() > kShown ? "..." : "") +
+               "\", which a line read up to its " + std::to_string(kCaseLineLength) +
+               "th character would lose. Only blanks and a comment may stand past it: shorten the line (its "
+               "blanks outside quotes count)@",
+           4, 6, routine);
+  }
+  record.resize(kCaseLineLength);
+  return status;
+}
 
 std::string kalvir::parameters::file_place(std::int32_t unit, std::string_view text) {
   return kalvir::platform::unit_name(unit) + " line " + std::to_string(kalvir::platform::lines_read(unit)) + ": " +
@@ -173,7 +207,7 @@ void PARRD(std::int32_t PARUNIT, std::int32_t PRINTUNIT, std::span<char> KEYWORD
   kalvir::assign_padded(KEYWORD, "");
   std::string record;
   for (;;) {
-    IOSTAT = kalvir::platform::read_line(PARUNIT, record);
+    IOSTAT = kalvir::parameters::read_case_line(PARUNIT, record, "PARRD");
     if (IOSTAT < 0) return;
     if (IOSTAT > 0) {
       IERR = 1;
@@ -181,7 +215,7 @@ void PARRD(std::int32_t PARUNIT, std::int32_t PRINTUNIT, std::span<char> KEYWORD
       report("Error reading from Parameter case file", 150, 3, 1, "PARRD");
       return;
     }
-    record.resize(kRecordLength, ' ');
+    record.resize(kalvir::parameters::kCaseLineLength, ' ');
     const std::size_t first = record.find_first_not_of(' ');
     if (first == std::string::npos || record[first] == '#') continue;
 

@@ -34,6 +34,18 @@ void PARRD(std::int32_t PARUNIT, std::int32_t PRINTUNIT, std::span<char> KEYWORD
 
 namespace kalvir::parameters {
 
+// The length to which a line of the parameter-case file is read.
+inline constexpr std::size_t kCaseLineLength = 256;
+
+// Reads the next line of the parameter-case file on UNIT into RECORD, cut
+// at kCaseLineLength characters; the input status as platform::read_line
+// gives it. What stands past the limit is cut off only when it is blanks,
+// tabs or a comment (from a "#" outside quotes): anything else there would
+// change what the line says (the last digit of a value, a closing quote), so
+// such a line ends the run with a fatal message of ROUTINE that names the
+// file, the line and the limit.
+int read_case_line(std::int32_t unit, std::string& record, std::string_view routine);
+
 // Where a failure of the parameter-case file lies, for the list of failures
 // on standard error (kalvir::FailurePlace): "<file> line <n>: <text>", n the
 // line last read from UNIT.

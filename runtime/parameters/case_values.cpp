@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -131,6 +132,13 @@ struct RealKind {
     kalvir::finish_real_expression(kStackSize, paren, v, c, n, ierr);
   }
   static void number(std::string_view t, double& value, std::int32_t& ierr) { PARRVL(t, value, ierr); }
+  static bool undefined(double v) { return SLUNDF(v); }
+  // The shortest text that reads back as V.
+  static std::string shown(double v) {
+    std::array<char, 32> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), v).ptr;
+    return std::string(text.data(), end);
+  }
   // A sign directly after an exponent letter belongs to the number.
   static bool sign_in_number(std::string_view text, std::size_t i) {
     return i > 0 && i + 1 < text.size() && is_exponent_letter(text[i - 1]);
@@ -149,6 +157,8 @@ struct IntegerKind {
     kalvir::finish_integer_expression(kStackSize, paren, v, c, n, ierr);
   }
   static void number(std::string_view t, std::int32_t& value, std::int32_t& ierr) { PARIVL(t, value, ierr); }
+  static bool undefined(std::int32_t v) { return v == SKUNDF(); }
+  static std::string shown(std::int32_t v) { return std::to_string(v); }
   static bool sign_in_number(std::string_view, std::size_t) { return false; }
 };
 
@@ -272,6 +282,15 @@ void evaluate(std::string_view TEXT, typename Kind::Value& VALUE, std::int32_t& 
              300, 3, 3, Kind::routine);
       return;
     }
+  }
+  // The undefined-value marker stored as a value would make the entity read
+  // as undefined from then on (U in a CSV file), which no statement means.
+  if (Kind::undefined(values[0])) {
+    IERR = 5;
+    report("Value is the undefined-value marker@" + text + " gives " + Kind::shown(values[0]) +
+               ", which marks a value as undefined: the entity would read as undefined (U in a CSV file)",
+           300, 3, 5, Kind::routine);
+    return;
   }
   VALUE = values[0];
 }

@@ -31,7 +31,7 @@ namespace {
 namespace io = kalvir::platform;
 
 constexpr std::int32_t kMaxCases = 9999;
-constexpr std::size_t kLineLength = 256;
+constexpr std::size_t kLineLength = kalvir::parameters::kCaseLineLength;
 constexpr std::size_t kTypeLength = 8;
 constexpr std::string_view kInitial = "!INITIAL";
 constexpr std::string_view kFinal = "!FINAL";
@@ -46,8 +46,7 @@ class CaseFile {
   int next() {
     std::string record;
     for (;;) {
-      if (const int s = io::read_line(unit_, record); s != 0) return s;
-      record.resize(std::min(record.size(), kLineLength));
+      if (const int s = kalvir::parameters::read_case_line(unit_, record, "PARAMX"); s != 0) return s;
       // A quote left open ends with its record: it must not swallow the
       // next line's blanks (the first case header after an options record
       // such as GFF_ENTITIES=').
@@ -103,6 +102,17 @@ std::string case_part(std::int32_t number) {
   return part;
 }
 
+// Closes the case's own print file, when the cases print into their own
+// files, and gives the print back to standard output. Called as the case
+// ends, while the failures and warnings noted name it: what the close finds
+// (the warnings the case counted, a file cut back after a failed write) is
+// the case's, not the next one's.
+void close_own_print() {
+  if (PARNUM(6) == 0) return;
+  kalvir::write_warning_counts();
+  kalvir::parameters::close_case_print();
+}
+
 // Gives standard output back when the cases printed into their own files,
 // so that what the run prints after its cases is not left in the last one.
 class CasePrintScope {
@@ -110,11 +120,7 @@ class CasePrintScope {
   CasePrintScope() = default;
   CasePrintScope(const CasePrintScope&) = delete;
   CasePrintScope& operator=(const CasePrintScope&) = delete;
-  ~CasePrintScope() {
-    if (PARNUM(6) == 0) return;
-    kalvir::write_warning_counts();
-    kalvir::parameters::close_case_print();
-  }
+  ~CasePrintScope() { close_own_print(); }
 };
 
 }  // namespace
@@ -165,6 +171,7 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
     call_initial_block();
     kalvir::parameters::write_deferred_csv_header(CSVUNIT);
     call_execution_block();
+    close_own_print();
   }
 
   if (IPARAM != 1) return;
@@ -249,6 +256,7 @@ void PARAMX(std::int32_t IPARAM, std::string_view MODELNAME, std::int32_t& STATU
     // before it left.
     kalvir::parameters::write_deferred_csv_header(CSVUNIT);
     if (STATUS == 0 && check == 0) call_execution_block();
+    if (check == 0) close_own_print();
 
     if (endflag != 0) {
       if (check != 0) STATUS = check_errors;

@@ -10,6 +10,7 @@
 
 #include "runtime/casedata/acd_arrays.h"
 #include "runtime/casedata/acd_solution.h"
+#include "runtime/control/run_end.h"
 #include "runtime/platform/arrays.h"
 #include "tests/casedata/acd_test_model.h"
 #include "tests/support/test_support.h"
@@ -234,6 +235,9 @@ TEST_F(AcdArrays, BadCountAttributesEndTheStartUpCount) {
        "Cannot read ACD attribute"},
       {"text", [](auto& f) { acd::set_string_attribute(f, "/ModelData/Arrays", "numberOfArrayIndexValues", "0"); },
        "Cannot read ACD attribute"},
+      {"not a whole number",
+       [](auto& f) { acd::set_double_attribute(f, "/ModelData/Arrays", "numberOfArrayIndexValues", 1.9); },
+       "numberOfArrayIndexValues is 1.9, not a whole number"},
       {"Submodels not a group", [](auto& f) {
          acd::remove_link(f, "/Submodels/SUB1/Submodels");
          acd::replace_dataset_1d(f, "/Submodels/SUB1/Submodels", {1.0});
@@ -255,6 +259,34 @@ TEST_F(AcdArrays, BadCountAttributesEndTheStartUpCount) {
     EXPECT_TRUE(has_message(run, "(acda)GetNumberOfArrayValues", c.text));
     acda_close();
   }
+}
+
+// Values past numberOfArrayValues are not read; both readers of the group
+// find them, and standard error names them once.
+TEST_F(AcdArrays, ValuesPastTheirCountAreNamedOnceForBothReaders) {
+  write(with_arrays("", {curve("A", {1, 2})}));
+  acd::replace_dataset_1d(file(), "/ModelData/Arrays/ArrayData", {1.0, 2.0, 3.0});
+  Data d;
+  testing::internal::CaptureStderr();
+  const auto run = run_captured([&] {
+    std::int32_t nindex = 0, nvalues = 0;
+    acda_open("MAIN");
+    acda_getnumberofarrayvalues(nindex, nvalues);
+    EXPECT_EQ(nvalues, 2);
+    acda_close();
+    acda_open("MAIN");
+    acda_movenextsubmodel("MAIN", 0);
+    d = array_data();
+    acda_close();
+    SUCCES();
+  });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kalvir: run succeeded with these warnings:\n  (acda)GetNumberOfArrayValues, 1 time:\n"
+            "    ACD entries past their count are not read\n"
+            "    Dataset: /ModelData/Arrays/ArrayData\n    3 entries, 2 counted by numberOfArrayValues: the last 1 is "
+            "not read\n    ACD file: MAIN.acd\n");
+  EXPECT_EQ(d.reals, (std::vector<double>{1.0, 2.0}));
 }
 
 TEST_F(AcdArrays, ArraysGroupWithoutRecordsGivesNoValues) {
@@ -347,6 +379,15 @@ TEST_F(AcdArrays, InconsistentArrayGroupsEndTheRun) {
       {"records not compound", {},
        [](auto& f) { acd::replace_dataset_1d(f, "/ModelData/Arrays/ArrayInformation", {1.0, 2.0}); },
        "Cannot read ACD dataset"},
+      {"table extent not a whole number", {},
+       [](auto& f) {
+         acd::replace_dataset_records(f, "/ModelData/Arrays/ArrayInformation",
+                                      {{"arrayName", {}, {"A", "T"}}, {"arrayType", {2.0, 4.0}, {}},
+                                       {"size", {2.0, 19.0}, {}}, {"numberOfDimensions", {0.0, 2.0}, {}},
+                                       {"dimension1", {0.0, 3.0}, {}}, {"dimension2", {0.0, 4.5}, {}},
+                                       {"dimension3", {0.0, 0.0}, {}}});
+       },
+       "dimension2 of record 2 is 4.5, not a whole number"},
       {"data as text", {}, [](auto& f) { acd::replace_dataset_strings(f, "/ModelData/Arrays/ArrayData", {"1"}); },
        "Cannot read ACD dataset"},
       // ArrayData is read before the records are looked at.

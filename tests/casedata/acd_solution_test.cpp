@@ -16,6 +16,7 @@
 #include "runtime/casedata/wavelength_bands.h"
 #include "runtime/control/gcc_accessors.h"
 #include "runtime/control/global_arrays.h"
+#include "runtime/control/run_end.h"
 #include "tests/casedata/acd_test_model.h"
 #include "tests/support/test_support.h"
 #include "tools/acd_writer.h"
@@ -119,6 +120,101 @@ TEST_F(AcdSolution, NestedTreeMirrorsTheFile) {
   // Type 0 has no data of its own.
   EXPECT_TRUE(main.static_map.empty());
   EXPECT_FALSE(main.conductor_values.valid());
+}
+
+// Integers that a file stores as reals are read when they are whole numbers:
+// node numbers, counts and the node numbers of conductor records.
+TEST_F(AcdSolution, WholeNumbersStoredAsRealsAreRead) {
+  write(nested_file());
+  const std::string td = "/Submodels/SUB1/ModelData/TimeDependent";
+  acd::replace_dataset_1d(file(), td + "/SolarFluxes/Nodes", {2.0});
+  acd::set_double_attribute(file(), td + "/SolarFluxes", "count", 1.0);
+  acd::set_double_attribute(file(), "/Submodels/SUB1/Mission", "numberOfTimes", 3.0);
+  acd::replace_dataset_records(file(), td + "/RadiativeConductors/NodePairs",
+                               {{"relativeSubmodelPathI", {}, {" "}}, {"nodeNumberI", {1.0}, {}},
+                                {"relativeSubmodelPathJ", {}, {" "}}, {"nodeNumberJ", {2.0}, {}}});
+  acds_open("MAIN");
+  const auto& sub1 = *tree().children[0];
+  EXPECT_EQ(sub1.number_of_times, 3);
+  EXPECT_EQ(sub1.flux[kalvir::acds::kSolar].map, std::vector<std::int32_t>{kSub1Node2});
+  EXPECT_EQ(sub1.conductor_map, std::vector<std::int32_t>{5});
+}
+
+// A list longer than its count (a node appended, the count left as it was)
+// is read up to the count, as the file's layout has it, and standard error
+// names the dataset and how many entries were not read, once however often
+// the file is opened.
+TEST_F(AcdSolution, EntriesPastTheirCountAreNamedOnceOnStandardError) {
+  const struct Case {
+    const char* name;
+    std::function<void(acd::ModelGroup&)> change;
+    const char* dataset;
+    const char* counted;  // the line that counts them
+  } cases[] = {
+      {"node appended to the node list",
+       [](auto& m) {
+         acd::ModelGroup& g = m.submodels[0];
+         g.nodeList = {2, 3};
+         g.nodeListCount = 1;
+         g.staticAlbedo = g.staticPlanet = g.staticRemainder = g.staticSolar = {1.0, 2.0};
+       },
+       "/Submodels/SUB1/ModelData/NodeList", "2 entries, 1 counted by count: the last 1 is not read"},
+      {"nodes appended to a flux",
+       [](auto& m) {
+         acd::ModelGroup& g = m.submodels[0];
+         g.solar.nodes = {2, 3, 4};
+         g.solar.count = 1;
+         g.solar.values = {{1.0, 5.0, 5.0}, {41.0, 5.0, 5.0}, {101.0, 5.0, 5.0}};
+       },
+       "/Submodels/SUB1/ModelData/TimeDependent/SolarFluxes/Nodes",
+       "3 entries, 1 counted by count: the last 2 are not read"},
+      {"flux nodes given with a count of 0", [](auto& m) { m.submodels[0].solar.count = 0; },
+       "/Submodels/SUB1/ModelData/TimeDependent/SolarFluxes/Nodes",
+       "1 entry, 0 counted by count: the last 1 is not read"},
+      {"conductor records given with a count of 0", [](auto& m) { m.submodels[0].conductorCount = 0; },
+       "/Submodels/SUB1/ModelData/TimeDependent/RadiativeConductors/NodePairs",
+       "1 entry, 0 counted by count: the last 1 is not read"},
+      {"time point appended", [](auto& m) { m.submodels[0].numberOfTimes = 2; }, "/Submodels/SUB1/Mission/Times",
+       "3 entries, 2 counted by numberOfTimes: the last 1 is not read"},
+      {"conductor record appended",
+       [](auto& m) {
+         acd::ModelGroup& g = m.submodels[0];
+         g.pairs = {{"", 1, "", 2}, {"", 3, "", 4}};
+         g.conductorCount = 1;
+         g.conductorValues = {{1.0, 2.0}, {5.0, 2.0}, {11.0, 2.0}};
+       },
+       "/Submodels/SUB1/ModelData/TimeDependent/RadiativeConductors/NodePairs",
+       "2 entries, 1 counted by count: the last 1 is not read"},
+      {"arc appended",
+       [](auto& m) {
+         acd::ModelGroup& g = m.submodels[0];
+         g.analysisCaseType = 3;
+         g.arcs = {{0.0, 0.0, 10.0, 100.0}, {100.0, 100.0, 110.0, 200.0}};
+         g.numberOfArcs = 1;
+       },
+       "/Submodels/SUB1/Mission/OrbitalArcTimes", "2 entries, 1 counted by numberOfArcs: the last 1 is not read"},
+      {"band edge appended", [](auto& m) { m.submodels[0].submodels[0].numberOfWavebands = 1; },
+       "/Submodels/SUB1/Submodels/SUB2/Mission/Wavebands",
+       "3 entries, 2 counted by numberOfWavebands: the last 1 is not read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    acd::ModelGroup m = nested_file();
+    c.change(m);
+    write(m);
+    testing::internal::CaptureStderr();
+    const auto run = run_captured([] {
+      acds_open("MAIN");
+      acds_close();
+      acds_open("MAIN");
+      SUCCES();
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kalvir: run succeeded with these warnings:\n  (acds)SetupModelTree, 1 time:\n"
+              "    ACD entries past their count are not read\n"
+              "    Dataset: " + std::string(c.dataset) + "\n    " + c.counted + "\n    ACD file: MAIN.acd\n");
+  }
 }
 
 TEST_F(AcdSolution, SubmodelGroupsAreVisitedInNameOrder) {
@@ -693,7 +789,31 @@ TEST_F(AcdSolution, DamagedFilesEndTheRunWithAMessage) {
        "Cannot read ACD attribute"},
       {"case type text", {}, [&](auto& f) { acd::set_string_attribute(f, "/Mission", "analysisCaseType", "2"); },
        "Cannot read ACD attribute"},
-      {"case type 7", [](auto& m) { m.submodels[0].analysisCaseType = 7; }, {}, "(acds)SetMissionData"},
+      {"case type 7", [](auto& m) { m.submodels[0].analysisCaseType = 7; }, {},
+       "(acds)SetMissionData: analysisCaseType 7 of /Submodels/SUB1/Mission is not one of 0 (no case data), 1 "
+       "(static heat fluxes), 2 (periodic), 3 (orbital arcs) and 4 (wavelength bands) (ACD file MAIN.acd)"},
+      // An integer stored as a real that is not a whole number is not read as
+      // the integer the library's conversion would make of it.
+      {"case type not whole", {},
+       [&](auto& f) { acd::set_double_attribute(f, sub1 + "/Mission", "analysisCaseType", 2.5); },
+       "analysisCaseType is 2.5, not a whole number"},
+      {"time count not whole", {},
+       [&](auto& f) { acd::set_double_attribute(f, sub1 + "/Mission", "numberOfTimes", 2.5); },
+       "numberOfTimes is 2.5, not a whole number"},
+      {"flux count not whole", {}, [&](auto& f) { acd::set_double_attribute(f, td + "/SolarFluxes", "count", 1.9); },
+       "count is 1.9, not a whole number"},
+      {"node number not whole", {}, [&](auto& f) { acd::replace_dataset_1d(f, td + "/SolarFluxes/Nodes", {2.7}); },
+       "entry 1 is 2.7, not a whole number"},
+      {"node number beyond 32 bits", {},
+       [&](auto& f) { acd::replace_dataset_1d(f, td + "/SolarFluxes/Nodes", {4294967298.0}); },
+       "entry 1 is 4294967298, beyond the 32-bit integers"},
+      {"pair node number not whole", {},
+       [&](auto& f) {
+         acd::replace_dataset_records(f, td + "/RadiativeConductors/NodePairs",
+                                      {{"relativeSubmodelPathI", {}, {" "}}, {"nodeNumberI", {1.0}, {}},
+                                       {"relativeSubmodelPathJ", {}, {" "}}, {"nodeNumberJ", {2.7}, {}}});
+       },
+       "nodeNumberJ of record 1 is 2.7, not a whole number"},
       {"times missing", {}, [&](auto& f) { acd::remove_link(f, sub1 + "/Mission/Times"); }, "Cannot read ACD dataset"},
       {"times short", {}, [&](auto& f) { acd::replace_dataset_1d(f, sub1 + "/Mission/Times", {0.0, 4.0}); },
        "Cannot read ACD dataset"},

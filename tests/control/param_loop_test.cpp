@@ -4,12 +4,14 @@
 
 #include <array>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/model_blocks.h"
+#include "runtime/control/run_end.h"
 #include "runtime/control/shared_blocks.h"
 #include "runtime/control/state_dump.h"
 #include "runtime/platform/units.h"
@@ -32,9 +34,13 @@ void initial_block() {
   s << "I" << GLOR.TIMEND << " ";
   block_log += s.str();
 }
+// What a test's execution block does besides.
+std::function<void()> during_execution;
+
 void execution_block() {
   block_log += "E ";
   GLOR.TIMEND = 999.0;
+  if (during_execution) during_execution();
 }
 
 struct Outcome {
@@ -182,6 +188,44 @@ TEST_F(ParamLoop, AStateDumpThatCannotBeReadStopsBeforeTheInitialBlock) {
   const Outcome o = run("$PARAMETERS\n!INITIAL='A'\n");
   EXPECT_NE(o.status, 0);
   EXPECT_EQ(block_log, "I123.5 E ") << "the case's initial block must not run on a half-restored model";
+}
+
+// A case's own print file whose write failed is cut back to its last whole
+// line as its case ends: standard error lists the failure and the cut under
+// that case, not under the case after it.
+TEST_F(ParamLoop, APrintFileCutBackIsListedUnderItsOwnCase) {
+  const kalvir::test::ScopedCwd cwd(dir_.path());
+  std::ofstream("THREE.PAR") << "$PARAMETERS, OUTPUT=MULTIPLE\n!INITIAL='A'\n!INITIAL='B'\n!INITIAL='C'\n";
+  ASSERT_EQ(io::unit_open(kParam, "THREE.PAR", io::Form::Formatted, io::OpenStatus::Old), 0);
+  const std::string whole(19, 'x');
+  // Case B's print runs into a full disk inside its second line.
+  during_execution = [&] {
+    if (kalvir::trim_right(GLOC.PARNAM.view()) != "B") return;
+    io::unit_flush(io::kStdoutUnit);
+    const auto stored = static_cast<unsigned long long>(io::unit_stored_length(io::kStdoutUnit));
+    const kalvir::test::FileSizeLimit full(stored + 30);
+    io::write_line(io::kStdoutUnit, whole);
+    io::write_line(io::kStdoutUnit, std::string(19, 'y'));
+    io::unit_flush(io::kStdoutUnit);
+  };
+  io::set_write_failure_handler(&note_output_failure);
+  testing::internal::CaptureStderr();
+  const int status = io::run_program([&] {
+    std::int32_t ierr = -1;
+    PARAMX(1, "THREE", ierr, kDump, kParam, kCsv);
+    EXPECT_EQ(ierr, 0);
+    SUCCES();
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  io::set_write_failure_handler(nullptr);
+  during_execution = nullptr;
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(block_log, "I123.5 E I123.5 E I123.5 E I123.5 E ");
+  EXPECT_NE(err.find("  printed output, 1 time:\n    THREE_PAR0002_B.out is cut back to its last whole line\n"
+                     "    in case 2 'B'\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(kalvir::test::lines_of(dir_.path() / "THREE_PAR0002_B.out").back(), whole);
 }
 
 }  // namespace param_loop_test

@@ -7,7 +7,8 @@
 // status 1 and a message naming the line, and no output file is left (nor
 // the partial one the writer works on); what a group may give once each, or
 // give in several groups, is written. A file the writer cannot finish leaves
-// nothing either.
+// nothing either, and an older file of the name is kept as it was, which the
+// message says.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -185,9 +186,10 @@ TEST(AcdWriteTool, ARefusedDescriptionLeavesAnEarlierFileAsItWas) {
 
 // The writer refuses two sub-model groups of one name half way through the
 // file (after the main group and the first of them): it names the group and
-// leaves neither the file nor the part it wrote.
+// leaves neither the file nor the part it wrote. An older file of the name,
+// which the writer would have destroyed had it written straight into it, is
+// kept byte for byte, and the message says so.
 TEST(AcdWriteTool, AFileTheWriterCannotFinishIsNotLeft) {
-  kalvir::test::TempDir dir;
   kalvir::acd::ModelGroup root;
   root.analysisCaseType = 1;
   root.nodeList = {1};
@@ -198,13 +200,47 @@ TEST(AcdWriteTool, AFileTheWriterCannotFinishIsNotLeft) {
   chip.name = "CHIP";
   board.submodels = {chip, chip};
   root.submodels = {board};
-  try {
-    kalvir::acd::write_acd_file(dir.path() / "OUT.acd", root);
-    ADD_FAILURE() << "written";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "ACD writer: two sub-model groups /Submodels/BOARD/Submodels/CHIP");
+  const std::string refused = "ACD writer: two sub-model groups /Submodels/BOARD/Submodels/CHIP";
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "an older file there" : "no file there");
+    kalvir::test::TempDir dir;
+    const fs::path out = dir.path() / "OUT.acd";
+    std::string before;
+    if (older) {
+      kalvir::acd::write_acd_file(out, kalvir::acd::ModelGroup{});
+      before = kalvir::test::read_file(out);
+    }
+    try {
+      kalvir::acd::write_acd_file(out, root);
+      ADD_FAILURE() << "written";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                older ? refused + "; the older " + out.string() + " is kept as it was" : refused);
+    }
+    if (older) {
+      EXPECT_EQ(kalvir::test::read_file(out), before);
+      EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                std::vector<fs::path>{out});
+    } else {
+      EXPECT_TRUE(fs::is_empty(dir.path()));
+    }
   }
-  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// The tool whose partial file cannot be made (a directory stands under its
+// name) says so and that the older output is kept, which it is, byte for
+// byte; the directory, which the tool did not make, stays.
+TEST(AcdWriteTool, AnOutputThatCannotBeWrittenKeepsTheOlderOne) {
+  kalvir::test::TempDir dir;
+  ASSERT_EQ(write_acd(dir.path(), kPeriodic + "solar 2 1 2 3\n").status, 0);
+  const std::string before = kalvir::test::read_file(dir.path() / "out/OUT.acd");
+  fs::create_directory(dir.path() / "out/OUT.acd.part");
+  const CommandResult r = write_acd(dir.path(), kPeriodic + "solar 2 4 5 6\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kalvir_acd_write: in.acdtxt: ACD writer: cannot create out/OUT.acd.part; the older out/OUT.acd "
+                   "is kept as it was\n");
+  EXPECT_EQ(kalvir::test::read_file(dir.path() / "out/OUT.acd"), before);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "out/OUT.acd.part"));
 }
 
 }  // namespace acd_write_tool_test

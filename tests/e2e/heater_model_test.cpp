@@ -134,8 +134,7 @@ TEST(HeaterModel, CrankNicolsonKeepsItsStepAtDtmaxOnceTheBoxHasSettled) {
 // block, takes each case's power: the CSV rows follow the exact warm-up of
 // the box at every output and end at its steady state, 20 + 4 HTRPWR. The
 // plate's own QI of 1 W, restored by every !INITIAL case, is replaced by the
-// heater in every case (the steady states say so) and warned of once in the
-// run.
+// heater in every case (the steady states say so) and warned of in each.
 TEST(HeaterModel, AParameterCaseChangesTheHeatersPowerByTheGuidesPattern) {
   kalvir::test::TempDir dir;
   const BoxRun r = run_box(dir.path(),
@@ -144,7 +143,10 @@ TEST(HeaterModel, AParameterCaseChangesTheHeatersPowerByTheGuidesPattern) {
                         "!INITIAL = 'P9'\nCHANGE HTRPWR = 9\n"
                         "!INITIAL = 'P12'\nCHANGE HTRPWR = 12\n");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(replaced_qi_warnings(r.out), 1u);
+  EXPECT_EQ(replaced_qi_warnings(r.out), 4u);
+  EXPECT_NE(r.out.find("  htr_Update, 4 times:\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("    in case 0 'ORIGINAL', case 1 'P3', case 2 'P9', case 3 'P12'\n"), std::string::npos)
+      << r.out;
   const auto lines = lines_of(dir.path() / "HEATBOX_PAR.csv");
   ASSERT_GE(lines.size(), 3u);
   ASSERT_EQ(lines[2], "Parameter case number,Parameter case name,Time,T1,T2,HTRPWR");
@@ -167,6 +169,29 @@ TEST(HeaterModel, AParameterCaseChangesTheHeatersPowerByTheGuidesPattern) {
   }
 }
 
+// The plate's own QI, which the heater replaces, is said once in each case
+// that gives the plate a QI of its own: an !INITIAL case (the model's 1 W
+// again) or a !FINAL case whose statement sets it; a !FINAL case that goes on
+// with the heater's load as the case before left it says nothing.
+TEST(HeaterModel, TheHeaterSaysOncePerCaseThatItReplacesAPowerNodesOwnLoad) {
+  kalvir::test::TempDir dir;
+  const BoxRun r = run_box(dir.path(),
+                           "$PARAMETERS, PARMONLY\n"
+                           "!INITIAL = 'A'\nCHANGE TIMEND = 2000\n"
+                           "!FINAL = 'B'\nCHANGE TIMEND = 4000\n"
+                           "!FINAL = 'C'\nCHANGE QI1 = 2\nCHANGE TIMEND = 6000\n"
+                           "!INITIAL = 'D'\nCHANGE TIMEND = 2000\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> replaced;
+  for (const auto& m : kalvir::test::printed_messages(r.out))
+    if (m.routine == "htr_Update" && m.code == 3)
+      replaced.push_back(m.text.substr(m.text.find("node's QI of ") + 13, 11));
+  EXPECT_EQ(replaced, (std::vector<std::string>{"1.00000E+00", "2.00000E+00", "1.00000E+00"})) << r.out;
+  EXPECT_NE(r.out.find("  htr_Update, 2 times:\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("    in case 1 'A', case 4 'D'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("    in case 3 'C'\n"), std::string::npos) << r.out;
+}
+
 // The rows of a parameter run's CSV file by case title: the fields after the
 // case number (title, time, the values).
 std::map<std::string, std::vector<std::vector<std::string>>> rows_by_case(const fs::path& csv) {
@@ -184,6 +209,28 @@ std::map<std::string, std::vector<std::vector<std::string>>> rows_by_case(const 
 // (switches, on time).
 std::vector<std::pair<double, double>> heater_statistics(const std::string& out) {
   return printed_pairs(out, " HEATER ");
+}
+
+// A !FINAL case starts where the case before ended (the solution leaves
+// TIMEO at its TIMEND) and places its outputs every OUTINT from there: with
+// OUTINT 1500 after a base case of 0 to 20000 s, at 21500 and 23000 s, not
+// on a grid of 1500 s from 0. The box goes on warming as one run would.
+TEST(HeaterModel, AFinalCaseCountsItsOutputTimesFromItsOwnStart) {
+  kalvir::test::TempDir dir;
+  const BoxRun r = run_box(dir.path(), "$PARAMETERS, CSV_ENTITIES=(T1,T2)\n"
+                                       "!FINAL = 'ON'\nCHANGE TIMEND = 23000\nCHANGE OUTINT = 1500\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto rows = rows_by_case(dir.path() / "HEATBOX_PAR.csv");
+  ASSERT_TRUE(rows.contains("ON"));
+  std::vector<double> times;
+  for (const auto& row : rows.at("ON")) {
+    const double t = std::stod(row[1]);
+    times.push_back(t);
+    const auto [plate, shelf] = exact(heatbox::kPower, t);
+    EXPECT_NEAR(std::stod(row[2]), plate, 0.05) << t;
+    EXPECT_NEAR(std::stod(row[3]), shelf, 0.05) << t;
+  }
+  EXPECT_EQ(times, (std::vector<double>{20000.0, 21500.0, 23000.0}));
 }
 
 // The heater of the execution block, its thermostat brought down to a band

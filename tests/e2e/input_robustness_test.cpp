@@ -10,6 +10,7 @@
 // tests/modeldata/mdb_corruption_test.cpp.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <filesystem>
 #include <fstream>
@@ -248,6 +249,30 @@ TEST(InputRobustnessBase, TheUndamagedCaseRuns) {
   acd::write_acd_file(dir.path() / "TINY.acd", tiny_case());
   const Outcome r = run_tiny(dir.path());
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// A node listed with the count left at 0 (the node appended, its count not
+// raised) gets no flux, as the layout has it: node 1 charges as it does
+// without one, 100 (1 - exp(-t / 100)), and standard error names the list
+// and how many entries were not read.
+TEST(InputRobustnessBase, ANodeListedPastItsCountIsNamedAndGetsNoFlux) {
+  kalvir::test::TempDir dir;
+  ASSERT_TRUE(kalvir::mdbw::build_mdb(kalvir::test::tiny_model()).save(dir.file("TINY.MDB")));
+  acd::ModelGroup root;
+  root.analysisCaseType = 1;
+  root.nodeList = {1};
+  root.nodeListCount = 0;
+  root.staticAlbedo = root.staticPlanet = root.staticRemainder = root.staticSolar = {10.0};
+  acd::write_acd_file(dir.path() / "TINY.acd", root);
+  const Outcome r = run_tiny(dir.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err,
+            "kalvir: run succeeded with these warnings:\n  (acds)SetupModelTree, 1 time:\n"
+            "    ACD entries past their count are not read\n    Dataset: /ModelData/NodeList\n"
+            "    1 entry, 0 counted by count: the last 1 is not read\n    ACD file: TINY.acd\n");
+  const std::size_t at = r.out.find(" T1 = ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_NEAR(std::stod(r.out.substr(at + 6)), tiny::kBoundary * (1.0 - std::exp(-1.0)), 1.0e-2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, InputRobustness, ::testing::ValuesIn(count_damages()), CaseName{});

@@ -125,6 +125,15 @@ TEST(MdbTools, BadInputEndsWithAMessageAndStatusOne) {
       << r.err;
   EXPECT_TRUE(fs::is_empty(dir.path() / "A"));
 
+  // Files that cannot be written: the system's reason.
+  r = run(dir.path(), "'" KALVIR_MDB_WRITE "' '" + kSample + "' run");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kalvir_mdb_write: cannot write run/PANEL.MDB: No such file or directory\n");
+  fs::create_directories(dir.path() / "flags/PANEL.flags");
+  r = run(dir.path(), "'" KALVIR_MDB_WRITE "' '" + kSample + "' flags");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kalvir_mdb_write: cannot write flags/PANEL.flags: Is a directory\n");
+
   r = write_mdb(dir.path(), "missing.mdbtxt");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(contains(r.err, "cannot read missing.mdbtxt")) << r.err;

@@ -64,12 +64,19 @@ TEST(LinkRecord, InputBeyondTheCapacityIsRefused) {
 TEST(DystorMessage, NamesTheWordsNeededAndTheNextTenThousand) {
   FLAGS(flagw::DYSTOR) = 1000000;
   const std::string a = mdb::dystor_message("Reading node pairs for inter-model links", 2345);
-  EXPECT_EQ(a.size(), 350U);
+  EXPECT_EQ(a.size(), mdb::kDystorMessageLength);
+  // Where a description's user and a model file's user each set it.
   EXPECT_EQ(trim_right(a),
             "Insufficient dynamic storage@Reading node pairs for inter-model links@Need at least 1002345 storage "
-            "locations.<NL>Set DYSTOR on the $EXECUTION line of the main model:<NL>   $EXECUTION, DYSTOR = "
-            "1010000@Initialising model before solution");
+            "locations.<NL>Set DYSTOR (FLAGS word 28 of the model program) to 1010000:<NL>from a description, "
+            "dystor=1010000 on its model line, then kalvir_mdb_write again and its new FLAGS line into the "
+            "program;<NL>from a model file, $EXECUTION, DYSTOR = 1010000@Initialising model before solution");
   EXPECT_NE(mdb::dystor_message("x", 10000).find("DYSTOR = 1020000@"), std::string::npos);
+  // The largest DYSTOR and the longest step still fit whole.
+  FLAGS(flagw::DYSTOR) = 2147483647;
+  EXPECT_EQ(trim_right(mdb::dystor_message("Reading node pairs for inter-model links", 2147483647))
+                .ends_with("DYSTOR = 4294970000@Initialising model before solution"),
+            true);
 }
 
 // Main model nodes 1, 2, 3 (X = 3) with own GL 1 (1, 3); SUB1 nodes 10, 20,
@@ -175,6 +182,8 @@ TEST(InterModel, DynamicCoreTooSmallForTheLoadItself) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(mentions(r, "Insufficient dynamic storage")) << r.printed;
   EXPECT_TRUE(mentions(r, "(LOADB ,   1)")) << r.printed;
+  // A model written from a description sets its DYSTOR there.
+  EXPECT_TRUE(mentions(r, "dystor=10000 on its model line")) << r.printed;
 }
 
 }  // namespace links_test

@@ -313,11 +313,15 @@ TEST(MdbDescription, PairsGivenAgainAndBoundaryTieTargetsAreNoted) {
                 "in all, and a parameter case's CHANGE of the pair sets each of them (a CHANGE to 2 makes 4); give "
                 "a pair once unless you mean separate conductors",
                 "line 8: GR M.1 M.2 is given again (first at line 7): the run takes the 2 as parallel conductors, 0.2 "
-                "in all, and a parameter case's CHANGE of the pair sets each of them (a CHANGE to 0.1 makes 0.2); "
-                "give a pair once unless you mean separate conductors",
+                "in all, and a parameter case's CHANGE of the pair sets each of them (a CHANGE to 0.1 makes 0.2), "
+                "while an ACD conductor record of the pair sets only the first of them that the record's model "
+                "declares, the others keeping their values (a record of 0.2 makes 0.3); give a pair once unless you "
+                "mean separate conductors",
                 "line 9: GR M.1 M.2 is given again (first at line 7): the run takes the 3 as parallel conductors, 0.3 "
-                "in all, and a parameter case's CHANGE of the pair sets each of them (a CHANGE to 0.1 makes 0.3); "
-                "give a pair once unless you mean separate conductors",
+                "in all, and a parameter case's CHANGE of the pair sets each of them (a CHANGE to 0.1 makes 0.3), "
+                "while an ACD conductor record of the pair sets only the first of them that the record's model "
+                "declares, the others keeping their values (a record of 0.3 makes 0.5); give a pair once unless you "
+                "mean separate conductors",
                 "line 21: GL M.2 S.1 is given again (first at line 12): the run takes the 2 as parallel conductors, 3 "
                 "in all, and a parameter case's CHANGE of the pair sets each of them (a CHANGE to 1.5 makes 3); give "
                 "a pair once unless you mean separate conductors",

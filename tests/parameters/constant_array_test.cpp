@@ -138,6 +138,21 @@ TEST_F(ConstantsAndArrays, UserAttributesOfTheLoadedModel) {
   EXPECT_EQ(gar_thermalnodeuserentityvalschar(2).substr(0, 3), "ME ");
 }
 
+// The integer undefined-value marker given as a value would make the
+// constant, element or attribute read as undefined: each CHANGE is refused,
+// naming the value, and leaves it as it was.
+TEST_F(ConstantsAndArrays, TheUndefinedValueMarkerIsNoValueToChangeTo) {
+  const CaseRun r = run("CHANGE N=2147483647\nCHANGE IDX(1,1)=2147483646+1\nCHANGE NODES=2147483647\n");
+  EXPECT_EQ(r.errors, 3) << r.printed;
+  ASSERT_NE(find_message(r, "PARIGT", 5), nullptr) << r.printed;
+  EXPECT_EQ(find_message(r, "PARIGT", 5)->text,
+            "Value is the undefined-value marker2147483647 gives 2147483647, which marks a value as undefined: "
+            "the entity would read as undefined (U in a CSV file)");
+  EXPECT_EQ(gar_userconstvaluesint(1), 3);
+  EXPECT_EQ(gar_arrayvaluesint(1), 1);
+  EXPECT_EQ(LOCI(1), 5);
+}
+
 TEST_F(ConstantsAndArrays, ScalingAnUndefinedRealFails) {
   const CaseRun r = run("SCALE UNDEF*2\n");
   EXPECT_EQ(r.errors, 1);
@@ -206,8 +221,12 @@ const ArrayFailure kArrayFailures[] = {
     {"character list off the end", "CHANGE NAMES(3)='P','Q'", "PARARR", 7},
     {"unknown submodel", "CHANGE NOSUCH:VALS(1)=0", "PARARR", 1, "Unrecognised submodel nameNOSUCH:VALS(1)"},
     {"unknown array", "CHANGE NOSUCH(1)=0", "PARARR", 3, "Unrecognised entity nameNOSUCH(1)"},
-    {"index zero", "CHANGE VALS(0)=1", "PARAIN", 2, "Array reference out of bounds"},
-    {"index beyond", "CHANGE VALS(4)=1", "PARAIN", 2},
+    {"index zero", "CHANGE VALS(0)=1", "PARAIN", 2,
+     "Array reference out of boundsIndex 0 of dimension 1 is outside 1 to 3: the array has 3 elements"},
+    {"index beyond", "CHANGE VALS(4)=1", "PARAIN", 2,
+     "Array reference out of boundsIndex 4 of dimension 1 is outside 1 to 3: the array has 3 elements"},
+    {"second index beyond", "CHANGE IDX(2,4)=1", "PARAIN", 2,
+     "Array reference out of boundsIndex 4 of dimension 2 is outside 1 to 3: the array has 2 x 3 elements"},
     {"too many indices", "CHANGE VALS(1,1)=1", "PARAIN", 4, "Too many indices for this array"},
     {"index not a number", "CHANGE VALS(x)=1", "PARAIN", 3, "Array index not an integer"},
     {"too few indices", "CHANGE IDX(1)=1", "PARAIN", 5, "Too few indices for this array"},

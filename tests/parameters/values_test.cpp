@@ -85,6 +85,10 @@ const RealCase kRealCases[] = {
     {"no number", "(-1) ** 0.5", 0, 3},
     {"too many pending values",
      "1*2*3*4*5*6*7*8*9*1*2*3*4*5*6*7*8*9*1*2*3*4+1", 0, 4},
+    // A real whose first 32-bit word holds 2147483647 reads as undefined.
+    {"the undefined-value marker", "1.000000476837158", 0, 5,
+     "Value is the undefined-value marker1.000000476837158 gives 1.000000476837158, which marks a value as "
+     "undefined: the entity would read as undefined (U in a CSV file)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RealExpression, ::testing::ValuesIn(kRealCases), kalvir::test::CaseName{});
@@ -126,6 +130,8 @@ const IntCase kIntCases[] = {
     {"overflow", "2147483647 + 1", 0, 3},
     {"literal beyond 32 bits", "2147483648", 0, 1},
     {"decimal point", "1.0", 0, 1},
+    {"the undefined-value marker", "2147483647", 0, 5},
+    {"an expression giving the undefined-value marker", "2147483646 + 1", 0, 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, IntegerExpression, ::testing::ValuesIn(kIntCases), kalvir::test::CaseName{});

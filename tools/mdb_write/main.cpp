@@ -6,8 +6,10 @@
 // for the model would store; kalvir_mdb_show reads both. The FLAGS and
 // SPRSIZ lines are also printed; what the description leaves to a default
 // the user should hear of is noted on standard error.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -63,15 +65,22 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir(argv[2]);
   const std::filesystem::path mdb = dir / (stem + ".MDB"), flags = dir / (stem + ".flags");
   const kalvir::mdbw::Sizes sizes = kalvir::mdbw::model_sizes(model);
-  if (!kalvir::mdbw::build_mdb(model).save(mdb.string())) {
-    std::fprintf(stderr, "kalvir_mdb_write: cannot write %s\n", mdb.c_str());
+  std::string why;
+  if (!kalvir::mdbw::build_mdb(model).save(mdb.string(), &why)) {
+    std::fprintf(stderr, "kalvir_mdb_write: cannot write %s: %s\n", mdb.c_str(), why.c_str());
     return 1;
   }
   {
-    std::ofstream out(flags, std::ios::trunc);
-    out << kalvir::mdbw::sizes_file_text(model.name, sizes);
-    if (!out.flush()) {
-      std::fprintf(stderr, "kalvir_mdb_write: cannot write %s\n", flags.c_str());
+    const std::string text = kalvir::mdbw::sizes_file_text(model.name, sizes);
+    std::FILE* out = std::fopen(flags.c_str(), "w");
+    bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    int error = errno;
+    if (out != nullptr && std::fclose(out) != 0 && written) {
+      written = false;
+      error = errno;
+    }
+    if (!written) {
+      std::fprintf(stderr, "kalvir_mdb_write: cannot write %s: %s\n", flags.c_str(), std::strerror(error));
       return 1;
     }
   }
