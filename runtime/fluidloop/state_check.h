@@ -1,5 +1,7 @@
-// The start-up check of the fluid states and the network they form, beside
-// the geometry check (FGEOCK) of every fluid-loop solution routine.
+// The checks of the fluid states and the network they form: at the start of
+// every fluid-loop solution routine (FLSTCK, beside the geometry check
+// FGEOCK), and during the run, of the states its solutions leave (a
+// pressure solved below zero, a node taken past its fluid's tables).
 //
 // A link between two fluids, a node whose absolute pressure is zero or less,
 // a single-phase network whose pressures nothing holds, or one with a heated
