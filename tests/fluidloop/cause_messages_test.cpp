@@ -89,6 +89,7 @@ TEST_P(StillWater, PastItsTablesNamesTheNodeAndItsMissingFlow) {
     EXPECT_NE(m.text.find(part), std::string::npos) << part << "\n" << m.text;
   for (const char* cause : {"heat load", "> 1.0D10"}) EXPECT_EQ(m.text.find(cause), std::string::npos) << m.text;
   EXPECT_NE(err.find("its WATER went past its tables"), std::string::npos) << err;
+  RecordProperty("standard_error", err);
   // It ran for a while first: the water took its time to get past 351.5 C.
   EXPECT_GT(GLOR.TIMEO, 200.0);
 }
@@ -155,6 +156,7 @@ TEST_P(RisingPump, IsToldOnceNamingItsLink) {
   int printed = 0;
   for (const Message& m : msgs) printed += m.text.find("Pump head rising with its flow") != std::string::npos;
   EXPECT_EQ(printed, 1);
+  RecordProperty("standard_error", err);
 }
 
 std::vector<Rising> rising_cases() {
@@ -213,6 +215,7 @@ TEST_P(PressureBelowZero, DuringTheRunEndsItNamingTheNodeAndTheTime) {
   EXPECT_LE(gar_fluidnodepressures(named), 0.0);
   EXPECT_NE(err.find("Fluid node absolute pressure not greater than zero"), std::string::npos) << err;
   EXPECT_LE(block_log().v2_timen.back(), 10.0 + 1e-9);
+  RecordProperty("standard_error", err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PressureBelowZero,
@@ -328,6 +331,7 @@ TEST(UnsoundRange, IsListedOnStandardErrorWithWhatToDo) {
   int printed = 0;
   for (const Message& m : msgs) printed += m.text.find("R22 liquid above 292 K") != std::string::npos;
   EXPECT_EQ(printed, 4);
+  RecordProperty("standard_error", err);
 }
 
 }  // namespace cause_messages_test

@@ -244,6 +244,7 @@ TEST(PumpedRingUnderFgenfi, NamesNoBoilingCauseForItsNodalSteps) {
     EXPECT_EQ(status, 0) << err;
     EXPECT_EQ(err.find("boiling loop"), std::string::npos) << err;
     EXPECT_EQ(err.find("surge"), std::string::npos) << err;
+    RecordProperty(flow > 0.0 ? "standard_error_from_a_guess" : "standard_error_from_rest", err);
     for (std::int32_t l = 1; l <= 4; ++l) EXPECT_GT(gar_massflowlinkflowrates(l), 0.04) << l;
   }
 }
@@ -286,6 +287,7 @@ TEST_P(RingHeldByMindp, RunsAwayFromItsFlowAndNamesMindpAndTheLinks) {
   std::snprintf(mindp, sizeof mindp, "less than MINDP = %g Pa", p.mindp);
   EXPECT_NE(err.find(mindp), std::string::npos) << err;
   RecordProperty("flow", std::to_string(flow) + " against " + std::to_string(ref.flow));
+  RecordProperty("standard_error", err);
 }
 
 constexpr const char* kAllFour =

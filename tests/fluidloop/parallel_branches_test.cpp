@@ -447,6 +447,7 @@ TEST(ParallelBranchesHeldByMindp, SettleAwayFromTheSplitAndNameTheLinkMindpHolds
   }
   EXPECT_GT(shift, 0.01);
   RecordProperty("largest_branch_flow_off_the_laws_percent", std::to_string(100.0 * shift));
+  RecordProperty("standard_error", err);
 }
 
 }  // namespace parallel_branches_test
