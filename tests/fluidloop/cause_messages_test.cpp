@@ -13,8 +13,10 @@
 #include <numbers>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,20 @@ namespace kalvir::test {
 namespace cause_messages_test {
 
 using Routine = void (*)();
+
+// ROUTINE run to its end, which must be a fatal message reported by STOP:
+// the run, its last message that one.
+RunEnd run_to_fatal_end(Routine routine, std::string_view stop) {
+  RunEnd r = run_to_end(std::function<void()>(routine));
+  EXPECT_EQ(r.status, 1) << r.err;
+  if (r.msgs.empty()) {
+    ADD_FAILURE() << "no message: " << r.err;
+    r.msgs.emplace_back();
+  }
+  EXPECT_EQ(r.msgs.back().severity, "FATAL ERROR");
+  EXPECT_EQ(trim_right(r.msgs.back().routine), stop) << r.msgs.back().text;
+  return r;
+}
 
 // ---- Still water heated past its tables ----
 
@@ -77,13 +93,9 @@ TEST_P(StillWater, PastItsTablesNamesTheNodeAndItsMissingFlow) {
   GLOR.TIMEND = GLOR.OUTINT = 1.0e5;
   register_logging_blocks();
   block_log().on_v1 = [heat = c.heat] { gar_thermalnodeheatsourcesinternal(1) = heat; };
-  std::vector<Message> msgs;
-  const auto [status, err] = run_to_end(c.routine, msgs);
-  ASSERT_EQ(status, 1) << err;
-  ASSERT_FALSE(msgs.empty());
-  const Message& m = msgs.back();
-  EXPECT_EQ(m.severity, "FATAL ERROR");
-  EXPECT_EQ(trim_right(m.routine), c.stop) << m.text;
+  const RunEnd r = run_to_fatal_end(c.routine, c.stop);
+  const Message& m = r.msgs.back();
+  const std::string& err = r.err;
   for (const char* part : {c.problem, "Node 20 in main model", "its WATER went past its tables",
                            "with practically no flow: 0 kg/s pass through it"})
     EXPECT_NE(m.text.find(part), std::string::npos) << part << "\n" << m.text;
@@ -193,13 +205,9 @@ TEST_P(PressureBelowZero, DuringTheRunEndsItNamingTheNodeAndTheTime) {
     gar_massflowlinkpressuresources(1) = 0.0;
     gar_massflowlinkpressuresources(4) = GLOR.TIMEN > 10.0 ? 5.0e5 : 3000.0;
   });
-  std::vector<Message> msgs;
-  const auto [status, err] = run_to_end(c.routine, msgs);
-  ASSERT_EQ(status, 1) << err;
-  ASSERT_FALSE(msgs.empty());
-  const Message& m = msgs.back();
-  EXPECT_EQ(m.severity, "FATAL ERROR");
-  EXPECT_EQ(trim_right(m.routine), c.reporter);
+  const RunEnd r = run_to_fatal_end(c.routine, c.reporter);
+  const Message& m = r.msgs.back();
+  const std::string& err = r.err;
   EXPECT_NE(m.text.find(std::string(c.what) + ": Fluid node absolute pressure not greater than zero"),
             std::string::npos)
       << m.text;
