@@ -33,7 +33,8 @@ HydraulicWork hydraulic_work(const HydraulicBlocks& blocks, std::int32_t nf, std
           block(blocks.conductance, nm),
           block(blocks.rhs, nf),
           codes,
-          table};
+          table,
+          {}};
 }
 
 }  // namespace kalvir::fluidloop

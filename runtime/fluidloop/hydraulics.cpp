@@ -6,21 +6,25 @@
 #include <cmath>
 #include <numbers>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
+#include "runtime/control/counted_warnings.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
 #include "runtime/control/model_blocks.h"
 #include "runtime/control/run_end.h"
 #include "runtime/fluidloop/fluid_frame.h"
+#include "runtime/fluidloop/state_check.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/modeldata/fpcs.h"
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/format.h"
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
@@ -41,6 +45,20 @@ constexpr double kRoundOff = 1.0e-9;
 
 // The hydraulics halve their flow damping down to this fraction of DAMPM.
 constexpr double kDampingFloor = 1.0 / 16.0;
+
+// A pump's head measured between two iterations whose flows differ by less
+// than this part of the flow gives no slope: its change would be the
+// rounding of the block's curve.
+constexpr double kSlopeResolution = 1.0e-7;
+
+// A head that rises with the flow by less than this part of itself over the
+// whole flow is flat: a pump whose head a block computes from the pumped
+// fluid's density at its pressure changes that much between iterations.
+constexpr double kRisingShare = 1.0e-3;
+
+// The message codes of FLHYAS beside the zero pivot (1) and the links that
+// cannot start (2).
+constexpr std::int32_t kHeldCode = 3, kRisingCode = 4;
 
 // A Fanning friction factor with its slope d ln f / d ln |m| at the flow it
 // was found for: -1 in laminar flow, where the wall loss f m|m| is linear.
@@ -128,6 +146,95 @@ double wall_law(const HydraulicWork& w, std::int32_t n, double f) {
   return f * gar_fluidnodelengths(n) / (w.density[ix(n)] * gar_fluidnodehydraulicdiameters(n) * area * area);
 }
 
+// Link l's momentum balance at flow M, with friction factors found at M:
+// MISS, its pressure difference and head (gravity, momentum flux, pump)
+// less its loss (the walls' friction at both ends, the fitting at the
+// upstream end, less the gain of kinetic pressure and momentum flux between
+// the ends), in Pa, 0 when the link is in balance; SCALE the size of the
+// pressures and heads that make it, whose rounding it carries; RESOLVED the
+// loss along the pump's derivative, m R, which FLHYCF holds against MINDP.
+struct Balance {
+  double miss = 0.0, loss = 0.0, scale = 0.0, resolved = 0.0;
+};
+Balance momentum_balance(const HydraulicWork& w, std::int32_t l, double m) {
+  const std::int32_t a = link_first(l), b = link_second(l);
+  const auto wall = [&](std::int32_t n) {
+    const Friction f = friction(gar_fluidnodeflowareas(n), gar_fluidnodehydraulicdiameters(n), m,
+                                gar_fluidnodewallroughnesses(n), w.viscosity[ix(n)], {});
+    return wall_law(w, n, f.factor);
+  };
+  double c1 = 0.0, c2 = 0.0, c3 = 0.0, c4 = 0.0;
+  SFMOFL(w, l, c1, c2, c3, c4);
+  const double aa = gar_fluidnodeflowareas(a), ab = gar_fluidnodeflowareas(b);
+  const double ru = w.density[ix(m > 0.0 ? a : b)];
+  const double flux = (aa * aa - ab * ab) / (2.0 * ru * aa * aa * ab * ab) + c1 - c3;
+  Balance r;
+  r.loss = (wall(a) + wall(b) + fitting_law(w, l, m)) * m * std::abs(m) - flux * m * m;
+  const double pa = gar_fluidnodepressures(a), pb = gar_fluidnodepressures(b);
+  const double h = gravity_head(w, l) + (c2 - c4) + gar_massflowlinkpressuresources(l);
+  r.miss = pa - pb + h - r.loss;
+  r.scale = std::abs(pa) + std::abs(pb) + std::abs(h);
+  r.resolved = std::abs(r.loss - gar_massflowlinkpsourcederivs(l) * m / ru);
+  return r;
+}
+
+// "link 3 (fluid nodes 30 to 41)".
+std::string link_words(std::int32_t l) {
+  return "link " + std::to_string(l) + " (fluid nodes " + std::to_string(gar_fluidnodenums(link_first(l))) + " to " +
+         std::to_string(gar_fluidnodenums(link_second(l))) + ")";
+}
+
+// The flow and pressure source of every link as the variables 1 block left
+// them for an iteration, and the slope of the source in the flow between
+// this iteration and the one before, where their flows differ enough.
+void trace_pumps(const HydraulicWork& w) {
+  const std::int32_t nm = static_cast<std::int32_t>(w.pumps.flow.size());
+  for (std::int32_t l = 1; l <= nm; ++l) {
+    const double m = gar_massflowlinkflowrates(l), ps = gar_massflowlinkpressuresources(l);
+    double& m0 = w.pumps.flow[ix(l)];
+    double& ps0 = w.pumps.source[ix(l)];
+    const double dm = m - m0;
+    if (std::abs(dm) > kSlopeResolution * std::max(std::abs(m), std::abs(m0)))
+      w.pumps.slope[ix(l)] = (ps - ps0) / dm;
+    m0 = m;
+    ps0 = ps;
+  }
+}
+
+// Tells, once for each link, of a pump whose head rises with its flow where
+// the solution leaves it: its derivative, given, or the slope measured
+// between the solution's iterations. A pump's head falls as its flow grows;
+// one that rises (a curve written with its sign turned) drives the loop to
+// whatever flow its losses catch up with, and its pressures with it.
+void warn_rising_pumps(const HydraulicWork& w) {
+  const std::int32_t nm = FLAGS(flagw::NM);
+  for (std::int32_t l = 1; l <= nm; ++l) {
+    const double ps = gar_massflowlinkpressuresources(l), dps = gar_massflowlinkpsourcederivs(l);
+    if (!link_active(l) || (ps == 0.0 && dps == 0.0)) continue;
+    const double m = gar_massflowlinkflowrates(l);
+    const bool given = dps != 0.0;
+    const double slope = given ? dps / w.density[ix(m > 0.0 ? link_first(l) : link_second(l))]
+                         : w.pumps.slope.empty() ? std::numeric_limits<double>::quiet_NaN()
+                                                : w.pumps.slope[ix(l)];
+    if (!(slope > 0.0) || !(slope * std::abs(m) > kRisingShare * std::abs(ps))) continue;
+    warn_counted("FLHYAS", kRisingCode, l, 2, [&] {
+      using platform::number_text;
+      std::string text(trim_right(GLOC.MODULE.view()));
+      text += ": Pump head rising with its flow@The pressure source of " + link_words(l) + " rises with its flow " +
+              "where the loop runs: " + number_text(ps) + " Pa at " + number_text(m) + " kg/s, rising by " +
+              number_text(slope) + " Pa per kg/s (" +
+              (given ? "its derivative gar_massflowlinkpsourcederivs, per volume flow, is " + number_text(dps)
+                     : std::string("measured between two iterations; no derivative given")) +
+              ") at TIMEN = " + number_text(GLOR.TIMEN) +
+              ". A pump's head falls as its flow grows; one that rises, a curve written with its sign turned, "
+              "drives the loop to whatever flow its losses catch up with, and its pressures with it" +
+              "@Write the head as the shut-off head less the curve's term in the flow, and its derivative "
+              "negative: see \"A pump\" in docs/fluid_loops.md";
+      return text;
+    });
+  }
+}
+
 // Linearises link l at rest (its flow within the flow floor), of head H, for
 // the network's drive. A loss k m|m| has no slope at rest, and its tangent
 // there would take any pressure difference as an endless flow; the link
@@ -190,14 +297,69 @@ NetworkScales kalvir::fluidloop::network_scales(const HydraulicWork& W) {
   return scales;
 }
 
+HeldLinks kalvir::fluidloop::links_held_by_mindp(const HydraulicWork& W) {
+  HeldLinks held;
+  if (!(GLOR.MINDP > 0.0)) return held;
+  const std::int32_t nm = FLAGS(flagw::NM);
+  for (std::int32_t l = 1; l <= nm; ++l) {
+    if (!link_active(l) || W.codes[ix(l)] == 0) continue;
+    const double m = gar_massflowlinkflowrates(l);
+    const Balance b = momentum_balance(W, l, m);
+    // Held when it took its flow from the mass balances in the last
+    // iteration, or would in the next: a link whose loss hovers at MINDP
+    // goes back and forth between the two, and the flows with it.
+    if (W.codes[ix(l)] != -1 && !(b.resolved < GLOR.MINDP)) continue;
+    // What a flow within RELXMA of its own would take up of the loss (twice
+    // the share, for a loss that grows as the flow squared), and the
+    // rounding of the pressures and heads.
+    const double tolerance = 2.0 * GLOR.RELXMA * std::abs(b.loss) + kRoundOff * b.scale;
+    if (!(std::abs(b.miss) > tolerance)) continue;
+    if (static_cast<std::size_t>(held.count) < HeldLinks::kListed)
+      held.listed[static_cast<std::size_t>(held.count)] = l;
+    ++held.count;
+    if (std::abs(b.miss) > held.worst) {
+      held.worst = std::abs(b.miss);
+      held.worst_link = l;
+    }
+  }
+  return held;
+}
+
+void kalvir::fluidloop::warn_links_held_by_mindp(std::string_view routine, const HeldLinks& held) {
+  if (held.count == 0) return;
+  warn_counted("FLHYAS", kHeldCode, 0, 2, [&] {
+    using platform::number_text;
+    std::string text(routine);
+    text += held.count == 1 ? ": MINDP holds a mass-flow link away from its momentum balance@"
+                            : ": MINDP holds mass-flow links away from their momentum balance@";
+    const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(held.count), HeldLinks::kListed);
+    for (std::size_t k = 0; k < shown; ++k) text += (k == 0 ? "" : ", ") + link_words(held.listed[k]);
+    if (static_cast<std::size_t>(held.count) > shown)
+      text += " and " + std::to_string(static_cast<std::size_t>(held.count) - shown) + " more";
+    text += held.count == 1 ? " loses" : " lose";
+    text += " less than MINDP = " + number_text(GLOR.MINDP) +
+            " Pa and so carr" + (held.count == 1 ? "ies" : "y") +
+            " the flow the mass balances of the nodes give, not the flow the pressures drive: at the end of the "
+            "solution the momentum balance misses by up to " +
+            number_text(held.worst) + " Pa, on link " + std::to_string(held.worst_link) +
+            ". A loop whose links all lose less than MINDP keeps the flow it had; parallel branches keep a split "
+            "the pressures do not give@Set MINDP to 0, its neutral value: see MINDP in docs/fluid_loops.md";
+    return text;
+  });
+}
+
 void FLHYSL(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& CONVERGED, std::int32_t& ITERATIONS,
             std::int32_t& STATUS) {
   const std::int32_t nf = FLAGS(flagw::NF);
   const double pref = reference_pressure();
   for (std::int32_t n = 1; n <= nf; ++n) W.pressure[ix(n)] = gar_fluidnodepressures(n) - pref;
   node_properties(W, nf);
+  std::fill(W.pumps.flow.begin(), W.pumps.flow.end(), std::numeric_limits<double>::quiet_NaN());
+  std::fill(W.pumps.slope.begin(), W.pumps.slope.end(), std::numeric_limits<double>::quiet_NaN());
   FLHYAS(W, TRANSIENT, ITERATIONS, STATUS);
   CONVERGED = GLOR.RELXMC < GLOR.RELXMA ? 1 : 0;
+  require_positive_pressures(trim_right(GLOC.MODULE.view()), "FLHYSL", GLOR.TIMEN);
+  warn_rising_pumps(W);
 }
 
 void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERATIONS, std::int32_t& STATUS) {
@@ -223,6 +385,7 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
     guard.tick();
     ++ITERATIONS;
     call_variables1_block();
+    trace_pumps(W);
     const NetworkScales scales = network_scales(W);
     FLHYCF(W, TRANSIENT, scales);
     double dmax = 0.0;

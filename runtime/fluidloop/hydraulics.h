@@ -18,12 +18,24 @@
 // dead-end branch's) counts as none.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "runtime/fluidloop/profile_solver.h"
 
 namespace kalvir::fluidloop {
+
+// NM words each, or empty: the flow and the pressure source of every link
+// at the last iteration of a solution, and the slope of the source in the
+// flow last measured between two of its iterations. A caller that keeps
+// them has a pump whose head a block gives without its derivative checked
+// for a head that rises with its flow; without them only a derivative given
+// is.
+struct PumpTrace {
+  std::span<double> flow, source, slope;
+};
 
 // The work vectors of one hydraulic solution, in the real and integer
 // dynamic cores of the calling routine; node vectors are indexed from 0 for
@@ -39,6 +51,7 @@ struct HydraulicWork {
   std::span<double> rhs;          // NF
   std::span<std::int32_t> codes;  // NM: 1 linearised, -1 flow from the mass balance, 0 closed
   ProfileIndex table;
+  PumpTrace pumps;
 };
 
 // The largest relative flow change of an iteration: its link, its size and
@@ -71,11 +84,38 @@ struct NetworkScales {
 };
 NetworkScales network_scales(const HydraulicWork& W);
 
+// The links that MINDP holds away from their momentum balance after a
+// hydraulic solution. A link whose loss at its flow is below MINDP has no
+// conductance: it carries the flow the mass balances of its nodes give it
+// and holds its two ends' pressures at its head, as if it lost nothing.
+// Where links of a loop all lose less than MINDP nothing is left to move
+// their flow, which stays where it was; between parallel branches the
+// split is the mass balances', not the pressures'. A held link misses its
+// momentum balance (its pressure difference and head against its loss at
+// its flow) by more than its flow's tolerance (RELXMA) takes up.
+struct HeldLinks {
+  static constexpr std::size_t kListed = 12;
+  std::int32_t count = 0;
+  std::array<std::int32_t, kListed> listed{};  // the first links held
+  double worst = 0.0;                          // the largest miss, Pa
+  std::int32_t worst_link = 0;
+};
+// Right after FLHYSL, while the head terms are the solution's.
+HeldLinks links_held_by_mindp(const HydraulicWork& W);
+// Tells, once in the run (a counted warning; standard error lists it at the
+// end), that the solution ROUTINE ended with links HELD, naming MINDP and
+// the links, when there are any.
+void warn_links_held_by_mindp(std::string_view routine, const HeldLinks& held);
+
 }  // namespace kalvir::fluidloop
 
 // Solves the hydraulics: new pressures from the current ones, properties at
 // the current states, then FLHYAS. CONVERGED 1 when RELXMC < RELXMA after the
-// last iteration, ITERATIONS their number, STATUS 1 after a zero pivot.
+// last iteration, ITERATIONS their number, STATUS 1 after a zero pivot. A
+// node left at an absolute pressure not above zero ends the run, naming the
+// node and the time (FLSTCK's check at the start); a pump whose head rises
+// with its flow where it runs (its derivative, or the slope measured between
+// iterations, positive) is told once, naming the link.
 void FLHYSL(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& CONVERGED,
             std::int32_t& ITERATIONS, std::int32_t& STATUS);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
@@ -14,6 +15,7 @@
 #include "runtime/fluidloop/conductance_sums.h"
 #include "runtime/fluidloop/fluid_frame.h"
 #include "runtime/fluidloop/humid_air.h"
+#include "runtime/fluidloop/state_check.h"
 #include "runtime/fluidloop/step_kernels.h"
 #include "runtime/fluidloop/step_methods.h"
 #include "runtime/fluidloop/support.h"
@@ -43,44 +45,66 @@ double clamp_to_limits(double h) { return std::max(std::min(h, GLOR.DTMAX), GLOR
 // in negative time ends as well.
 bool run_over(double step) { return GLOR.TIMEO + 0.1 * step >= GLOR.TIMEND; }
 
+// A run that would need more steps than this to reach its end at the
+// explicit step has no step to take: at one step a microsecond it would
+// run for hours.
+constexpr double kMostSteps = 1.0e10;
+
 // The explicit step is the smaller of 0.95 CSGMIN and RLCOUR x DTCOUR. One
-// that is not positive has no step to take (DTMIN would only crawl through
-// a state that no step can follow), and DTIMEI and DTMIN are not its cause:
-// the run ends naming the node whose capacity over conductance sum is not
-// positive (a fluid past its tables, whose density or specific heat there is
-// no longer physical, or a negative conductor), or the Courant step.
+// that is not positive, or so short that the run would need more than
+// kMostSteps to reach TIMEND (or cannot move the clock), has collapsed:
+// DTMIN would only crawl through a state that no step can follow, or step
+// far beyond the stable step, and DTIMEI and DTMIN are not its cause. The
+// run ends naming the limit that collapsed and its cause: the node whose
+// capacity over conductance sum it is (a fluid past its tables, whose
+// density or specific heat there is no longer physical, or a negative
+// conductor), or the Courant step.
 void require_stable_step() {
-  if (GLOR.DTIMEI > 0.0) return;
-  std::string text = "FLTNTF: Stable step not positive@The explicit step, the smaller of 0.95 CSGMIN and RLCOUR x "
-                     "DTCOUR, came out as " + number_text(GLOR.DTIMEI) + " s: ";
+  const double h = GLOR.DTIMEI, left = GLOR.TIMEND - GLOR.TIMEO;
+  if (h > 0.0 && !(left / h > kMostSteps) && GLOR.TIMEO + h > GLOR.TIMEO) return;
+  std::string text = "FLTNTF: Stable step " +
+                     std::string(h > 0.0 ? "too short to reach TIMEND" : "not positive") +
+                     "@The explicit step, the smaller of 0.95 CSGMIN and RLCOUR x DTCOUR, came out as " +
+                     number_text(h) + " s";
+  if (h > 0.0) text += ", against " + number_text(left) + " s left to TIMEND = " + number_text(GLOR.TIMEND);
+  text += ": ";
   const std::int32_t nnode = FLAGS(flagw::NNODE), node = GLOI.NCSGMN;
-  if (!(GLOR.CSGMIN > 0.0) && node > nnode && node <= nnode + FLAGS(flagw::NF)) {
+  const bool capacity = 0.95 * GLOR.CSGMIN <= GLOR.RLCOUR * GLOR.DTCOUR;
+  if (capacity && node > nnode && node <= nnode + FLAGS(flagw::NF)) {
     const std::int32_t n = node - nnode;
     const double p = gar_fluidnodepressures(n), t = gar_fluidnodetemps(n), x = gar_fluidnodevapourqualities(n);
     const double rho_cp = XRHO(p, t, x, fluid_slot(n), node) * XCP(p, t, x, fluid_slot(n), node);
     double sg = 0.0, sgt = 0.0;
     FSFGSM(n, gar_fluidnodetemps.span(), gar_thermalnodetemps.span(), sg, sgt);
-    text += "CSGMIN = " + number_text(GLOR.CSGMIN) +
-            " s, the heat capacity over the conductance sum of a fluid node at T = " + number_text(t) + " (TABS " +
-            number_text(GLOR.TABS) + "), P = " + number_text(p) + " (PABS " + number_text(GLOR.PABS) +
-            "): density x specific heat " + number_text(rho_cp) + " J/(m3 K), conductance sum " + number_text(sg) +
-            " W/K. " +
-            (rho_cp > 0.0 ? "A conductor to the node is negative"
-                          : "Its temperature is outside its fluid's tables, where they give no physical heat "
-                            "capacity") +
-            "@" + node_words(node);
+    const std::string past = past_tables_words(n, t);
+    text += "CSGMIN = " + number_text(GLOR.CSGMIN) + " s, the heat capacity over the conductance sum (" +
+            number_text(sg) + " W/K) of a fluid node. ";
+    if (!past.empty()) {
+      text += "Its temperature is outside its fluid's tables: " + past;
+    } else {
+      text += "At T = " + number_text(t) + " (TABS " + number_text(GLOR.TABS) + "), P = " + number_text(p) +
+              " (PABS " + number_text(GLOR.PABS) + ") its density x specific heat is " + number_text(rho_cp) +
+              " J/(m3 K) over a volume of " + number_text(gar_fluidnodevolumes(n)) + " m3: " +
+              (sg < 0.0 ? "a conductor to the node is negative"
+                        : "its volume holds too little fluid for its conductors and flows");
+    }
+    text += "@" + node_words(node);
     SETERX(text, 4, 10, "FLTNTF");
     return;
   }
-  if (!(GLOR.CSGMIN > 0.0) && node >= 1 && node <= nnode) {
+  if (capacity && node >= 1 && node <= nnode) {
+    double sg = 0.0, sgt = 0.0;
+    SRGSUM(node, GLOR.STEFAN, gar_thermalnodetemps.span(), GLOR.TABS, sg, sgt);
     text += "CSGMIN = " + number_text(GLOR.CSGMIN) +
-            " s, the capacitance over the conductance sum of a thermal node@" + node_words(node);
+            " s, the capacitance over the conductance sum of a thermal node: capacitance " +
+            number_text(gar_thermalnodecapacitances(node)) + " J/K, conductance sum " + number_text(sg) + " W/K" +
+            (sg < 0.0 ? ". A conductor to the node is negative" : "") + "@" + node_words(node);
     SETERX(text, 4, 10, "FLTNTF");
     return;
   }
   text += "RLCOUR = " + number_text(GLOR.RLCOUR) + ", DTCOUR = " + number_text(GLOR.DTCOUR) +
           " (the time the flow takes through a link, from the densities of its nodes): a density not positive is "
-          "a fluid outside its tables";
+          "a fluid outside its tables, a time far below the others a flow far beyond the loop's";
   SETERX(text, 4, 10, "FLTNTF");
 }
 
@@ -121,9 +145,16 @@ class Loop {
   void undo_volumes();
   void restore(const Copies& c) const;
   void take_over(const Copies& c) const;
-  void count(bool at_minimum) {
-    frame.count_step(GLOR.RELXCC > GLOR.RELXCA, GLOR.FRLXCC > GLOR.FRLXCA, hydraulics_ran && converged == 0,
-                     at_minimum);
+  // Counts an accepted step for the relaxation report; THERMAL_MISSED when
+  // its thermal iteration ended above RELXCA.
+  // The end of the time loop: the relaxation report, and the links MINDP
+  // held at the last hydraulic solution.
+  void report_end() const {
+    frame.relaxation_report();
+    warn_links_held_by_mindp(frame.row().name, held);
+  }
+  void count(bool at_minimum, bool thermal_missed) {
+    frame.count_step(thermal_missed, GLOR.FRLXCC > GLOR.FRLXCA, hydraulics_ran && converged == 0, at_minimum);
   }
 
   FluidFrame& frame;
@@ -132,6 +163,12 @@ class Loop {
   const bool links;
   std::span<double> vdot, rho, visc, cp, state, steps;
   HydraulicWork hw;
+  // The pumps' flows, heads and slopes between iterations (hw.pumps): kept
+  // beside the dynamic core, whose words the routine's work-space
+  // requirement counts, for the one check they serve.
+  std::vector<double> pump_trace;
+  // The links MINDP held after the last hydraulic solution.
+  HeldLinks held;
   HistoryRing ring;
   HumidVectors humid;
   std::span<std::int32_t> frozen;
@@ -163,6 +200,11 @@ Loop::Loop(FluidFrame& f, Method m)
   if (links) {
     hw = frame.take_hydraulic_work(visc, rho, vdot);
     std::fill(hw.matrix.begin(), hw.matrix.end(), 0.0);
+    pump_trace.assign(3 * static_cast<std::size_t>(nm), 0.0);
+    const std::span<double> trace(pump_trace);
+    hw.pumps.flow = trace.first(static_cast<std::size_t>(nm));
+    hw.pumps.source = trace.subspan(static_cast<std::size_t>(nm), static_cast<std::size_t>(nm));
+    hw.pumps.slope = trace.last(static_cast<std::size_t>(nm));
     // The enthalpy states, and the implicit method's specific heats, share
     // the new-pressure block, which the hydraulics refill at every call.
     state = hw.pressure;
@@ -228,6 +270,7 @@ void Loop::fluid_state(bool assign_count) {
     volume_step = GLOR.DTIMEU;
     std::int32_t iterations = 0, status = 0;
     FLHYSL(hw, 1, converged, iterations, status);
+    held = links_held_by_mindp(hw);
     hydraulics_ran = true;
     GLOI.SUMFLL = assign_count ? iterations : GLOI.SUMFLL + iterations;
     if (humid_links) SFMCON(3, humid);
@@ -260,6 +303,10 @@ void Loop::accept(const Copies& c) {
     for (std::int32_t n = 1; n <= nf; ++n)
       if (fluid_slot(n) == fluids::kHumidAir) gar_fluidnodevapourqualities(n) = gar_fluidnodespechumidities(n);
   }
+  // A node the step took below absolute zero from past its tables is named
+  // with what took it there before the check of every solved temperature
+  // blames a heat load.
+  require_fluid_within_tables(frame.row().name, c.fs);
   // The enthalpies the variables 2 block and the outputs see are those of
   // the temperatures the step ended with, not of its start.
   if (nf > 0) SNFE(state, GLOR.TIMEN);
@@ -324,7 +371,7 @@ Outcome Loop::fstime(double change, const Copies& c) {
   }
   accept(c);
   GLOR.TIMEO = GLOR.TIMEN;
-  count(verdict == DtpmaxVerdict::AcceptAtMinimum);
+  count(verdict == DtpmaxVerdict::AcceptAtMinimum, GLOR.RELXCC > GLOR.RELXCA);
   if (run_over(step)) return Outcome::Finished;
   if (method == Method::Explicit) require_stable_step();
   frame.place_step(clamp_to_limits(GLOR.DTIMEI));
@@ -368,7 +415,7 @@ void FLTFIT(FluidFrame& frame) {
     GLOI.SUMTHL += iterations;
     if (loop.fstime(change, copies) == Outcome::Finished) break;
   }
-  frame.relaxation_report();
+  loop.report_end();
 }
 
 // --- FLTNTS -------------------------------------------------------------------
@@ -396,7 +443,7 @@ void FLTSIT(FluidFrame& frame) {
     GLOI.SUMTHL += iterations;
     if (loop.fstime(change, copies) == Outcome::Finished) break;
   }
-  frame.relaxation_report();
+  loop.report_end();
 }
 
 // --- FLTMTS -------------------------------------------------------------------
@@ -463,8 +510,9 @@ class LongWindows {
   CouplingLimit shortest_;
 };
 
-// Acceptance of one sub-step of FLTMTS.
-SubStep FMTIME(Loop& loop, double change, const Copies& c) {
+// Acceptance of one sub-step of FLTMTS; WINDOW_CONVERGED whether the
+// thermal iteration of its window ended within RELXCA.
+SubStep FMTIME(Loop& loop, double change, const Copies& c, bool window_converged) {
   SubStep r;
   double proposal = 0.0;
   const double step = GLOR.DTIMEU;
@@ -507,7 +555,7 @@ SubStep FMTIME(Loop& loop, double change, const Copies& c) {
     GLOR.DTIMEU = GLOR.TIMEN - GLOR.TIMEO;
     GLOR.TIMEM = (GLOR.TIMEO + GLOR.TIMEN) / 2.0;
   }
-  loop.count(verdict == DtpmaxVerdict::AcceptAtMinimum);
+  loop.count(verdict == DtpmaxVerdict::AcceptAtMinimum, !window_converged);
   return r;
 }
 
@@ -549,6 +597,17 @@ void FLSITM(FluidFrame& frame) {
   loop.humid_start();
   LongWindows long_windows;
   std::int64_t windows = 0;
+  // The thermal nodes converge in the window's iteration (SFWBKT). A
+  // sub-step then moves the nodes without capacitance once, in closed form,
+  // against its interpolated temperatures (FSTARH): the RELXCC that step
+  // leaves is how far they move over the sub-step, not what an iteration
+  // left unsettled. A sub-step counts against RELXCA when its window's
+  // iteration ended above it.
+  bool window_converged = true;
+  const auto solve_window = [&](std::int32_t& iterations) {
+    FLTNMT(window, iterations);
+    window_converged = !(GLOR.RELXCC > GLOR.RELXCA);
+  };
   for (bool finished = false; !finished;) {
     GLOI.SUMFLL = 0;
     GLOI.SUMTHL = 0;
@@ -558,7 +617,7 @@ void FLSITM(FluidFrame& frame) {
       frame.variables1();
       std::copy(gar_thermalnodetemps.span().begin(), gar_thermalnodetemps.span().end(), ts.begin());
       if (loop.nf > 0) long_windows.check(GLOR.DTIMUT, fluid_coupling_limit(window.t0, window.tf0));
-      FLTNMT(window, window_iterations);
+      solve_window(window_iterations);
     }
     for (;;) {
       GLOI.SUMFLL = 0;
@@ -572,7 +631,7 @@ void FLSITM(FluidFrame& frame) {
         if (take_thermal_writes(ts)) {
           GLOR.TIMEOT = GLOR.TIMEO;
           GLOR.DTIMUT = GLOR.TIMENT - GLOR.TIMEOT;
-          FLTNMT(window, window_iterations);
+          solve_window(window_iterations);
           GLOI.SUMTHL = window_iterations;
         }
         SETTMP(tw, ts, te);
@@ -595,14 +654,14 @@ void FLSITM(FluidFrame& frame) {
         SNEWTF(sub, iterations, change);
         GLOI.SUMTHL += iterations;
       }
-      const SubStep r = FMTIME(loop, change, copies);
+      const SubStep r = FMTIME(loop, change, copies, window_converged);
       if (r.accepted) window_iterations = 0;
       finished = r.finished;
       if (r.finished || (r.accepted && r.window_end)) break;
     }
     GLOR.DTIMIF = clamp_to_limits(GLOR.DTIMEI) / GLOI.FSTEPS;
   }
-  frame.relaxation_report();
+  loop.report_end();
   long_windows.report(windows);
 }
 

@@ -15,7 +15,10 @@
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
+#include "runtime/fluidloop/step_kernels.h"
 #include "runtime/fluidloop/support.h"
+#include "runtime/fluids/interface/properties.h"
+#include "runtime/fluids/library/table_engine.h"
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
@@ -26,11 +29,12 @@ using namespace kalvir::fluidloop;
 namespace {
 
 constexpr std::size_t kTextWidth = 255;
-constexpr std::int32_t kMixedFluids = 1, kPressure = 2, kNoReference = 3, kNoWayBack = 4;
+constexpr std::int32_t kMixedFluids = 1, kPressure = 2, kNoReference = 3, kNoWayBack = 4, kPastTables = 5;
 
-[[noreturn]] void stop(std::string text, std::int32_t code, std::size_t width = kTextWidth) {
-  SETERX(padded(text, width), 4, code, "FLSTCK");
-  internal_stop("FLSTCK " + std::to_string(code));
+[[noreturn]] void stop(std::string text, std::int32_t code, std::size_t width = kTextWidth,
+                       std::string_view reporter = "FLSTCK") {
+  SETERX(padded(text, width), 4, code, reporter);
+  internal_stop(std::string(reporter) + " " + std::to_string(code));
 }
 
 std::string value_text(double v) {
@@ -61,7 +65,8 @@ void check_links_carry_one_fluid(std::string_view routine) {
   }
 }
 
-void check_absolute_pressures(std::string_view routine) {
+// WHEN, when not empty, says where in the run the pressure was solved.
+void check_absolute_pressures(std::string_view routine, std::string_view reporter, std::string_view when) {
   const std::int32_t nf = FLAGS(flagw::NF);
   for (std::int32_t n = 1; n <= nf; ++n) {
     const double p = gar_fluidnodepressures(n), absolute = p + GLOR.PABS;
@@ -73,7 +78,8 @@ void check_absolute_pressures(std::string_view routine) {
     text += value_text(GLOR.PABS);
     text += " (P + PABS is the absolute pressure in Pa) at ";
     text += node_words(n);
-    stop(text, kPressure);
+    text += when;
+    stop(text, kPressure, kTextWidth + when.size(), reporter);
   }
 }
 
@@ -232,8 +238,69 @@ void check_ways_back(std::string_view routine) {
 
 void FLSTCK(std::string_view ROUTINE, bool SINGLE_PHASE) {
   check_links_carry_one_fluid(ROUTINE);
-  check_absolute_pressures(ROUTINE);
+  check_absolute_pressures(ROUTINE, "FLSTCK", "");
   if (!SINGLE_PHASE) return;
   check_pressure_references(ROUTINE);
   check_ways_back(ROUTINE);
+}
+
+void require_positive_pressures(std::string_view ROUTINE, std::string_view REPORTER, double TIME) {
+  check_absolute_pressures(
+      ROUTINE, REPORTER,
+      ", solved for time " + platform::number_text(TIME) +
+          ". A pressure a pump or a gravity head drives below zero (a pump curve rising with its flow, "
+          "a head too large for the loop's pressure) leaves the fluid's tables; the run cannot go on from it");
+}
+
+std::string past_tables_words(std::int32_t N, double T) {
+  const double p = gar_fluidnodepressures(N), x = gar_fluidnodevapourqualities(N);
+  const std::int32_t slot = fluid_slot(N), node = internal_index(N);
+  const std::uint64_t before = fluids::out_of_table_count();
+  const double rho_cp = XRHO(p, T, x, slot, node) * XCP(p, T, x, slot, node);
+  if (fluids::out_of_table_count() == before) return {};
+  // The heat the inflows carry per kelvin (the links' m cp) against the
+  // node's whole conductance sum: the rest is its conductors'.
+  double inflow = 0.0, through = 0.0;
+  walk_fluid_list(N, [&](std::int32_t kind, std::int32_t l, std::int32_t) {
+    if (kind != 1) return false;
+    if (link_active(l)) {
+      through += 0.5 * std::abs(gar_massflowlinkflowrates(l));
+      if (flows_into(l, N)) inflow += gar_massflowlinkconds(l);
+    }
+    return true;
+  });
+  through += 0.5 * std::abs(gar_fluidnodemassflowsources(N));
+  double sum = 0.0, sum_t = 0.0;
+  FSFGSM(N, gar_fluidnodetemps.span(), gar_thermalnodetemps.span(), sum, sum_t);
+  const double conductors = sum - inflow;
+  using platform::number_text;
+  std::string text = "its " + fluid_name(N) + " went past its tables (T = " + number_text(T) + " with TABS " +
+                     number_text(GLOR.TABS) + ", P = " + number_text(p) + " with PABS " + number_text(GLOR.PABS) +
+                     "), where they give no physical heat capacity (density x specific heat " + number_text(rho_cp) +
+                     " J/(m3 K)), ";
+  text += inflow <= conductors ? "with practically no flow: " : "with too little flow to carry its heat away: ";
+  text += number_text(through) + " kg/s pass through it, whose inflows carry " + number_text(inflow) +
+          " W/K against the " + number_text(conductors) + " W/K of its conductors";
+  return text;
+}
+
+void stop_if_past_tables(std::string_view ROUTINE, std::string_view REPORTER, std::int32_t N, double T0, double T) {
+  const std::string words = past_tables_words(N, T0);
+  if (words.empty()) return;
+  std::string text(ROUTINE);
+  text += ": Fluid node past the tables of its fluid@" + kalvir::node_words(internal_index(N)) + ": " + words +
+          ". The step to TIMEN = " + platform::number_text(GLOR.TIMEN) + " took it to T = " +
+          platform::number_text(T) +
+          "@A heated node needs a flow to carry its heat: check the pump's head and the loop's drive (a loop "
+          "whose gravity heads balance has none), or take the heat off";
+  stop(text, kPastTables, 1000, REPORTER);
+}
+
+void require_fluid_within_tables(std::string_view ROUTINE, std::span<const double> START) {
+  const std::int32_t nf = std::min(FLAGS(flagw::NF), static_cast<std::int32_t>(START.size()));
+  for (std::int32_t n = 1; n <= nf; ++n) {
+    const double t = gar_fluidnodetemps(n);
+    if (std::isfinite(t) && t + GLOR.TABS >= 0.0) continue;
+    stop_if_past_tables(ROUTINE, ROUTINE, n, START[static_cast<std::size_t>(n - 1)], t);
+  }
 }

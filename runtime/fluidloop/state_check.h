@@ -1,5 +1,7 @@
-// The start-up check of the fluid states and the network they form, beside
-// the geometry check (FGEOCK) of every fluid-loop solution routine.
+// The checks of the fluid states and the network they form: at the start of
+// every fluid-loop solution routine (FLSTCK, beside the geometry check
+// FGEOCK), and during the run, of the states its solutions leave (a
+// pressure solved below zero, a node taken past its fluid's tables).
 //
 // A link between two fluids, a node whose absolute pressure is zero or less,
 // a single-phase network whose pressures nothing holds, or one with a heated
@@ -13,6 +15,8 @@
 // link or node and its values.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 // Fatal (severity 4, routine "FLSTCK"): a mass-flow link whose two nodes
@@ -28,3 +32,31 @@
 // the nodes and the group's pressure reference). ROUTINE, the solution
 // routine, opens the text.
 void FLSTCK(std::string_view ROUTINE, bool SINGLE_PHASE);
+
+// The absolute pressures during the run, after a pressure solution: a node
+// whose pressure plus PABS is not a finite number greater than zero ends the
+// run (severity 4, code 2, reported by REPORTER) with FLSTCK's text, naming
+// the node, ROUTINE and the time TIME its pressure was solved for.
+void require_positive_pressures(std::string_view ROUTINE, std::string_view REPORTER, double TIME);
+
+// During the run, what took fluid node N (position) past its fluid's tables,
+// where they give no physical heat capacity: when its state at temperature T
+// lies outside them, "its WATER went past its tables" and with how much flow
+// (practically none when the heat its inflows carry per kelvin is no more
+// than its conductors'), with the figures; empty when T is within them.
+std::string past_tables_words(std::int32_t N, double T);
+
+// Fluid node N, which a step took from T0 to a temperature T that ends the
+// run (below absolute zero, beyond 1.0E10, not a number): when T0 lies
+// outside its fluid's tables, the run ends here (severity 4, code 5,
+// reported by REPORTER, ROUTINE opening the text) naming the node and
+// past_tables_words of T0, instead of blaming a heat load or a runaway;
+// otherwise it returns.
+void stop_if_past_tables(std::string_view ROUTINE, std::string_view REPORTER, std::int32_t N, double T0, double T);
+
+// After a step: stop_if_past_tables for every fluid node the step took
+// below absolute zero, or to a temperature that is not a number, START
+// holding the fluid temperatures at the step's start. A node below absolute
+// zero from a start within the tables is left to the check of every solved
+// temperature.
+void require_fluid_within_tables(std::string_view ROUTINE, std::span<const double> START);

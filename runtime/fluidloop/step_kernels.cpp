@@ -17,6 +17,7 @@
 #include "runtime/control/status.h"
 #include "runtime/fluidloop/fluid_frame.h"
 #include "runtime/fluidloop/humid_air.h"
+#include "runtime/fluidloop/state_check.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
@@ -153,8 +154,12 @@ void check_runaway(double t, std::int32_t node, std::string_view routine) {
 // a number) ends the run naming fluid node n, before the next property call
 // or pressure solve carries it into every other state and the run fails
 // far from its cause.
-void check_fluid_runaway(double t, std::int32_t n, std::string_view routine) {
-  if (thermal::runaway(t)) thermal::runaway_stop(kRunawayText, t, internal_index(n), routine);
+// A node that ran away from a start past its fluid's tables is named with
+// that cause. T0 is its temperature at the step's start.
+void check_fluid_runaway(double t, std::int32_t n, std::string_view routine, double t0) {
+  if (!thermal::runaway(t)) return;
+  stop_if_past_tables(trim_right(GLOC.MODULE.view()), routine, n, t0, t);
+  thermal::runaway_stop(kRunawayText, t, internal_index(n), routine);
 }
 
 // Closed forms for an arithmetic node (explicit method and the implicit
@@ -579,7 +584,7 @@ void FSFDIF(const StepVectors& V, double DT) {
     const MistHeat mist = mist_heat(V.mist_heat, n, ta);
     if (mist.slope > 0.0)
       at(V.tf, n) = (at(V.tf, n) + tabs + k * (mist.heat + mist.slope * ta)) / (1.0 + k * mist.slope) - tabs;
-    check_fluid_runaway(at(V.tf, n), n, "FSFDIF");
+    check_fluid_runaway(at(V.tf, n), n, "FSFDIF", at(V.tf0, n));
     const double rho1 = XRHO(p, at(V.tf, n), x, slot, node), cp1 = XCP(p, at(V.tf, n), x, slot, node);
     lower_limit(cp1 * node_mass(n, rho1), sg, nnode + n, GLOR.CSGMIN, GLOI.NCSGMN);
   }
@@ -608,7 +613,7 @@ double SFCALC(std::int32_t N, double S1, double S2, double S3, double S4, const 
     }
   }
   tf += GLOR.DAMPT * delta;
-  check_fluid_runaway(tf, N, "SFCALC");
+  check_fluid_runaway(tf, N, "SFCALC", at(V.tf0, N));
   const double change = std::abs(delta);
   note_fluid_change(change, N);
   return change;
@@ -667,7 +672,7 @@ void FSTARF(const StepVectors& V) {
     const double delta =
         (gar_fluidnodeheatsources(n) + mist.heat + s2 + s4 - ta * (s3 * t3 + s1)) / (s1 + 4.0 * s3 * t3 + mist.slope);
     at(V.tf, n) += delta;
-    check_fluid_runaway(at(V.tf, n), n, "FSTARF");
+    check_fluid_runaway(at(V.tf, n), n, "FSTARF", at(V.tf0, n));
     note_fluid_change(std::abs(delta), n);
   }
 }

@@ -157,12 +157,30 @@ bool BalanceChoice::retry_nodal() {
   return true;
 }
 
+namespace {
+
+// Whether a node of a two-phase fluid is in its two-phase region (the
+// gases' qualities are no phase: humid air's holds its humidity ratio).
+bool boiling() {
+  const std::int32_t nf = FLAGS(flagw::NF);
+  for (std::int32_t n = 1; n <= nf; ++n) {
+    const std::int32_t slot = fluid_slot(n);
+    const double x = gar_fluidnodevapourqualities(n);
+    if (slot != fluids::kAir && slot != fluids::kHumidAir && x > 0.0 && x < 1.0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void BalanceChoice::taken(bool solved) {
   if (solved && quasi_steady_setting()) ++steps_;
-  if (!nodal_)
+  if (!nodal_) {
     failures_ = 0;
-  else if (solved)
+  } else if (solved) {
     ++nodal_steps_;
+    boiled_ = boiled_ || boiling();
+  }
   if (skip_ > 0)
     --skip_;
   else
@@ -170,12 +188,20 @@ void BalanceChoice::taken(bool solved) {
 }
 
 void BalanceChoice::report() const {
+  // A step goes to the nodal balances when the loops' mass rows did not
+  // converge in it, or straight after such steps (their tries spared).
+  // What a surge or dry-out means, and what to do about it, is said only
+  // of a loop that boiled in those steps.
   note_run_warning_in_steps(
       "FGENFI",
-      "Steps solved with the nodal balances@QTRSOL is \"YES\", but the loops' mass rows did not converge in these steps"
-      "@(a boiling loop that surges or dries out): they were solved as under QTRSOL \"NO\",@and the transient may "
-      "then depart from the one \"NO\" gives (on a surging ring@by a tenth of its heat). For a loop that surges, take "
-      "QTRSOL \"NO\" with steps@of about 0.1 s (DTMAX). See QTRSOL in docs/fluid_loops.md",
+      boiled_ ? "Steps solved with the nodal balances@QTRSOL is \"YES\", but the loops' mass rows did not converge in "
+                "these steps, or just@before them, while the loop boiled (a boiling loop that surges or dries out): "
+                "they were@solved as under QTRSOL \"NO\", and the transient may then depart from the one \"NO\" "
+                "gives@(on a surging ring by a tenth of its heat). For a loop that surges, take QTRSOL \"NO\" with "
+                "steps@of about 0.1 s (DTMAX). See QTRSOL in docs/fluid_loops.md"
+              : "Steps solved with the nodal balances@QTRSOL is \"YES\", but the loops' mass rows did not converge in "
+                "these steps, or just@before them, in which no node boiled: they were solved as under QTRSOL \"NO\", "
+                "with the fluid's@compressibility and the links' inertia. See QTRSOL in docs/fluid_loops.md",
       nodal_steps_, steps_);
 }
 

@@ -72,13 +72,16 @@ class BalanceChoice {
   // A step taken (none before the first step: SOLVED false).
   void taken(bool solved);
   // Lists the steps taken with the nodal balances among the run's
-  // warnings, as a share of the steps taken under "YES".
+  // warnings, as a share of the steps taken under "YES"; a loop that
+  // surges or dries out is named as the cause only when a node boiled in
+  // them.
   void report() const;
 
  private:
   bool nodal_ = false;
   std::int32_t failures_ = 0, skip_ = 0;
   std::int64_t nodal_steps_ = 0, steps_ = 0;
+  bool boiled_ = false;  // a node boiled in a step taken with the nodal balances
 };
 
 }  // namespace kalvir::fluidloop

@@ -82,9 +82,9 @@ TEST(FluidModel, CyclicAnalysisAndFinalTransientWriteTheFluidNodes) {
 
 // The same loop with TABS left out: its temperatures in deg C are taken as
 // kelvin, below the water tables, at every property call of every step.
-// Each table's range warning is written once per routine and node (the
-// density table's, which names no node, once), and the end of the run lists
-// each with how many times it came: the print stays small.
+// Each table's range warning is written once per routine and node, and the
+// end of the run lists each with how many times it came: the print stays
+// small.
 TEST(FluidModel, WithTabsLeftOutEachRangeWarningIsWrittenOnceWithItsCount) {
   std::string description(fluid_model::kDescription);
   const std::string tabs = "control TABS 273.15\n";
@@ -113,13 +113,13 @@ TEST(FluidModel, WithTabsLeftOutEachRangeWarningIsWrittenOnceWithItsCount) {
     const std::string node = err[k + 2].find("Node ") != std::string::npos ? err[k + 2] : "";
     EXPECT_TRUE(counts.emplace(std::make_pair(std::string(routine), node), n).second) << err[k] << " " << node;
   }
-  // Water's specific heat and viscosity at each of the three fluid nodes,
-  // and its liquid density: at every call, thousands of times.
+  // Water's specific heat, viscosity and liquid density at each of the
+  // three fluid nodes: at every call, thousands of times.
   for (const char* node : {"    Node 10 in main model", "    Node 20 in main model", "    Node 30 in main model"}) {
     EXPECT_GT(counts[std::make_pair(std::string("PCP01"), std::string(node))], 1000) << node;
     EXPECT_GT(counts[std::make_pair(std::string("PVSC01"), std::string(node))], 100) << node;
+    EXPECT_GT(counts[std::make_pair(std::string("PRHO01"), std::string(node))], 1000) << node;
   }
-  EXPECT_GT(counts[std::make_pair(std::string("PRHO01"), std::string())], 1000);
 
   // The print holds each warning once: as many frames as the list has entries.
   std::size_t printed = 0;

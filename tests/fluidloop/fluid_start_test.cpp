@@ -523,10 +523,10 @@ TEST(PressureReference, ClosedAndInactiveLinksSplitTheGroups) {
 // stays liquid, its enthalpy the liquid's at its temperature, so that its
 // printed temperature and enthalpy describe one state (taken for steam, it
 // would get a vapour's enthalpy, density and specific heat in a loop that
-// carries liquid). The explicit method's step is far
-// beyond what such a node can carry, and FGENFI's node has neither storage
-// nor a flow to take the wall's heat: the explicit method stops in its first
-// step on the node's runaway temperature, FGENFI once its step, shortened
+// carries liquid). The explicit method's stable step collapses on such a
+// node, and FGENFI's node has neither storage nor a flow to take the wall's
+// heat: the explicit method stops before its first step, naming the node
+// whose volume holds too little water, FGENFI once its step, shortened
 // to DTMIN, still leaves the node's state outside the physical domain
 // (saying that the coupled iteration failed); both name the node, instead of
 // ending after thousands of property warnings under a message about another
@@ -594,7 +594,7 @@ TEST_P(TinyNode, LeavingItsPhaseIsReportedOnceAndRunawayStopsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Cases, TinyNode,
                          ::testing::Values(TinyNodeCase{"FLTNTS", &FLTNTS, 0, ""},
                                            TinyNodeCase{"FLTMTS", &FLTMTS, 0, ""},
-                                           TinyNodeCase{"FLTNTF", &FLTNTF, 1, "FSFDIF"},
+                                           TinyNodeCase{"FLTNTF", &FLTNTF, 1, "FLTNTF"},
                                            TinyNodeCase{"FGENFI", &FGENFI, 1, "FGFITR"}),
                          CaseName{});
 

@@ -60,7 +60,7 @@ struct Work {
     head.assign(nm, 0.0);
     conductance = head;
     codes.assign(nm, 0);
-    w = {viscosity, density, rate, matrix, pressure, head, conductance, rhs, codes, index};
+    w = {viscosity, density, rate, matrix, pressure, head, conductance, rhs, codes, index, {}};
   }
   Work(const Work&) = delete;
   Work& operator=(const Work&) = delete;
@@ -135,6 +135,13 @@ inline void guide_run_constants() {
   GLOR.RELXMA = 1.0e-6;
   GLOR.RELXCA = 1.0e-6;
   GLOR.FRLXCA = 1.0e-6;
+}
+
+// The guide's constants with MINFLO and MINDP at their neutral 0, as the
+// guide's worked examples give them.
+inline void neutral_run_constants() {
+  guide_run_constants();
+  GLOR.MINFLO = GLOR.MINDP = 0.0;
 }
 
 // A pump on LINK set from its head curve dp = SHUT_OFF - CURVE m|m| (Pa) at

@@ -26,6 +26,7 @@
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/run_end.h"
 #include "runtime/fluidloop/single_phase.h"
+#include "runtime/fluidloop/two_phase.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/program/startup.h"
@@ -38,14 +39,7 @@ namespace loop_start_test {
 
 // A user's settings of the hydraulics, as the guide's example gives them:
 // the tolerances 1e-6, DAMPM, MINFLO and MINDP at their neutral values.
-void user_settings() {
-  fluid_run_constants();
-  GLOI.NLOOP = 100;
-  GLOI.NLOOPH = 0;
-  GLOR.RELXCA = GLOR.FRLXCA = GLOR.RELXMA = 1.0e-6;
-  GLOR.DAMPM = 1.0;
-  GLOR.MINFLO = GLOR.MINDP = 0.0;
-}
+void user_settings() { neutral_run_constants(); }
 
 // ---- The guide's pumped ring ----
 
@@ -84,7 +78,7 @@ struct Reference {
 // plate's water warms by Q/(m cp) (cp the mean of the link's ends, as the
 // link carries it) and the plate sits Q/G above it; the flow is where the
 // four links' drops take up the pump's rise at the nodes' temperatures.
-Reference reference() {
+Reference reference(double pump = kPump) {
   Reference r;
   r.radiator = kSinkT + kLoad / kSinkG;
   r.radiator_water = r.radiator + kLoad / kRadiatorG;
@@ -100,7 +94,7 @@ Reference reference() {
     }
     r.flow = falling_root(
         [&](double m) {
-          double dp = kPump;
+          double dp = pump;
           for (int i = 0; i < 4; ++i) dp -= link_drop(ends[i], ends[(i + 1) % 4], 1.0, m);
           return dp;
         },
@@ -125,7 +119,7 @@ Iterations& iterations() {
 // The ring loaded with the example's settings (MINFLO and MINDP at their
 // neutral 0), the load and the pump set in the variables 1 block, to settle
 // by END.
-void load_ring(const TempDir& dir, double flow, bool gauge, double end) {
+void load_ring(const TempDir& dir, double flow, bool gauge, double end, double pump = kPump) {
   load_description(ring_description(flow, gauge), dir);
   FINITS(" ", 1);
   user_settings();
@@ -133,7 +127,7 @@ void load_ring(const TempDir& dir, double flow, bool gauge, double end) {
   GLOR.DTMAX = 5.0;
   GLOR.TIMEND = GLOR.OUTINT = end;
   iterations() = {};
-  block_log().on_v1 = [] {
+  block_log().on_v1 = [pump] {
     Iterations& it = iterations();
     if (GLOC.SOLTYP == "FLUID") {
       ++it.total;
@@ -141,7 +135,7 @@ void load_ring(const TempDir& dir, double flow, bool gauge, double end) {
       if (block_log().out_timen.empty()) ++it.start;
     }
     gar_thermalnodeheatsourcesinternal(1) = kLoad;
-    gar_massflowlinkpressuresources(1) = kPump;
+    gar_massflowlinkpressuresources(1) = pump;
   };
 }
 
@@ -263,6 +257,87 @@ TEST(PumpedRingFromRest, LinksThatCannotStartStopTheRunBeforeItsFirstStep) {
   EXPECT_NE(m.text.find("first flow"), std::string::npos) << m.text;
   EXPECT_NE(m.text.find("MINFLO"), std::string::npos) << m.text;
   EXPECT_NE(err.find("Mass-flow links that cannot start"), std::string::npos) << err;
+}
+
+// ---- FGENFI from rest ----
+
+// The ring under FGENFI, from rest and from a guess of its flow: its water
+// never boils. A step whose loops' mass rows did not converge is solved
+// with the nodal balances and counted on standard error, worded as what it
+// is: no surge or dry-out of a boiling loop is named for it.
+TEST(PumpedRingUnderFgenfi, NamesNoBoilingCauseForItsNodalSteps) {
+  for (const double flow : {0.0, 0.05}) {
+    TempDir dir;
+    load_ring(dir, flow, false, 300.0);
+    std::vector<Message> msgs;
+    const auto [status, err] = run_to_end(&FGENFI, msgs);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(err.find("boiling loop"), std::string::npos) << err;
+    EXPECT_EQ(err.find("surge"), std::string::npos) << err;
+    RecordProperty(flow > 0.0 ? "standard_error_from_a_guess" : "standard_error_from_rest", err);
+    for (std::int32_t l = 1; l <= 4; ++l) EXPECT_GT(gar_massflowlinkflowrates(l), 0.04) << l;
+  }
+}
+
+// ---- MINDP ----
+
+// The ring from rest with a pump of 4000 Pa. At MINDP 0 it reaches the flow
+// of its laws. With MINDP from 1000 to 5000 Pa its links, which lose some
+// 500 to 1700 Pa each at that flow, start below MINDP: they take their flow
+// from the mass balances, which keep the flow the first iterations reached,
+// and the ring runs at a quarter of its flow whatever MINDP in that range
+// (the figure recorded). Standard error names MINDP and the four links. A
+// MINDP at which one link's loss hovers leaves that link going back and
+// forth between the two laws: the hydraulics end unconverged at every
+// step, and the link is named.
+struct Mindp {
+  const char* what;
+  double mindp;      // Pa
+  const char* held;  // the links standard error names
+};
+void PrintTo(const Mindp& m, std::ostream* os) { *os << m.what; }
+
+class RingHeldByMindp : public ::testing::TestWithParam<Mindp> {};
+
+TEST_P(RingHeldByMindp, RunsAwayFromItsFlowAndNamesMindpAndTheLinks) {
+  const Mindp& p = GetParam();
+  TempDir dir;
+  // Its flow is held from the first steps; its temperatures need not settle.
+  load_ring(dir, 0.0, false, 300.0, 4000.0);
+  GLOR.MINDP = p.mindp;
+  const Reference ref = reference(4000.0);
+  std::vector<Message> msgs;
+  const auto [status, err] = run_to_end(&FLTNTS, msgs);
+  EXPECT_EQ(status, 0);
+  const double flow = gar_massflowlinkflowrates(1);
+  EXPECT_GT(std::abs(flow / ref.flow - 1.0), 0.01) << flow << " against " << ref.flow;
+  EXPECT_NE(err.find("MINDP holds"), std::string::npos) << err;
+  EXPECT_NE(err.find(p.held), std::string::npos) << err;
+  char mindp[64];
+  std::snprintf(mindp, sizeof mindp, "less than MINDP = %g Pa", p.mindp);
+  EXPECT_NE(err.find(mindp), std::string::npos) << err;
+  RecordProperty("flow", std::to_string(flow) + " against " + std::to_string(ref.flow));
+  RecordProperty("standard_error", err);
+}
+
+constexpr const char* kAllFour =
+    "link 1 (fluid nodes 10 to 20), link 2 (fluid nodes 20 to 30), link 3 (fluid nodes 30 to 40), link 4 (fluid "
+    "nodes 40 to 10) lose less than MINDP";
+INSTANTIATE_TEST_SUITE_P(Runs, RingHeldByMindp,
+                         ::testing::Values(Mindp{"HoveringAt500Pa", 500.0, "link 4 (fluid nodes 40 to 10) loses"},
+                                           Mindp{"HeldAt1000Pa", 1000.0, kAllFour},
+                                           Mindp{"HeldAt3000Pa", 3000.0, kAllFour},
+                                           Mindp{"HeldAt5000Pa", 5000.0, kAllFour}),
+                         CaseName{});
+
+// At MINDP 0 the ring from rest with 4000 Pa meets its laws and says nothing.
+TEST(RingHeldByMindp, AtItsNeutralValueTheRingMeetsItsLaws) {
+  TempDir dir;
+  load_ring(dir, 0.0, false, 3000.0, 4000.0);
+  const Reference ref = reference(4000.0);
+  expect_clean_run(&FLTNTS);
+  EXPECT_NEAR(gar_massflowlinkflowrates(1), ref.flow, 1e-3 * ref.flow);
+  RecordProperty("flow", std::to_string(gar_massflowlinkflowrates(1)) + " against " + std::to_string(ref.flow));
 }
 
 // ---- A loop driven by its gravity head ----

@@ -419,3 +419,64 @@ TEST(ParallelBranchesGuide, SplitReachedInTheFirstSolutionThenTwoIterationsAStep
 
 }  // namespace parallel_branches_test
 }  // namespace kalvir::test
+
+namespace kalvir::test {
+namespace parallel_branches_test {
+
+// MINDP holds a link whose loss is below it: the link carries the flow the
+// mass balances of its nodes give it and holds its ends at its head, as if
+// it lost nothing. Between parallel branches the split is then not the one
+// the branches' drops give: at MINDP 200 Pa the three branches settle away
+// from the split of the laws, and standard error names MINDP and exactly
+// the link whose loss at the split of the laws is below it (the pump's
+// link, whose rise falls steeply with its flow, is resolved). At MINDP 0, its neutral value,
+// the same run meets the split and says nothing (the cases above).
+constexpr double kHeldMindp = 200.0;  // Pa
+
+TEST(ParallelBranchesHeldByMindp, SettleAwayFromTheSplitAndNameTheLinkMindpHolds) {
+  const Network& n = kThreeBranches;
+  TempDir dir;
+  load(dir, {"ThreeBranches", &FLTNTS, &n, {0.02, 0.02, 0.02}});
+  GLOR.MINDP = kHeldMindp;
+  const Reference ref = reference(n);
+  std::vector<Message> msgs;
+  const auto [status, err] = run_to_end(&FLTNTS, msgs);
+  EXPECT_EQ(status, 0);
+
+  // The links that lose less than MINDP at the split of the laws.
+  State s;
+  for (const double t : ref.t) {
+    s.rho.push_back(XRHO(kPressure, t, 0.0, fluids::kWater, 0));
+    s.mu.push_back(XVISC(kPressure, t, 0.0, fluids::kWater, 0));
+  }
+  std::string held;
+  for (std::size_t l = 1; l < n.links.size(); ++l) {
+    const Link& k = n.links[l];
+    const double m = k.branch == 0 ? ref.flows.total : ref.flows.branch[static_cast<std::size_t>(k.branch - 1)];
+    if (link_drop(n, s, k, m) >= kHeldMindp) continue;
+    held += std::string(held.empty() ? "" : ", ") + "link " + std::to_string(l + 1) + " (fluid nodes " +
+            std::to_string(k.from) + " to " + std::to_string(k.to) + ")";
+  }
+  ASSERT_FALSE(held.empty());
+  EXPECT_NE(err.find("MINDP holds a mass-flow link away from its momentum balance"), std::string::npos) << err;
+  EXPECT_NE(err.find("\n    " + held + " loses"), std::string::npos) << held << "\n" << err;
+  char mindp[64];
+  std::snprintf(mindp, sizeof mindp, "less than MINDP = %g Pa", kHeldMindp);
+  EXPECT_NE(err.find(mindp), std::string::npos) << err;
+
+  // The split the mass balances leave is off the laws' by more than the
+  // 0.1 % the runs above meet.
+  double shift = 0.0;
+  for (std::int32_t l = FLAGS(flagw::NM); l >= 1; --l) {
+    const int branch = n.links[static_cast<std::size_t>(l - 1)].branch;
+    if (branch == 0) continue;
+    const double want = ref.flows.branch[static_cast<std::size_t>(branch - 1)];
+    shift = std::max(shift, std::abs(gar_massflowlinkflowrates(l) / want - 1.0));
+  }
+  EXPECT_GT(shift, 0.01);
+  RecordProperty("largest_branch_flow_off_the_laws_percent", std::to_string(100.0 * shift));
+  RecordProperty("standard_error", err);
+}
+
+}  // namespace parallel_branches_test
+}  // namespace kalvir::test

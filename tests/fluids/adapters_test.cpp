@@ -260,7 +260,7 @@ std::string pattern_of(const std::string& r) {
   const std::string family = r.substr(0, r.size() - 2);
   const int n = std::stoi(r.substr(r.size() - 2));
   if (r == "PCND00" || r == "PCP00" || r == "PVSC00" || family == "PSIG") return "B";
-  if (r == "PROL01" || r == "PRHO00") return "G";
+  if (r == "PRHO00") return "G";
   if (r == "PROS16") return "E";
   if (family == "PCP" && (n == 4 || n == 6 || n == 10 || n == 12 || n == 14)) return "D";
   if (family == "PCND" || family == "PVSC" || family == "PCP" || r == "PKT15") return "A";

@@ -214,17 +214,17 @@ TEST_F(Eos, SpeedOfSoundInHotWater) {
   // No step where the tangent takes over.
   EXPECT_NEAR(PSND01(1.0e6, 403.15 + 1e-9), PSND01(1.0e6, 403.15 - 1e-9), 1e-5);
   for (double t = 403.15; t < 647.0; t += 1.0) EXPECT_GT(PSND01(PSAT02(0.0, 0.0, t), t), 900.0) << t;
-  EXPECT_NEAR(PROL01(1.0e7, 0.0, 538.0, 0.0), 782.46, 0.01 * 782.46);
+  EXPECT_NEAR(PROL01(0, 0.0, 1.0e7, 0.0, 538.0), 782.46, 0.01 * 782.46);
 }
 
 TEST_F(Eos, CompressedWater) {
   GLOR.TABS = 273.15;
   // At the saturation pressure the saturated density, unchanged.
   const double ps = PSAT02(0.0, 273.15, 20.0);
-  EXPECT_EQ(PROL01(ps, 0.0, 20.0, 273.15), PRHO01(0, 20.0, 273.15));
+  EXPECT_EQ(PROL01(0, 0.0, ps, 273.15, 20.0), PRHO01(0, 20.0, 273.15));
   // IAPWS: 998.21 kg/m3 at 0.1 MPa and 1002.66 at 10 MPa, 20 C.
-  EXPECT_NEAR(PROL01(1.0e5, 0.0, 20.0, 273.15), 998.21, 0.7);
-  EXPECT_NEAR(PROL01(1.0e7, 0.0, 20.0, 273.15) - PROL01(1.0e5, 0.0, 20.0, 273.15), 4.45, 0.15);
+  EXPECT_NEAR(PROL01(0, 0.0, 1.0e5, 273.15, 20.0), 998.21, 0.7);
+  EXPECT_NEAR(PROL01(0, 0.0, 1.0e7, 273.15, 20.0) - PROL01(0, 0.0, 1.0e5, 273.15, 20.0), 4.45, 0.15);
 }
 
 TEST_F(Eos, TaitCorrection) {

@@ -1,6 +1,7 @@
 #include "runtime/fluids/interface/property_messages.h"
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -84,6 +85,29 @@ bool report_once(std::string_view message, std::size_t length, std::int32_t node
   return true;
 }
 
+namespace {
+// (routine, code) of every report_once_listed: the text standard error
+// lists it under, which names the first node that met it.
+std::map<std::pair<std::string, std::int32_t>, std::string> listed_first;
+}  // namespace
+
+bool report_once_listed(std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,
+                        std::int32_t code, std::string_view routine) {
+  if (held(report_once_listed, message, length, node, severity, code, routine)) return true;
+  if (!reported_once.emplace(std::string(routine), code, node).second) return false;
+  report(message, length, node, severity, code, routine);
+  const auto [at, first] = listed_first.try_emplace({std::string(trim_right(routine)), code});
+  if (first) {
+    at->second = std::string(trim_right(message));
+    at->second += node != 0 ? "@First met by " + node_words(node) + "; counted for each node that meets it"
+                            : std::string("@Counted each time it is met");
+    at->second += ", named in the printed output (" + std::string(trim_right(routine)) + ", code " +
+                  std::to_string(code) + ")";
+  }
+  note_run_warning(trim_right(routine), at->second);
+  return true;
+}
+
 void report_counted(std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,
                     std::int32_t code, std::string_view routine) {
   if (held(report_counted, message, length, node, severity, code, routine)) return;
@@ -96,6 +120,7 @@ void report_counted(std::string_view message, std::size_t length, std::int32_t n
 
 void forget_reported_once() {
   reported_once.clear();
+  listed_first.clear();
   forget_counted_warnings();
 }
 

@@ -31,6 +31,13 @@ void report_counted(std::string_view message, std::size_t length, std::int32_t n
 bool report_once(std::string_view message, std::size_t length, std::int32_t node,
                  std::int32_t severity, std::int32_t code, std::string_view routine);
 
+// As report_once, and listed on standard error at the end of the run: the
+// first node that met it named, and counted for every node that meets it
+// (each named in the print). A state in one of a fluid's unsound ranges is
+// one the user must hear of although the run succeeds.
+bool report_once_listed(std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,
+                        std::int32_t code, std::string_view routine);
+
 // While a trial is open, the warnings of the property routines (report of
 // severity 1 or 2, report_once, report_counted) are held, not written: a
 // caller that tries a way of solving whose iterates may wander outside the

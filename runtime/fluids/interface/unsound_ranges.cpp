@@ -216,15 +216,66 @@ bool contains(const UnsoundRange& r, double pa, double ta) {
   return false;
 }
 
+// What a user does about a range, by the properties it concerns: which
+// solutions the error reaches, and how to keep out of it or check it.
+struct Advice {
+  std::uint64_t codes;
+  std::string_view text;
+};
+constexpr Advice kAdvice[] = {
+    {kSaturated,
+     "FGENFI takes a two-phase node's saturation temperature and its saturated enthalpies and densities from "
+     "these tables: its pressure and its heat balance carry the disagreement. Keep the loop's pressure out of "
+     "this range, or check the loop's energy balance."},
+    {kSaturatedJouleThomson,
+     "FGENFI takes the slope of a vapour link's enthalpy from it: a two-phase loop here may move its vapour's "
+     "enthalpy the wrong way. Keep the loop's pressure out of this range, or check its vapour nodes' enthalpies "
+     "against saturation."},
+    {kLiquidEnthalpy,
+     "FLTNTS, FLTMTS and FLTNTF carry heat with the specific heat, FGENFI with the enthalpy: here the two "
+     "disagree, and a stream's heat from the printed enthalpies, m (h_out - h_in), is not the heat the loop "
+     "carried. Keep the liquid below this range, or take the loop's heats from m cp dT (XCP)."},
+    {kLiquid,
+     "FLTNTS, FLTMTS and FLTNTF carry heat with the specific heat, FGENFI with the enthalpy: here the two "
+     "disagree, and the liquid's density (its mass and gravity heads) is off near the pole. Keep the liquid below "
+     "this range, or take the loop's heats from m cp dT (XCP)."},
+    {kLiquidCompressibility,
+     "FGENFI under QTRSOL \"NO\" and a sealed liquid loop's pressure take the compressibility: their pressure "
+     "changes here are off by as much. Give the loop a compliant node (CMP) or a node of status J, or take its "
+     "pressure changes as estimates."},
+    {kVapourSpecificHeat,
+     "The steam's heat per kelvin is overstated: a superheated water loop carries too much heat per kelvin here. "
+     "Keep the steam below this temperature, or take its heats as estimates."},
+    {kVapourEnthalpy,
+     "A vapour node's enthalpy changes with pressure by the wrong amount: FGENFI's vapour links carry the error "
+     "into the loop's heat balance. Keep the vapour out of this range, or check the loop's energy balance."},
+    {kVapour,
+     "A vapour node's density and its enthalpy's change with pressure are off: the loop's vapour mass, gravity "
+     "heads and heat balance carry the error. Keep the vapour out of this range, or check the loop's energy "
+     "balance."},
+    {kVapourDensity,
+     "A vapour node's density is off: the loop's vapour mass, flows and gravity heads carry the error. Keep the "
+     "vapour out of this range, or take those as estimates."},
+};
+
+std::string_view advice_of(const UnsoundRange& r) {
+  for (const Advice& a : kAdvice)
+    if (a.codes == r.codes) return a.text;
+  return "Keep the fluid's state out of this range, or take the results that depend on it as estimates.";
+}
+
 // The warnings of the ranges (bits of kRanges) that contain the state; out of
 // line, so that the calls whose adapter no range concerns return at once.
+// Each is written once for each node in the print and listed once on
+// standard error, with what to do about it.
 [[gnu::noinline]] void warn_in(std::uint64_t ranges, double pa, double ta, std::int32_t node) {
   for (; ranges != 0; ranges &= ranges - 1) {
     const auto i = static_cast<std::size_t>(std::countr_zero(ranges));
     const UnsoundRange& r = kRanges[i];
     if (!contains(r, pa, ta)) continue;
-    report_once("Fluid property outside its sound range@" + std::string(r.what), 500, node, 2,
-                static_cast<std::int32_t>(i + 1), "XRANGE");
+    report_once_listed("Fluid property outside its sound range@" + std::string(r.what) + "@" +
+                           std::string(advice_of(r)),
+                       1000, node, 2, static_cast<std::int32_t>(i + 1), "XRANGE");
   }
 }
 

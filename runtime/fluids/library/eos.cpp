@@ -397,7 +397,7 @@ LiquidIsotherm::LiquidIsotherm(std::int32_t slot, std::int32_t NODE, double PABS
       ps_ = PSAT02(PABS, TABS, T);
       sound2_ = PSND01(ps_, T);
       sound2_ *= sound2_;
-      rhos_ = PRHO01(0, T, TABS);
+      rhos_ = PRHO01(NODE, T, TABS);
       return;
     case kAmmonia:
       form_ = Form::compressibility;
@@ -473,8 +473,8 @@ double LiquidIsotherm::tait_density(double pa) const {
 
 using kalvir::fluids::LiquidIsotherm;
 
-double PROL01(double P, double PABS, double T, double TABS) {
-  return LiquidIsotherm(kalvir::fluids::kWater, 0, PABS, TABS, T).density(P);
+double PROL01(std::int32_t NODE, double PABS, double P, double TABS, double T) {
+  return LiquidIsotherm(kalvir::fluids::kWater, NODE, PABS, TABS, T).density(P);
 }
 double PROL15(std::int32_t NODE, double PABS, double P, double TABS, double T) {
   return LiquidIsotherm(kalvir::fluids::kAmmonia, NODE, PABS, TABS, T).density(P);

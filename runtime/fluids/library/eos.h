@@ -42,7 +42,7 @@ double PEOS(std::span<const double, 4> A, std::span<const double, 4> B,
 double PRHO00(double P, double PABS, double T, double TABS);
 
 // Compressed liquid water, kg/m3: saturated density corrected with the speed of sound.
-double PROL01(double P, double PABS, double T, double TABS);
+double PROL01(std::int32_t NODE, double PABS, double P, double TABS, double T);
 // Compressed liquid refrigerants and ammonia, kg/m3.
 double PROL03(std::int32_t NODE, double PABS, double P, double TABS, double T);  // R11
 double PROL05(std::int32_t NODE, double PABS, double P, double TABS, double T);  // R12
