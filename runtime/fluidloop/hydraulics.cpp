@@ -18,6 +18,7 @@
 #include "runtime/control/model_blocks.h"
 #include "runtime/control/run_end.h"
 #include "runtime/fluidloop/fluid_frame.h"
+#include "runtime/fluidloop/phase_separation.h"
 #include "runtime/fluidloop/state_check.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/properties.h"
@@ -38,10 +39,6 @@ constexpr int kMassBalancePasses = 10;
 // flow the pressures can resolve: far below any flow a result prints, far
 // above the rounding that the pressures leave in a flow.
 constexpr double kFlowResolution = 1.0e-9;
-
-// A pressure imbalance smaller than this part of the pressures and heads
-// that make it is their rounding.
-constexpr double kRoundOff = 1.0e-9;
 
 // The hydraulics halve their flow damping down to this fraction of DAMPM.
 constexpr double kDampingFloor = 1.0 / 16.0;
@@ -117,33 +114,34 @@ void ill_posed_link(std::int32_t l) {
 }
 
 // The gravity head of link l from its first node to its second: each
-// node's weight between its centre and the link's midpoint.
-double gravity_head(const HydraulicWork& w, std::int32_t l) {
+// node's weight between its centre and the link's junction, which divides
+// the link in the ratio of the two nodes' lengths.
+double gravity_head(std::span<const double> density, const double (&gravity)[3], std::int32_t l) {
   const std::int32_t a = link_first(l), b = link_second(l);
-  const double ra = w.density[ix(a)], rb = w.density[ix(b)];
+  const double ra = density[ix(a)], rb = density[ix(b)];
   const double la = gar_fluidnodelengths(a), lb = gar_fluidnodelengths(b);
   const double share = la / (la + lb);
   const auto head = [&](double grav, const gar::R64& c) {
     const double cm = c(a) + (c(b) - c(a)) * share;
     return grav * (ra * (c(a) - cm) - rb * (c(b) - cm));
   };
-  return head(GLOR.GRAVX, gar_fluidnodecoordsx) + head(GLOR.GRAVY, gar_fluidnodecoordsy) +
-         head(GLOR.GRAVZ, gar_fluidnodecoordsz);
+  return head(gravity[0], gar_fluidnodecoordsx) + head(gravity[1], gar_fluidnodecoordsy) +
+         head(gravity[2], gar_fluidnodecoordsz);
 }
 
-// The fitting loss of link l per square of its flow, 1 / (2 K rho A^2) at
-// its upstream end for flow M.
+// The single-phase network as its scales read it: every link, its head
+// from all three components of gravity.
+ScaledNetwork single_phase_network(const HydraulicWork& w) {
+  return {w.density, {GLOR.GRAVX, GLOR.GRAVY, GLOR.GRAVZ}, false};
+}
+
+// End n of a single-phase link.
+LossEnd loss_end(const HydraulicWork& w, std::int32_t n) { return {n, w.density[ix(n)], w.viscosity[ix(n)]}; }
+
+// The fitting loss of link l for flow M, its upstream end the second node
+// unless M is positive.
 double fitting_law(const HydraulicWork& w, std::int32_t l, double m) {
-  const std::int32_t u = m > 0.0 ? link_first(l) : link_second(l);
-  const double area = gar_fluidnodeflowareas(u);
-  return 1.0 / (2.0 * gar_massflowlinkfittinglosses(l) * w.density[ix(u)] * area * area);
-}
-
-// The wall friction of node n per square of a link's flow, f L / (rho D A^2)
-// for its Fanning factor F at that flow.
-double wall_law(const HydraulicWork& w, std::int32_t n, double f) {
-  const double area = gar_fluidnodeflowareas(n);
-  return f * gar_fluidnodelengths(n) / (w.density[ix(n)] * gar_fluidnodehydraulicdiameters(n) * area * area);
+  return fitting_law(l, loss_end(w, m > 0.0 ? link_first(l) : link_second(l)));
 }
 
 // Link l's momentum balance at flow M, with friction factors found at M:
@@ -161,7 +159,7 @@ Balance momentum_balance(const HydraulicWork& w, std::int32_t l, double m) {
   const auto wall = [&](std::int32_t n) {
     const Friction f = friction(gar_fluidnodeflowareas(n), gar_fluidnodehydraulicdiameters(n), m,
                                 gar_fluidnodewallroughnesses(n), w.viscosity[ix(n)], {});
-    return wall_law(w, n, f.factor);
+    return wall_law(loss_end(w, n), f.factor);
   };
   double c1 = 0.0, c2 = 0.0, c3 = 0.0, c4 = 0.0;
   SFMOFL(w, l, c1, c2, c3, c4);
@@ -236,29 +234,18 @@ void warn_rising_pumps(const HydraulicWork& w) {
 }
 
 // Linearises link l at rest (its flow within the flow floor), of head H, for
-// the network's drive. A loss k m|m| has no slope at rest, and its tangent
-// there would take any pressure difference as an endless flow; the link
-// takes the loss's secant through the trial flow at which its fitting alone
-// would take the whole drive, walls and pump slope counted there, so that
-// the first flows are of the loop's order and the tangents take over from
-// them. The line passes through zero flow, so that where nothing drives the
-// link it stays at rest. Without a drive or a loss at the trial flow the
-// link takes its flow from the mass balance.
+// the network's drive: the secant of rest_loss, the pump's slope counted.
+// Without a drive or a loss at the trial flow the link takes its flow from
+// the mass balance.
 void start_at_rest(const HydraulicWork& W, std::int32_t l, double h, double drive) {
   const std::int32_t a = link_first(l), b = link_second(l);
   const double m = gar_massflowlinkflowrates(l);
-  const double fitting = fitting_law(W, l, m);
-  const double trial = std::sqrt(drive / fitting);
-  const auto wall = [&](std::int32_t n) {
-    const Friction f = friction(gar_fluidnodeflowareas(n), gar_fluidnodehydraulicdiameters(n), trial,
-                                gar_fluidnodewallroughnesses(n), W.viscosity[ix(n)], {});
-    return wall_law(W, n, f.factor);
-  };
-  const double ru = W.density[ix(m > 0.0 ? a : b)];
-  const double r = (wall(a) + wall(b) + fitting) * trial - gar_massflowlinkpsourcederivs(l) / ru;
+  const LossEnd up = loss_end(W, m > 0.0 ? a : b);
+  const RestLoss rest = rest_loss(l, loss_end(W, a), loss_end(W, b), up, drive);
+  const double r = rest.resistance - gar_massflowlinkpsourcederivs(l) / up.density;
   double& g = W.conductance[ix(l)];
   std::int32_t& code = W.codes[ix(l)];
-  if (drive > 0.0 && r > 0.0 && r * trial >= GLOR.MINDP && !SMINDL(r)) {
+  if (drive > 0.0 && r > 0.0 && r * rest.trial >= GLOR.MINDP && !SMINDL(r)) {
     g = 1.0 / r;
     code = 1;
   } else {
@@ -277,17 +264,49 @@ double kalvir::fluidloop::reference_pressure() {
   return 0.0;
 }
 
+double kalvir::fluidloop::fitting_law(std::int32_t L, const LossEnd& UP) {
+  const double area = gar_fluidnodeflowareas(UP.node);
+  return 1.0 / (2.0 * gar_massflowlinkfittinglosses(L) * UP.density * area * area);
+}
+
+double kalvir::fluidloop::wall_law(const LossEnd& E, double F) {
+  const double area = gar_fluidnodeflowareas(E.node);
+  return F * gar_fluidnodelengths(E.node) / (E.density * gar_fluidnodehydraulicdiameters(E.node) * area * area);
+}
+
+RestLoss kalvir::fluidloop::rest_loss(std::int32_t L, const LossEnd& FIRST, const LossEnd& SECOND, const LossEnd& UP,
+                                      double DRIVE) {
+  const double fitting = fitting_law(L, UP);
+  RestLoss rest;
+  rest.trial = std::sqrt(DRIVE / fitting);
+  const auto wall = [&](const LossEnd& e) {
+    const std::int32_t n = e.node;
+    const Friction f = friction(gar_fluidnodeflowareas(n), gar_fluidnodehydraulicdiameters(n), rest.trial,
+                                gar_fluidnodewallroughnesses(n), e.viscosity, {});
+    return wall_law(e, f.factor);
+  };
+  rest.resistance = (wall(FIRST) + wall(SECOND) + fitting) * rest.trial;
+  return rest;
+}
+
 NetworkScales kalvir::fluidloop::network_scales(const HydraulicWork& W) {
+  return network_scales(single_phase_network(W));
+}
+
+NetworkScales kalvir::fluidloop::network_scales(const ScaledNetwork& N) {
   const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
   NetworkScales scales;
   scales.reference = reference_pressure();
   double largest = 0.0, fittings = 0.0;
   for (std::int32_t l = 1; l <= nm; ++l) {
     if (!link_active(l) || SMINDL(gar_massflowlinkfittinglosses(l))) continue;
+    if (N.momentum_links_only && gar_massflowlinktypes(l) != kMomentumLink) continue;
     const double m = gar_massflowlinkflowrates(l);
     largest = std::max(largest, std::abs(m));
-    fittings += fitting_law(W, l, m);
-    scales.drive = std::max(scales.drive, std::abs(gravity_head(W, l) + gar_massflowlinkpressuresources(l)));
+    const std::int32_t up = m > 0.0 ? link_first(l) : link_second(l);
+    fittings += fitting_law(l, {up, N.density[ix(up)], 0.0});
+    scales.drive =
+        std::max(scales.drive, std::abs(gravity_head(N.density, N.gravity, l) + gar_massflowlinkpressuresources(l)));
   }
   for (std::int32_t n = 1; n <= nf; ++n)
     if (fixed_pressure(n)) scales.drive = std::max(scales.drive, std::abs(gar_fluidnodepressures(n) - scales.reference));
@@ -426,6 +445,7 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales&
   for (std::int32_t i = 1; i <= nf; ++i) element(W, i, i) = 0.0;
   std::fill(W.rhs.begin(), W.rhs.end(), 0.0);
   const double pref = SCALES.reference;
+  const ScaledNetwork network = single_phase_network(W);
 
   // Like the friction factors of the links before it, a link without flow
   // keeps the last factors found.
@@ -457,11 +477,12 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales&
     // The loss m R: the walls' friction at both ends, the fitting at the
     // upstream end, less the gain of kinetic pressure and momentum flux
     // between the ends; the pump's rise along its tangent.
-    const double wall_a = wall_law(W, a, fa.factor), wall_b = wall_law(W, b, fb.factor);
+    const double wall_a = wall_law(loss_end(W, a), fa.factor), wall_b = wall_law(loss_end(W, b), fb.factor);
     const double fitting = fitting_law(W, l, m);
     const double flux = (aa * aa - ab * ab) / (2.0 * ru * aa * aa * ab * ab) + c1 - c3;
     const double r = (wall_a + wall_b + fitting) * std::abs(m) - flux * m - dps / ru;
-    const double h = gravity_head(W, l) + (c2 - c4) + gar_massflowlinkpressuresources(l) - dps * m / ru;
+    const double h = gravity_head(W.density, network.gravity, l) + (c2 - c4) + gar_massflowlinkpressuresources(l) -
+                     dps * m / ru;
     if (std::abs(m) <= SCALES.floor) {
       start_at_rest(W, l, h, SCALES.drive);
     } else if (std::abs(m * r) >= GLOR.MINDP && !SMINDL(r)) {
@@ -669,7 +690,7 @@ void require_links_started(const HydraulicWork& W) {
     // (-T of a link from the mass balance) have nothing to balance them.
     const double pa = solved(W, link_first(l)), pb = solved(W, link_second(l)), h = -W.head[ix(l)];
     const double d = std::abs(pa - pb + h);
-    if (d > GLOR.MINDP && d > kRoundOff * (std::abs(pa) + std::abs(pb) + std::abs(h))) stuck.push_back(l);
+    if (d > GLOR.MINDP && d > kPressureRoundOff * (std::abs(pa) + std::abs(pb) + std::abs(h))) stuck.push_back(l);
   }
   if (stuck.empty()) return;
   constexpr std::size_t kListed = 12;

@@ -62,6 +62,10 @@ struct FlowChange {
   bool rising = false;
 };
 
+// A pressure difference smaller than this part of the pressures and heads
+// that make it is their rounding.
+inline constexpr double kPressureRoundOff = 1.0e-9;
+
 // The pressure the iterations solve the network's pressures relative to:
 // that of its first node that holds its pressure, 0 without one. Absolute
 // pressures (1e5 to 1e7 Pa) keep the pressure differences across a wide,
@@ -106,6 +110,46 @@ HeldLinks links_held_by_mindp(const HydraulicWork& W);
 // end), that the solution ROUTINE ended with links HELD, naming MINDP and
 // the links, when there are any.
 void warn_links_held_by_mindp(std::string_view routine, const HeldLinks& held);
+
+// The network the scales are taken of: its nodes' densities (by node, from
+// 0 for fluid node 1), the gravity its links' heads take (the two-phase
+// links take GRAVZ alone) and whether only the momentum links count (the
+// two-phase evaporative links carry what their heat evaporates, through no
+// loss).
+struct ScaledNetwork {
+  std::span<const double> density;
+  double gravity[3] = {0.0, 0.0, 0.0};
+  bool momentum_links_only = false;
+};
+NetworkScales network_scales(const ScaledNetwork& N);
+
+// The loss laws of a link, which the single-phase hydraulics and the
+// two-phase momentum equations share. One end of a link as they read it:
+// its fluid node with the density and viscosity the equations take there.
+struct LossEnd {
+  std::int32_t node;
+  double density, viscosity;
+};
+
+// The fitting loss of link L per square of its flow, 1 / (2 K rho A^2) at
+// its upstream end UP.
+double fitting_law(std::int32_t L, const LossEnd& UP);
+
+// The wall friction of end E per square of a link's flow, f L / (rho D A^2)
+// for the Fanning factor F.
+double wall_law(const LossEnd& E, double F);
+
+// A link at rest has no tangent, a loss k m|m| being flat there, and its
+// secant through a flow of zero has no slope either. It takes the loss's
+// secant through the trial flow at which its fitting alone would take the
+// network's largest drive DRIVE: the walls' friction at the trial flow and
+// the fitting, per unit flow (RESISTANCE, R in dp = R m). The first flows
+// it gives are of the loop's order, and the line passes through zero flow,
+// so that a link nothing drives stays at rest. Without a drive both are 0.
+struct RestLoss {
+  double trial = 0.0, resistance = 0.0;
+};
+RestLoss rest_loss(std::int32_t L, const LossEnd& FIRST, const LossEnd& SECOND, const LossEnd& UP, double DRIVE);
 
 }  // namespace kalvir::fluidloop
 

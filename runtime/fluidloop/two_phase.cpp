@@ -363,8 +363,11 @@ void FGFITR(TwoPhaseRun& R) {
       STSOLT("THERMAL");
       restarted |= variables1_in_step(dt, R.thermal);
       FCNGTK(dt, R.props, R.start, system, R.displaced);
-      const PressureStep step{dt, R.props, R.start, R.enthalpy, R.pressure, R.links, R.loop_mass, R.ncomp,
-                              R.step_volume, R.rates, quasi_steady};
+      // The flows and densities the iteration starts from set its flow
+      // floor and its drive.
+      const NetworkScales scales = two_phase_scales(R.props.rho);
+      const PressureStep step{dt,          R.props, R.start,       R.enthalpy, R.pressure,   R.links,
+                              R.loop_mass, R.ncomp, R.step_volume, R.rates,    quasi_steady, scales.floor};
       if (displace) {
         displacement_rows(step, system, R.coupled);
         const CoupledSolve solved = solve_displacement(R.coupled, R.enthalpy, R.potential);
@@ -380,7 +383,7 @@ void FGFITR(TwoPhaseRun& R) {
       }
       STSOLT("FLUID");
       restarted |= variables1_in_step(dt, R.thermal);
-      const MomentumState momentum{R.props.rho, R.start.properties.rho, R.start.flow, quasi_steady};
+      const MomentumState momentum{R.props.rho, R.start.properties.rho, R.start.flow, quasi_steady, scales.drive};
       if (nm > 0) FCMOMK(dt, momentum, R.links);
       FGFIPS(step, system);
       dp = solve(R, R.pressure, 2, "FGENFI : Zero divide in matrix solution for pressure@Error ocurred in routine ");
@@ -622,8 +625,8 @@ void FGENFI() {
     *s = c.take(nf);
   // The lengths and hydraulic diameters that a rejected step puts back, the
   // volumes each iteration's compliance is measured from, the energy
-  // equation's displaced masses and the displacement potentials lie outside the
-  // counted work space.
+  // equation's displaced masses, the displacement potentials and the links'
+  // resolved flows lie outside the counted work space.
   std::vector<double> lengths(static_cast<std::size_t>(nf)), diameters(static_cast<std::size_t>(nf)),
       step_volumes(static_cast<std::size_t>(nf)), displaced(static_cast<std::size_t>(nf)),
       potentials(static_cast<std::size_t>(nf));
@@ -641,6 +644,8 @@ void FGENFI() {
   run.links.b2 = c.take(nm);
   run.links.b1 = c.take(nm);
   run.links.c0 = c.take(nm);
+  std::vector<double> resolved_flows(static_cast<std::size_t>(std::max(nm, 0)));
+  run.links.resolved_flow = resolved_flows;
   FGFIIN(run.props);
   if (nm > 0) MHXINI(nf);
   STSOLT("");

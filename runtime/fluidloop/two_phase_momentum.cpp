@@ -66,6 +66,10 @@ EndFlows q_end_flows(std::int32_t L) {
   return forward ? EndFlows{gu, gd} : EndFlows{gd, gu};
 }
 
+NetworkScales two_phase_scales(std::span<const double> density) {
+  return network_scales(ScaledNetwork{density, {0.0, 0.0, GLOR.GRAVZ}, true});
+}
+
 }  // namespace kalvir::fluidloop
 
 double LDHSDP(std::int32_t SLOT, std::int32_t NODE, double P, double X) {
@@ -116,7 +120,10 @@ void SMFLX2(std::int32_t L, double RHO1, double RHO2, std::optional<double>& M1,
 
 namespace {
 
-void clear(const LinkCoefficients& K, std::size_t k) { K.g[k] = K.b2[k] = K.b1[k] = K.c0[k] = 0.0; }
+void clear(const LinkCoefficients& K, std::size_t k) {
+  K.g[k] = K.b2[k] = K.b1[k] = K.c0[k] = 0.0;
+  if (!K.resolved_flow.empty()) K.resolved_flow[k] = 0.0;
+}
 
 void evaporative(std::int32_t l, const LinkCoefficients& K) {
   const std::size_t k = ix(l);
@@ -141,6 +148,14 @@ void evaporative(std::int32_t l, const LinkCoefficients& K) {
   K.b2[k] = q / rise;
   K.g[k] = LDHSDP(slot, node, p2, 1.0) * K.b2[k] * K.b2[k] / q;
   K.c0[k] = p2 * K.g[k] + gar_massflowlinkflowrates(l);
+}
+
+// The pressure drop that the pressures of nodes N1 and N2 and the
+// network's largest drive DRIVE resolve: their rounding, or MINDP where it
+// is larger.
+double resolved_drop(std::int32_t n1, std::int32_t n2, double drive) {
+  const double p = std::max(std::abs(gar_fluidnodepressures(n1)), std::abs(gar_fluidnodepressures(n2)));
+  return std::max(GLOR.MINDP, kPressureRoundOff * (p + drive));
 }
 
 // The geometry of one end of a momentum link.
@@ -212,9 +227,35 @@ void momentum(std::int32_t l, double dt, const MomentumState& s, const LinkCoeff
   const double d = std::abs(w) * (f2 * e2.len / (e2.dia * e2.rho * a2sq) + f1 * e1.len / (e1.dia * e1.rho * a1sq)) +
                    (m2 - m1) * 2.0 / rho_k + inertia / dt - (1.0 / a2sq - 1.0 / a1sq) * u / 2.0 + fitting -
                    psd / rho_u;
-  double g = 1.0;
+  double g = 1.0, chord = 0.0;
+  if (!K.resolved_flow.empty()) K.resolved_flow[k] = 0.0;
+  const double resolved = resolved_drop(e1.n, e2.n, s.drive);
   if (std::abs(d * w) < GLOR.MINDP) {
     K.mode[k] = -1;
+  } else if (!(std::abs(d * w) > resolved)) {
+    // A drop the pressures do not resolve: the link at rest, or a flow that
+    // a dead end's storage draws. Its secant D, which vanishes with the flow
+    // where only the walls and the fitting hold it, would make its flow the
+    // rounding of its end pressures, and its conductance would swamp the
+    // network's in the pressure rows. It takes the chord of its law through
+    // its present flow with the slope of its rest loss instead (D where
+    // that is steeper): the flow moves by (P1 - P2 + heads - D w) / S, and
+    // once it settles its law holds as the secant's would. Without a
+    // slope (no drive, loss, inertia or pump slope) it takes its flow from
+    // the mass balances of its ends.
+    const End& up = w < 0.0 ? e2 : e1;
+    const double rest =
+        rest_loss(l, {e1.n, e1.rho, e1.mu}, {e2.n, e2.rho, e2.mu}, {up.n, up.rho, up.mu}, s.drive).resistance;
+    const double slope = std::max(d, rest + (m2 - m1) * 2.0 / rho_k + inertia / dt -
+                                         (1.0 / a2sq - 1.0 / a1sq) * u / 2.0 - psd / rho_u);
+    if (slope > kTiny) {
+      g = 1.0 / slope;
+      chord = w * (1.0 - d * g);
+      K.mode[k] = 1;
+      if (!K.resolved_flow.empty()) K.resolved_flow[k] = g * resolved;
+    } else {
+      K.mode[k] = -1;
+    }
   } else {
     g = 1.0 / d;
     K.mode[k] = 1;
@@ -229,7 +270,8 @@ void momentum(std::int32_t l, double dt, const MomentumState& s, const LinkCoeff
                  inertia * s.saved_flow[k] / dt -
                  q0 * (u / dt) *
                      (e2.hold * c2 * e2.len * e2.saved_rho / e2.area + e1.hold * c1 * e1.len * e1.saved_rho / e1.area) +
-                 psrc - w * psd / rho_u);
+                 psrc - w * psd / rho_u) +
+            chord;
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 // end nodes: friction, fitting loss, inertia, momentum flux, area change,
 // gravity and a pressure source. When the relation is too weak to carry a
 // pressure drop the link takes g = 1 and its flow from the mass balances of
-// its ends (mode -1). An evaporative link carries the evaporation rate that
-// its heat flux sustains, w = c0 - g P2.
+// its ends (mode -1). A link whose drop the pressures do not resolve (at
+// rest, or a dead end's trickle) takes the chord of its law through its
+// flow with the slope of its loss at rest instead of its secant, whose
+// conductance grows without bound as the flow falls. An evaporative link
+// carries the evaporation rate that its heat flux sustains, w = c0 - g P2.
 //
 // LDHSDP gives the slope of the saturated enthalpy along the saturation
 // line, SGFLIN the flow through a node toward or from a link, and SMFLX1 and
@@ -16,6 +19,8 @@
 #include <optional>
 #include <span>
 
+#include "runtime/fluidloop/hydraulics.h"
+
 namespace kalvir::fluidloop {
 
 // The linearised flow law of each link, indexed from 0 for link 1; links
@@ -23,6 +28,10 @@ namespace kalvir::fluidloop {
 struct LinkCoefficients {
   std::span<double> g, b2, b1, c0;
   std::span<std::int32_t> mode;  // 1 pressure-flow relation, 0 closed, -1 flow from continuity
+  // A link whose pressure drop the pressures do not resolve: the flow its
+  // conductance makes of the drop they do resolve, within which a change of
+  // its flow is no change (0 for the other links; empty: none kept).
+  std::span<double> resolved_flow = {};
 };
 
 // The node and link state that the linearisation reads beside the model's
@@ -34,7 +43,16 @@ struct MomentumState {
   // The loops' mass rows (QTRSOL "YES"): the links keep no inertia and no
   // density storage.
   bool quasi_steady = false;
+  // The network's largest drive (two_phase_scales), for the slope of a link
+  // whose pressure drop the pressures do not resolve (rest_loss in
+  // hydraulics.h).
+  double drive = 0.0;
 };
+
+// The scales of the two-phase network at the densities DENSITY (by node):
+// the flow floor and the drive of the single-phase hydraulics, of the
+// momentum links with their GRAVZ heads.
+NetworkScales two_phase_scales(std::span<const double> density);
 
 // Flow G through each end of link L at the ends whose node has status Q
 // (empty for an end without one, 0 where the table closes the end), with U

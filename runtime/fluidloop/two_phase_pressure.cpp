@@ -326,6 +326,7 @@ void FMCALC(const PressureStep& S) {
   GLOI.NRLXMC = 0;
   const std::int32_t nm = FLAGS(flagw::NM);
   const double damp = GLOR.DAMPM, minflo = GLOR.MINFLO, mindp = GLOR.MINDP;
+  const double floor = std::max(minflo, S.floor);
   bool continuity = false;
   for (std::int32_t l = 1; l <= nm; ++l) {
     if (!link_active(l)) continue;
@@ -337,17 +338,20 @@ void FMCALC(const PressureStep& S) {
           const std::int32_t n1 = link_first(l), n2 = link_second(l);
           const double next = S.links.c0[m] + S.links.g[m] * (S.pressure[ix(n1)] - S.pressure[ix(n2)]) +
                               S.links.b2[m] * rho_new(S, n2) + S.links.b1[m] * rho_new(S, n1);
-          MFCHK(l, minflo, next, w);
+          // A change within the flow the pressures resolve through the link
+          // is the rounding of its end pressures.
+          if (S.links.resolved_flow.empty() || std::abs(next - w) > S.links.resolved_flow[m])
+            MFCHK(l, floor, next, w);
           w += damp * damp * (next - w);
         } else if (S.links.mode[m] == 0) {
-          MFCHK(l, minflo, 0.0, w);
+          MFCHK(l, floor, 0.0, w);
           w = 0.0;
         } else {
           continuity = true;
         }
         break;
       case kEvaporativeLink:
-        MFCHK(l, minflo, S.links.b2[m], w);
+        MFCHK(l, floor, S.links.b2[m], w);
         w += damp * damp * (S.links.b2[m] - w);
         break;
       default:
@@ -392,7 +396,7 @@ void FMCALC(const PressureStep& S) {
         const double s = imbalance(l);
         if (std::abs(s) >= mindp) w = std::copysign(1.0e10, s);
       }
-      if (sweep == 10) MFCHK(l, minflo, w, old);
+      if (sweep == 10) MFCHK(l, floor, w, old);
     }
   }
   for (std::int32_t l = 1; l <= nm; ++l) {
@@ -401,7 +405,7 @@ void FMCALC(const PressureStep& S) {
     if (std::abs(s) < mindp) continue;
     double& w = gar_massflowlinkflowrates(l);
     const double next = std::abs(w) < minflo ? std::copysign(100.0 * minflo, w) : w * ((std::abs(s) - mindp) / 1000.0 + 1.0);
-    MFCHK(l, minflo, next, w);
+    MFCHK(l, floor, next, w);
     w += damp * (next - w);
   }
 }

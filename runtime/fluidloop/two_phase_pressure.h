@@ -40,6 +40,11 @@ struct PressureStep {
   // enthalpy they keep), each closed loop's last row its mass. Otherwise
   // the nodal balances.
   bool quasi_steady = false;
+  // The flow within which a link counts as without flow (the network's
+  // flow floor, two_phase_scales): a change of a flow that stays within it
+  // is no change, as the rounding of a dead end's flow, which no iteration
+  // settles, is none. MINFLO where it is larger.
+  double floor = 0.0;
 };
 
 // Whether QTRSOL asks for the loops' mass rows ("YES").

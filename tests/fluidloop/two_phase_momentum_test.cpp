@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
@@ -80,6 +81,44 @@ TEST(TwoPhaseMomentum, ClosedLinkAndLinkAtRest) {
   EXPECT_EQ(c.c0[0], 0.0);
   EXPECT_EQ(c.mode[1], -1);
   EXPECT_EQ(c.g[1], 1.0);
+}
+
+// With MINDP 0 a link whose drop the pressures do not resolve (at rest, or
+// a trickle of 1e-9 kg/s) takes the chord of its law through its flow with
+// the slope of its loss at rest: its fitting's secant through the trial
+// flow at which the fitting alone takes the drive of 100 Pa, sqrt(100 /
+// 8.333) = 3.464 kg/s (1 / (2 K rho A^2) = 8.333 per kg/s squared, no wall
+// friction), 28.87 Pa s/kg, plus the inertia under "NO" (I / dt = 50). The
+// chord passes through the link's flow: at equal pressures it keeps it.
+// With nothing to drive it and no inertia the link takes its flow from the
+// mass balances.
+TEST(TwoPhaseMomentum, LinkWhoseDropThePressuresDoNotResolve) {
+  struct Row {
+    const char* qtrsol;
+    double flow, drive, slope;  // slope 0: mode -1
+  };
+  const double rest = std::sqrt(100.0 / (0.5 / 0.06)) * (0.5 / 0.06);
+  for (const Row& r : {Row{"YES", 0.0, 100.0, rest}, Row{"NO", 0.0, 100.0, rest + 50.0},
+                       Row{"YES", 1.0e-9, 100.0, rest}, Row{"YES", 0.0, 0.0, 0.0}, Row{"NO", 0.0, 0.0, 50.0}}) {
+    Channel c;
+    GLOR.MINDP = 0.0;
+    GLOR.GRAVZ = 0.0;
+    assign_padded(GLOC.QTRSOL.span(), r.qtrsol);
+    gar_massflowlinkflowrates(2) = r.flow;
+    c.s.drive = r.drive;
+    c.run();
+    SCOPED_TRACE(std::string(r.qtrsol) + " flow " + std::to_string(r.flow) + " drive " + std::to_string(r.drive));
+    if (r.slope == 0.0) {
+      EXPECT_EQ(c.mode[1], -1);
+      EXPECT_EQ(c.g[1], 1.0);
+      continue;
+    }
+    EXPECT_EQ(c.mode[1], 1);
+    EXPECT_NEAR(c.g[1], 1.0 / r.slope, 1e-12 / r.slope);
+    // The flow at equal end pressures and densities.
+    const double w = c.c0[1] + (c.b1[1] + c.b2[1]) * kRho;
+    EXPECT_NEAR(w, r.flow + 0.4 * (r.qtrsol[0] == 'N' ? 50.0 / r.slope : 0.0), 1e-15);
+  }
 }
 
 TEST(TwoPhaseMomentum, InactiveLinkCarriesNothingAndKeepsItsMode) {
