@@ -169,7 +169,8 @@ Balance momentum_balance(const HydraulicWork& w, std::int32_t l, double m) {
   Balance r;
   r.loss = (wall(a) + wall(b) + fitting_law(w, l, m)) * m * std::abs(m) - flux * m * m;
   const double pa = gar_fluidnodepressures(a), pb = gar_fluidnodepressures(b);
-  const double h = gravity_head(w, l) + (c2 - c4) + gar_massflowlinkpressuresources(l);
+  const ScaledNetwork network = single_phase_network(w);
+  const double h = gravity_head(w.density, network.gravity, l) + (c2 - c4) + gar_massflowlinkpressuresources(l);
   r.miss = pa - pb + h - r.loss;
   r.scale = std::abs(pa) + std::abs(pb) + std::abs(h);
   r.resolved = std::abs(r.loss - gar_massflowlinkpsourcederivs(l) * m / ru);
@@ -331,7 +332,7 @@ HeldLinks kalvir::fluidloop::links_held_by_mindp(const HydraulicWork& W) {
     // What a flow within RELXMA of its own would take up of the loss (twice
     // the share, for a loss that grows as the flow squared), and the
     // rounding of the pressures and heads.
-    const double tolerance = 2.0 * GLOR.RELXMA * std::abs(b.loss) + kRoundOff * b.scale;
+    const double tolerance = 2.0 * GLOR.RELXMA * std::abs(b.loss) + kPressureRoundOff * b.scale;
     if (!(std::abs(b.miss) > tolerance)) continue;
     if (static_cast<std::size_t>(held.count) < HeldLinks::kListed)
       held.listed[static_cast<std::size_t>(held.count)] = l;
