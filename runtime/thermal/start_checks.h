@@ -29,7 +29,6 @@
 // where the solution starts.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -67,12 +66,8 @@ void require_solved_above_absolute_zero(std::string_view routine, StartNodes nod
 // kVariables1Write.
 inline constexpr std::string_view kVariables1Write = "written by the variables 1 block";
 inline constexpr std::string_view kVariables2Write = "written by the variables 2 block";
-
-// Whether a block changed a temperature from BEFORE to AFTER: a value that
-// is not a number and that it left alone is no change.
-inline bool temperature_written(double before, double after) noexcept {
-  return before != after && !(std::isnan(before) && std::isnan(after));
-}
+// A value one of several block calls may have written.
+inline constexpr std::string_view kBlockWrite = "written by a model block";
 
 // Ends the run (severity 4, reported by ROUTINE) with TEXT, the step's
 // TIMEN, ORIGIN and the identity of NODE: a value of the step's equations
