@@ -2,9 +2,15 @@
 
 namespace {
 ModelBlocks blocks;
+BlockWatch* watch = nullptr;
 
 void call(void (*block)()) {
   if (block != nullptr) block();
+}
+
+void call_watched(void (*block)()) {
+  call(block);
+  if (watch != nullptr) watch->after_block();
 }
 }  // namespace
 
@@ -13,6 +19,10 @@ const ModelBlocks& registered_model_blocks() { return blocks; }
 
 void call_execution_block() { call(blocks.execution); }
 void call_initial_block() { call(blocks.initial); }
-void call_variables1_block() { call(blocks.variables1); }
-void call_variables2_block() { call(blocks.variables2); }
-void call_outputs_block() { call(blocks.outputs); }
+void call_variables1_block() { call_watched(blocks.variables1); }
+void call_variables2_block() { call_watched(blocks.variables2); }
+void call_outputs_block() { call_watched(blocks.outputs); }
+
+BlockWatch::BlockWatch() noexcept : previous_(watch) { watch = this; }
+
+BlockWatch::~BlockWatch() { watch = previous_; }

@@ -22,8 +22,34 @@ void register_model_blocks(const ModelBlocks& blocks);
 const ModelBlocks& registered_model_blocks();
 
 // Calls of the registered blocks; a block that was not registered does nothing.
+// The variables 1, variables 2 and outputs blocks are followed by the
+// after_block() of the BlockWatch in force, if any.
 void call_execution_block();
 void call_initial_block();
 void call_variables1_block();
 void call_variables2_block();
 void call_outputs_block();
+
+// A solution routine's look at what each block it calls back has changed.
+// The blocks are called from many places of a solution (its steps, its
+// iterations, its hydraulics and humid-air passes), and a model may change
+// the network in any of them: a watch sees every call without each place
+// having to remember it. A watch is in force from its construction to its
+// destruction, on every way out; the one in force before it comes back
+// then.
+class BlockWatch {
+ public:
+  BlockWatch(const BlockWatch&) = delete;
+  BlockWatch& operator=(const BlockWatch&) = delete;
+
+  // Called after each variables 1, variables 2 and outputs block call while
+  // this watch is in force.
+  virtual void after_block() = 0;
+
+ protected:
+  BlockWatch() noexcept;
+  virtual ~BlockWatch();
+
+ private:
+  BlockWatch* previous_;
+};

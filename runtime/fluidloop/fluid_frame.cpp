@@ -271,6 +271,7 @@ void FluidFrame::start_callbacks() {
     CSGHYD(presence(), table_, codes_);
   else
     FFCSGM(presence(), table_, codes_);
+  watch_.emplace(row_.name);
 }
 
 void FluidFrame::variables1() {

@@ -14,12 +14,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "runtime/control/global_arrays.h"
 #include "runtime/fluidloop/hydraulics.h"
 #include "runtime/fluidloop/profile_solver.h"
+#include "runtime/thermal/block_changes.h"
 
 // SOLTYP := TEXT, blank-padded or cut to 7 characters.
 void STSOLT(std::string_view TEXT);
@@ -112,8 +114,10 @@ class FluidFrame {
   // The outputs block at the start time (TIMEN set to TIMEO for the call).
   void output_at_start();
   // The calls before the first step: variables 1 with a blank and with the
-  // THERMAL solution type, link conductances, node ties, conductance sums
-  // and first hydraulics (CSGHYD or FFCSGM).
+  // THERMAL solution type, the checks of the start values, link
+  // conductances, node ties, conductance sums and first hydraulics (CSGHYD
+  // or FFCSGM); from there on the frame's StatusWatch looks after every
+  // block call.
   void start_callbacks();
   // STSOLT blank, then variables 1.
   void variables1();
@@ -150,6 +154,7 @@ class FluidFrame {
   std::span<double> condensation_rates_, condensation_loads_;
   double nominal_output_ = 0.0, output_limit_ = 0.0;
   std::int64_t accepted_ = 0, relxca_ = 0, frlxca_ = 0, relxma_ = 0, dtpmax_ = 0;
+  std::optional<thermal::StatusWatch> watch_;
 };
 
 }  // namespace kalvir::fluidloop

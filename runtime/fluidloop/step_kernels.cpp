@@ -25,6 +25,7 @@
 #include "runtime/modeldata/fpcs.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
+#include "runtime/thermal/block_changes.h"
 #include "runtime/thermal/network_sums.h"
 #include "runtime/thermal/start_checks.h"
 
@@ -372,16 +373,15 @@ namespace kalvir::fluidloop {
 
 bool take_thermal_writes(std::span<double> start, std::span<double> also) {
   const std::span<const double> T = gar_thermalnodetemps.span().first(start.size());
-  bool written = false;
-  for (std::size_t k = 0; k < T.size(); ++k) {
-    if (!thermal::temperature_written(start[k], T[k])) continue;
-    thermal::require_finite_written_temperature(trim_right(GLOC.MODULE.view()), static_cast<std::int32_t>(k + 1),
-                                                T[k], thermal::kVariables1Write);
+  thermal::WrittenNodes writes;
+  const std::span<const std::int32_t> written =
+      writes.find(start, T, trim_right(GLOC.MODULE.view()), thermal::kVariables1Write);
+  for (const std::int32_t i : written) {
+    const auto k = static_cast<std::size_t>(i - 1);
     start[k] = T[k];
     if (!also.empty()) also[k] = T[k];
-    written = true;
   }
-  return written;
+  return !written.empty();
 }
 
 bool variables1_in_iteration(const StepVectors& V, ThermalPredictor predictor, double dt) {

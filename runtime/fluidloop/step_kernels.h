@@ -68,9 +68,9 @@ struct CouplingLimit {
 CouplingLimit fluid_coupling_limit(std::span<const double> T, std::span<const double> TF);
 
 // What a block wrote into the thermal temperatures since they were copied
-// into START, taken up: each written value goes into START (and ALSO, when
-// given), and one that is not a finite number ends the run naming the node
-// and the block. True when there was a write.
+// into START (thermal::WrittenNodes), taken up: each written value goes
+// into START (and ALSO, when given), and one that is not a finite number
+// ends the run naming the node and the block. True when there was a write.
 bool take_thermal_writes(std::span<double> start, std::span<double> also = {});
 
 // The thermal predictor of a method, which a step runs again when a block

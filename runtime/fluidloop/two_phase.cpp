@@ -27,6 +27,7 @@
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/thermal/block_changes.h"
 #include "runtime/thermal/network_sums.h"
 #include "runtime/thermal/solution_frame.h"
 #include "runtime/thermal/start_checks.h"
@@ -655,6 +656,9 @@ void FGENFI() {
   thermal::require_sound_start_values(kName, thermal::StartNodes::ThermalAndFluid);
   SSNCNT(FLAGS(24), FLAGS(flagw::NTIELEN), 0, gar_pcsthermalold.span(), gar_thermalnodetemps.span());
   if (nnode > 0) SCKCSG();
+  // What a status change brings into the network from here on is checked
+  // right after the block that made it.
+  const thermal::StatusWatch watch(kName);
   run.next_output = run.output_grid = GLOR.TIMEO;
   FGFIIT(run);
   GLOR.TIMEM = GLOR.TIMEN = GLOR.TIMEO = GLOR.TIMEND;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "runtime/control/control_constants.h"
@@ -399,27 +398,22 @@ void predict_step(CnWork& WORK) {
 // as the trapezoidal rule takes it. True when the step started again.
 bool restart_at_written_nodes(CnWork& WORK) {
   std::span<double> T = WORK.T;
-  const std::size_t n = T.size();
-  // Nothing written, as a rule: one comparison of the two arrays' bytes.
-  if (n == 0 || std::memcmp(WORK.left.data(), T.data(), n * sizeof(double)) == 0) return false;
+  const std::span<const std::int32_t> written = WORK.writes.find(WORK.left, T, kRoutine, kVariables1Write);
   bool restart = false;
-  for (std::size_t ii = 0; ii < n; ++ii) {
-    if (!temperature_written(WORK.left[ii], T[ii])) continue;
-    require_finite_written_temperature(kRoutine, static_cast<std::int32_t>(ii + 1), T[ii], kVariables1Write);
-    restart = restart || WORK.diffusion[ii] != 0;
-  }
+  for (const std::int32_t i : written) restart = restart || WORK.diffusion[at(i)] != 0;
   if (!restart) return false;
   // The start rates read every node at the step's start: each node that is
   // not a diffusion node goes there for the predictor (left keeps its
   // value), and a diffusion node not written goes back there.
+  const std::size_t n = T.size();
   for (std::size_t ii = 0; ii < n; ++ii) {
-    if (WORK.diffusion[ii] == 0) {
-      WORK.left[ii] = T[ii];
-      T[ii] = WORK.t0[ii];
-    } else if (!temperature_written(WORK.left[ii], T[ii])) {
-      T[ii] = WORK.t0[ii];
-    }
+    if (WORK.diffusion[ii] != 0) continue;
+    WORK.left[ii] = T[ii];
+    T[ii] = WORK.t0[ii];
   }
+  for_each_unwritten(static_cast<std::int32_t>(n), written, [&](std::int32_t i) {
+    if (WORK.diffusion[at(i)] != 0) T[at(i)] = WORK.t0[at(i)];
+  });
   predict_step(WORK);
   const double tabs = GLOR.TABS;
   for (std::size_t ii = 0; ii < n; ++ii)

@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "runtime/thermal/block_changes.h"
 #include "runtime/thermal/conductor_view.h"
 #include "runtime/thermal/network_sums.h"
 
@@ -50,6 +51,7 @@ struct CnWork {
   // Every node's temperature before the iteration's last call of the
   // variables 1 block: what the block wrote is told against it.
   std::vector<double> left;
+  WrittenNodes writes;
 
   NetworkFlags flags() const noexcept { return {gf_active, gl_active, gr_active, in_network}; }
   // Sizes the per-node vectors to the node count of in_network.

@@ -147,9 +147,6 @@ bool refresh_kind(int kind, ConductorView::Kind& v, bool note_all, Note note) {
 }  // namespace
 
 void ConductorView::build(const NetworkFlags& flags) {
-  // A build after the first follows a status change: what the change
-  // brought into the network is checked as the start checked the network.
-  if (generation != 0) require_sound_values_after_change(trim_right(GLOC.MODULE.view()));
   nnode = FLAGS(flagw::NNODE);
   ++generation;
   allocate_or_stop([&] {

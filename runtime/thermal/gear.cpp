@@ -120,20 +120,29 @@ void restart_history(GearWork& w) {
   }
 }
 
-// What the variables 2 block wrote after the step was solved stands from the
-// step's end on: slot r, which holds what the step solved, takes it, and a
-// written diffusion node starts the history again. True when it did.
-bool follow_variables2_writes(GearWork& w) {
+// The nodes a block wrote (WRITTEN), held in slot r: each stands from the
+// time the slot holds, the step's start after the variables 1 block (a
+// refused step starts again with it), the step's end after the variables 2
+// block, where slot r holds what the step solved. True when a diffusion
+// node is among them: no history of differences extrapolates its jump.
+bool hold_written(GearWork& w, std::span<const std::int32_t> written) {
   const double tabs = GLOR.TABS;
   const std::span<double> y = w.slot(w.r);
-  bool restart = false;
-  for (std::int32_t i = 1; i <= w.nnode; ++i) {
-    if (!temperature_written(w.left[at(i)], w.T[at(i)])) continue;
+  bool diffusion = false;
+  for (const std::int32_t i : written) {
     y[at(i)] = w.T[at(i)] + tabs;
-    restart = restart || gar_thermalnodestatuses(i)[0] == 'D';
+    diffusion = diffusion || gar_thermalnodestatuses(i)[0] == 'D';
   }
-  if (restart) restart_history(w);
-  return restart;
+  return diffusion;
+}
+
+// What the variables 2 block wrote after the step was solved stands from the
+// step's end on, and a written diffusion node starts the history again. True
+// when it did.
+bool follow_variables2_writes(GearWork& w) {
+  if (!hold_written(w, w.variables2_written)) return false;
+  restart_history(w);
+  return true;
 }
 
 }  // namespace
@@ -144,25 +153,16 @@ void call_variables1_following_writes(GearWork& w) {
   call_variables1_block();
   const bool changed = w.network.follow();
   w.switching = changed ? (GLOI.LOOPCT > 1 ? w.switching + 1 : 1) : 0;
-  const double tabs = GLOR.TABS;
-  const std::span<double> y = w.slot(w.r);
-  bool restart = false;
-  for (std::int32_t i = 1; i <= w.nnode; ++i) {
-    if (!temperature_written(w.left[at(i)], w.T[at(i)])) continue;
-    require_finite_written_temperature(w.name, i, w.T[at(i)], kVariables1Write);
-    const char status = gar_thermalnodestatuses(i)[0];
-    if (status == 'D')
-      restart = true;
-    else if (status != 'X')
-      y[at(i)] = w.T[at(i)] + tabs;  // held from the step's start; a refused step starts again with it
-  }
-  if (!restart) return;
+  const std::span<const std::int32_t> written = w.writes.find(w.left, w.T, w.name, kVariables1Write);
+  if (!hold_written(w, written)) return;
   // The step starts again from its start, with the written temperatures:
   // every other diffusion node goes back from its predicted or iterated
   // value to the accepted one.
-  for (std::int32_t i = 1; i <= w.nnode; ++i)
-    if (gar_thermalnodestatuses(i)[0] == 'D' && !temperature_written(w.left[at(i)], w.T[at(i)]))
-      w.T[at(i)] = y[at(i)] - tabs;
+  const double tabs = GLOR.TABS;
+  const std::span<const double> y = w.slot(w.r);
+  for_each_unwritten(w.nnode, written, [&](std::int32_t i) {
+    if (gar_thermalnodestatuses(i)[0] == 'D') w.T[at(i)] = y[at(i)] - tabs;
+  });
   restart_history(w);
   keep_prediction(w);
 }
@@ -435,9 +435,7 @@ void S5CHCK(GearWork& WORK) {
       require_solved_above_absolute_zero(WORK.frame->row().name, StartNodes::Thermal);
       std::copy_n(WORK.T.begin(), WORK.left.size(), WORK.left.begin());
       call_variables2_block();
-      for (std::int32_t i = 1; i <= WORK.nnode; ++i)
-        if (temperature_written(WORK.left[at(i)], WORK.T[at(i)]))
-          require_finite_written_temperature(WORK.name, i, WORK.T[at(i)], kVariables2Write);
+      WORK.variables2_written = WORK.writes.find(WORK.left, WORK.T, WORK.name, kVariables2Write);
       // A change of the network made by the block is checked now, in the
       // step in which it came, and not in the outputs inside the step.
       WORK.network.follow();

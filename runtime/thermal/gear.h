@@ -53,6 +53,7 @@
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/global_arrays.h"
+#include "runtime/thermal/block_changes.h"
 #include "runtime/thermal/conductor_view.h"
 #include "runtime/thermal/sparse_lu.h"
 #include "runtime/thermal/network_sums.h"
@@ -102,6 +103,11 @@ struct GearWork {
   // block that may write temperatures ran (for an accepted step: what the
   // step solved, before the variables 2 block); sized once per run.
   std::vector<double> left;
+  // The nodes a block wrote against left; those of the variables 2 block of
+  // the step being accepted, from S5CHCK to S5STUP, which takes them up
+  // after the step's history update and its outputs.
+  WrittenNodes writes;
+  std::span<const std::int32_t> variables2_written;
   // Iterations in a row, up to the corrector's last, after whose variables 1
   // block the network's conductors had changed (letters or values).
   std::int32_t switching = 0;

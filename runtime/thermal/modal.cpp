@@ -69,15 +69,12 @@ void gather_theta(ModalWork& w) {
 // Whether a block wrote a modal node's temperature: one that differs from
 // the temperature S8CTMP gave the node. A written value that no solution
 // can start from ends the run naming the node.
-bool modal_temperature_written(const ModalWork& w) {
-  bool written = false;
-  for (std::size_t p = 0; p < w.node.size(); ++p) {
-    const double t = gar_thermalnodetemps(w.node[p]);
-    if (t == w.solved[p]) continue;
-    if (runaway(t)) runaway_stop(kRunawayText, t, w.node[p], "S8RHSV");
-    written = true;
-  }
-  return written;
+bool modal_temperature_written(ModalWork& w) {
+  const std::span<const std::int32_t> written =
+      w.writes.find_among(w.node, w.solved, gar_thermalnodetemps.span(), "SLMODE", kBlockWrite);
+  for (const std::int32_t i : written)
+    if (const double t = gar_thermalnodetemps(i); runaway(t)) runaway_stop(kRunawayText, t, i, "S8RHSV");
+  return !written.empty();
 }
 
 // Whether the BLAS linked is an optimised one (the build defines

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "runtime/platform/process.h"
+#include "runtime/thermal/block_changes.h"
 #include "runtime/thermal/conductor_view.h"
 #include "runtime/thermal/solution_frame.h"
 
@@ -47,6 +48,7 @@ struct ModalWork {
   std::vector<double> t_old;          // all node temperatures at the step's start
   std::vector<double> theta;          // absolute temperatures of the modal nodes
   std::vector<double> solved;         // the temperatures S8CTMP last gave the modal nodes
+  WrittenNodes writes;                // the modal nodes a block wrote since
   std::vector<double> row;            // scratch of M words
   // Each mode's e^(-lambda DT) and (1 - e^(-lambda DT))/lambda (DT itself
   // for a mode of eigenvalue zero) for the step factors_step.

@@ -363,12 +363,11 @@ void SolutionFrame::start_callbacks() {
   call_variables1_block();
   // After the block: it may set the values the solution starts from.
   require_sound_start_values(row_.name, StartNodes::Thermal);
-  require_sound_capacitances(row_.name);
-  warn_negative_conductances(row_.name);
   SSNCNT(FLAGS(24), FLAGS(flagw::NTIELEN), 0, gar_pcsthermalold.span(), gar_thermalnodetemps.span());
   // S5CSGM's sums check every diffusion node's net conductance as well.
   start_stability_limit(row_.name);
   require_anchored_arithmetic_nodes(row_.name);
+  watch_.emplace(row_.name);
 }
 
 void SolutionFrame::output_at_start() {

@@ -12,11 +12,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "runtime/control/global_arrays.h"
+#include "runtime/thermal/block_changes.h"
 
 // Event list: LIST(1..N) := the numbers of the ARRAYs of form 5 or 6. When
 // one more would exceed MAXN (or the room of LIST): the shortage message
@@ -123,9 +125,9 @@ class SolutionFrame {
   // First step (items 2.1 to 2.3): output times, DTIMEU from DTIMEI and
   // the limits, placement. The method sets TIMEM and calls start_callbacks.
   void first_step();
-  // V10001, the checks of the start values (start_checks.h), the
-  // capacitances and the conductors, the node ties, S5CSGM with every
-  // node's net conductance, the floating groups.
+  // V10001, the checks of the start values (start_checks.h), the node
+  // ties, S5CSGM with every node's net conductance, the floating groups;
+  // from there on the frame's StatusWatch looks after every block call.
   void start_callbacks();
   // OUTPUT at the start time (TIMEN set to TIMEO for the call).
   void output_at_start();
@@ -170,6 +172,7 @@ class SolutionFrame {
   std::span<const std::int32_t> events_;
   double nominal_output_ = 0.0;
   double next_output_ = 0.0;
+  std::optional<StatusWatch> watch_;
 };
 
 }  // namespace kalvir::thermal

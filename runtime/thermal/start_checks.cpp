@@ -348,7 +348,9 @@ void require_sound_start_values(std::string_view routine, StartNodes nodes) {
   if (nodes == StartNodes::ThermalAndFluid) check_nodes(refusals, kFluidConditions, 1, FLAGS(flagw::NF), true);
   check_conductors(refusals);
   refusals.end_run_if_any();
+  require_sound_capacitances(routine);
   warn_unset_heat_loads(routine);
+  warn_negative_conductances(routine);
 }
 
 void require_sound_values_after_change(std::string_view routine) {

@@ -18,14 +18,17 @@
 // a new one is a row. Each refused value is named in a message of severity 3
 // and, when there was one, the run ends with one message of severity 4, so
 // that a model with several unset values hears of all of them at once.
+// With them come the capacitances of the diffusion nodes (negative or not
+// finite: require_sound_capacitances) and the warning of a negative
+// conductor (warn_negative_conductances).
 //
 // What enters a solution after its start is checked where it enters, off
 // the steps' inner loops: the values a status change brings into the
-// network when a method rebuilds its view of it, a solved temperature where
-// a step is accepted, and the control constants where the solution starts.
+// network right after the block that made it (StatusWatch, block_changes.h),
+// a solved temperature where a step is accepted, and the control constants
+// where the solution starts.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -38,14 +41,16 @@ namespace kalvir::thermal {
 // Which nodes the start values cover besides the thermal network.
 enum class StartNodes { Thermal, ThermalAndFluid };
 
-// The check of the start values above (undefined values, absolute zero) for
-// ROUTINE; NODES adds the fluid nodes' temperatures (fluid-loop routines).
+// The check of the start values above (undefined values, absolute zero,
+// capacitances) for ROUTINE, with the start's warnings (an unset heat load,
+// a negative conductance); NODES adds the fluid nodes' temperatures
+// (fluid-loop routines). Every thermal and fluid-loop routine makes it once
+// its first call of the variables 1 block has set what it sets.
 void require_sound_start_values(std::string_view routine, StartNodes nodes);
 
 // The same checks, and their messages, after a status change: a node made
 // D or B, or a conductor switched on, brings its values into the network.
-// The start's warnings come with them (an unset heat load, a negative
-// conductance). Called where a method rebuilds its view after the change.
+// The start's warnings come with them (each told once in the run).
 void require_sound_values_after_change(std::string_view routine);
 
 // Ends the run (severity 4) the first time an accepted step leaves a node of
@@ -61,12 +66,8 @@ void require_solved_above_absolute_zero(std::string_view routine, StartNodes nod
 // kVariables1Write.
 inline constexpr std::string_view kVariables1Write = "written by the variables 1 block";
 inline constexpr std::string_view kVariables2Write = "written by the variables 2 block";
-
-// Whether a block changed a temperature from BEFORE to AFTER: a value that
-// is not a number and that it left alone is no change.
-inline bool temperature_written(double before, double after) noexcept {
-  return before != after && !(std::isnan(before) && std::isnan(after));
-}
+// A value one of several block calls may have written.
+inline constexpr std::string_view kBlockWrite = "written by a model block";
 
 // Ends the run (severity 4, reported by ROUTINE) with TEXT, the step's
 // TIMEN, ORIGIN and the identity of NODE: a value of the step's equations

@@ -5,9 +5,11 @@
 // the row.
 //
 // - A status change that brings into the network a node whose temperature
-//   or capacitance is undefined, or a conductor whose value is, ends the run
-//   naming the node or conductor (the undefined marker read as a number is a
-//   tiny value: a node started at 0 deg C, a conductor that acts as absent).
+//   or capacitance is undefined, a capacitance that is negative, or a
+//   conductor whose value is undefined, ends the run naming the node or
+//   conductor under every thermal and fluid-loop routine (the undefined
+//   marker read as a number is a tiny value: a node started at 0 deg C, a
+//   conductor that acts as absent).
 // - A negative conductor switched on during the run is named on standard
 //   error as one active from the start is, and the run goes on with it.
 // - A solved temperature below absolute zero (a heat load drawn from a node
@@ -144,6 +146,26 @@ const std::string kPlate = "model CHECKS dystor=20000\n"
 // inactive until the variables 1 block switches it on at 10 s.
 const std::string kSwitched =
     edited(kPlate, {{"GL 1 3 1.0", "GL 1 3 2.0 act=I"}, {"N3 D 10", "GL(1,3) ON 10"}, {"status=X", "status=B"}});
+
+// The plate and the spare node beside a fluid loop, for the fluid-loop
+// routines (FGENFI too): the wall (node 1) of the water channel of
+// tests/support/models/fluid_model.h, with the spare node joined to it by
+// 1 W/K and to the channel by 2 W/K, so that what the spare node brings in
+// reaches the water.
+const std::string kSpareLoop =
+    edited(std::string(fluid_model::kDescription),
+           {{"model LOOP", "model CHECKS"},
+            {"label=SINK\n", "label=SINK\nnode 3 T=40 C=100 status=X label=SPARE\n"},
+            {"link 10 20", "GL 1 3 1.0\nGL 3 20 2.0\ncharacter CHANGE \"N3 D 10\"\nlink 10 20"},
+            {"control NODES 2\n", "control NODES 3\n" + kRunControls}});
+// The same with the spare node a boundary node, the conductor from the
+// wall to it (of VALUE) inactive until the variables 1 block switches it on
+// at 10 s.
+std::string switched_beside_loop(const std::string& value) {
+  return edited(kSpareLoop, {{"GL 1 3 1.0", "GL 1 3 " + value + " act=I"},
+                             {"N3 D 10", "GL(1,3) ON 10"},
+                             {"status=X label=SPARE", "status=B label=SPARE"}});
+}
 
 // A plate drawing 50 W, its only conductor a radiative one to deep space at
 // -270 deg C, over 1000 s: it passes absolute zero after some 500 s.
@@ -389,6 +411,48 @@ std::vector<Case> cases() {
                     {"kalvir: run succeeded with these warnings:\n  " + routine + ", 1 time:\n    " + routine +
                      ": Negative linear conductance GL(1,3) = -0.5\n    The run goes on with it\n    Node 1 in main "
                      "model"}});
+
+  // The same under the fluid-loop routines, which read the statuses and
+  // letters afresh at every sum, on the water channel whose wall the spare
+  // node joins. Unchecked, a node switched in with a negative capacitance
+  // ran away (from 40 to 306 deg C in 90 s; FLTNTF ended on its stable
+  // step), one without a temperature started from 0 deg C, an undefined
+  // capacitance or conductor acted as 0, each with status 0 and nothing
+  // said, and no negative conductor was named; a negative capacitance was
+  // not refused at the start either.
+  for (const std::string& routine : with_fgenfi(kFluidRoutines)) {
+    const std::string& spare = kSpareLoop;
+    const std::string negative = switched_beside_loop("-0.5");
+    const auto negative_named = [&](const std::string& when, const std::string& description) {
+      return Case{"negative conductor " + when + " " + routine, description, routine, 0,
+                  {"kalvir: run succeeded with these warnings:\n",
+                   routine + ": Negative linear conductance GL(1,3) = -0.5\n    The run goes on with it\n    Node 1 "
+                             "in main model"}};
+    };
+    const Case fluid_rows[] = {
+        {"node made D without temperature " + routine,
+         edited(spare, {{"T=40 C=100 status=X", "T=U C=100 status=X"}}), routine, 1,
+         also(brought, {"Temperature not set", "Node 3 in main model"})},
+        {"node made D without temperature in variables 2 " + routine,
+         edited(spare, {{"T=40 C=100 status=X", "T=U C=100 status=X"}, {"N3 D 10", "N3 D 10 2"}}), routine, 1,
+         also(brought, {"Temperature not set", "Node 3 in main model"})},
+        {"node made D without capacitance " + routine, edited(spare, {{"T=40 C=100 status=X", "T=40 C=U status=X"}}),
+         routine, 1, also(brought, {"Capacitance not set", "Node 3 in main model"})},
+        {"node made D with negative capacitance " + routine,
+         edited(spare, {{"T=40 C=100 status=X", "T=40 C=-100 status=X"}}), routine, 1,
+         {"Capacitance is negative or not finite", "Node 3 in main model"}},
+        {"negative capacitance from the start " + routine,
+         edited(spare, {{"T=40 C=100 status=X", "T=40 C=-100"}}), routine, 1,
+         {"Capacitance is negative or not finite", "Node 3 in main model"}},
+        {"conductor switched on without value " + routine, switched_beside_loop("U"), routine, 1,
+         also(brought, {"Conductor value not set", "GL(1,3)"})},
+        negative_named("switched on", negative),
+        negative_named("active from the start", edited(negative, {{" act=I", ""}})),
+        {"node made D with its values " + routine, spare, routine, 0, {}},
+        {"conductor switched on with its value " + routine, switched_beside_loop("1.0"), routine, 0, {}},
+    };
+    rows.insert(rows.end(), std::begin(fluid_rows), std::end(fluid_rows));
+  }
 
   // A solved temperature below absolute zero, under every routine.
   each_thermal("radiating plate drawn below absolute zero", kCooled, 1, below_zero(1));
