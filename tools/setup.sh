@@ -89,11 +89,26 @@ run_sample() {
   return "$status"
 }
 
-phase() {  # phase <name> <command...>: runs the command and reports its wall time
-  local name=$1 start=$SECONDS
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+children_cpu() {  # CPU seconds (user + system) of the finished child processes so far
+  times >"$cpu_file"  # not in a pipe: a subshell would count its own children
+  awk 'NR == 2 {
+    n = split($0, t, " ")
+    for (i = 1; i <= n; i++) { split(t[i], p, "m"); s += p[1] * 60 + p[2] }
+    printf "%d\n", s }' "$cpu_file"
+}
+
+phase() {  # phase <name> <command...>: runs the command and reports its wall and CPU time
+  local name=$1 start=$SECONDS cpu_before cpu_after
+  children_cpu >"$cpu_file.before"
   shift
   "$@"
-  echo "== $name: $((SECONDS - start)) s"
+  children_cpu >"$cpu_file.after"
+  read -r cpu_before <"$cpu_file.before"
+  read -r cpu_after <"$cpu_file.after"
+  rm -f "$cpu_file.before" "$cpu_file.after"
+  echo "== $name: $((SECONDS - start)) s, CPU $((cpu_after - cpu_before)) s"
 }
 
 # Test suites that the sanitizer pass leaves out: under the sanitizers the
