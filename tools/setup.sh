@@ -12,7 +12,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Parallel build and test jobs: KALVIR_JOBS when set, else every processor.
 jobs=${KALVIR_JOBS:-$(nproc 2>/dev/null || echo 2)}
 packages=(g++ cmake ninja-build pkg-config libhdf5-dev zlib1g-dev liblapack-dev libopenblas-serial-dev libsuitesparse-dev
-          hdf5-tools libgtest-dev libgmock-dev libbenchmark-dev python3-h5py)
+          hdf5-tools libgtest-dev libgmock-dev libbenchmark-dev python3-h5py lld)
 
 install_missing() {
   local missing=()
@@ -60,6 +60,13 @@ build() {  # build <dir> [cmake args...]
   cmake --build "$dir" -j "$jobs"
 }
 
+build_targets() {  # build_targets <dir> <target> [cmake args...]
+  local dir=$1 target=$2
+  shift 2
+  cmake -S "$here" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs" --target "$target"
+}
+
 run_sample() {
   # The model program, the tool that writes its inputs and the tool commands
   # for input files: the tests are not needed to run the sample.
@@ -82,11 +89,50 @@ run_sample() {
   return "$status"
 }
 
-phase() {  # phase <name> <command...>: runs the command and reports its wall time
-  local name=$1 start=$SECONDS
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+children_cpu() {  # CPU seconds (user + system) of the finished child processes so far
+  times >"$cpu_file"  # not in a pipe: a subshell would count its own children
+  awk 'NR == 2 {
+    n = split($0, t, " ")
+    for (i = 1; i <= n; i++) { split(t[i], p, "m"); s += p[1] * 60 + p[2] }
+    printf "%d\n", s }' "$cpu_file"
+}
+
+phase() {  # phase <name> <command...>: runs the command and reports its wall and CPU time
+  local name=$1 start=$SECONDS cpu_before cpu_after
+  children_cpu >"$cpu_file.before"
   shift
   "$@"
-  echo "== $name: $((SECONDS - start)) s"
+  children_cpu >"$cpu_file.after"
+  read -r cpu_before <"$cpu_file.before"
+  read -r cpu_after <"$cpu_file.after"
+  rm -f "$cpu_file.before" "$cpu_file.after"
+  echo "== $name: $((SECONDS - start)) s, CPU $((cpu_after - cpu_before)) s"
+}
+
+# Test suites that the sanitizer pass leaves out: under the sanitizers the
+# sample model program runs once end to end; the comparisons that run it
+# again with every solution routine and parameter case, minutes each there,
+# run in the plain pass. Their code paths run under the sanitizers in the
+# in-process tests. The boiling rings that run for hundreds of seconds
+# against the lumped model (a minute plain) are left out too, with the
+# guide's ring table (run only on request): shorter rings run the same code
+# under the sanitizers. So is the sweep of a filling disk over a parameter
+# run's case files (the same run at each size, a page apart): the failure
+# rows of the output tests take each of its paths once under the sanitizers.
+plain_only_suites=(SampleGear SampleModal SampleForwardBackward SampleResultFile RingAgainstLumpedModel RingTable
+                   CaseFilesFullDisk RunProgram.AParameterCase RunProgram.ParameterCases)
+
+# GoogleTest's negative filter for the suites above, with or without a
+# parameterised instantiation's prefix ("Cases/RingTable.x/water").
+plain_only_filter() {
+  local pattern filter=""
+  for name in "${plain_only_suites[@]}"; do
+    if [[ $name == *.* ]]; then pattern="$name*"; else pattern="$name.*"; fi
+    filter+="$pattern:*/$pattern:"
+  done
+  echo "-${filter%:}"
 }
 
 run_tests() {
@@ -96,26 +142,26 @@ run_tests() {
   # compile as one unit: a batch parses the GoogleTest and library headers
   # once (README.md, the tests).
   local unity=-DKALVIR_TEST_UNITY_BATCH=1000
-  # The tests on, whatever `run` left in the build tree's cache.
-  local tests=-DKALVIR_TESTS=ON
-  phase "plain build" build "$here/build" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g0 -DNDEBUG" $tests $unity
+  # The tests on, whatever `run` left in the build tree's cache; each test
+  # program runs as a few processes (shards) rather than one per test.
+  local tests="-DKALVIR_TESTS=ON -DKALVIR_TEST_SHARDS=6"
+  # lld links a model program five times faster than the system's linker;
+  # there are some thirty, each with HDF5, SuiteSparse and OpenBLAS inside.
+  local linker=-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
+  phase "plain build" build "$here/build" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g0 -DNDEBUG" $tests $unity "$linker"
   phase "plain tests" ctest --test-dir "$here/build" -j "$jobs" --output-on-failure
   # Without the kernels' clones for newer processors, so that the code every
-  # processor can run is tested too.
-  phase "sanitizer build" build "$here/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKALVIR_SANITIZE=ON -DKALVIR_TARGET_CLONES=OFF $tests $unity
-  # Under the sanitizers the sample model program runs once end to end; the
-  # comparisons that run it again with every solution routine and parameter
-  # case, minutes each there, run in the plain build above. Their code paths
-  # run under the sanitizers in the in-process tests. The boiling rings
-  # that run for hundreds of seconds against the lumped model (a minute plain)
-  # are left out too, with the guide's ring table (run only on request):
-  # shorter rings run the same code under the sanitizers.
-  # So is the sweep of a filling disk over a parameter run's case files (the
-  # same run at each size, a page apart): the failure rows of the output
-  # tests take each of its paths once under the sanitizers.
-  local repeated='(^|/)(SampleGear|SampleModal|SampleForwardBackward|SampleResultFile|RingAgainstLumpedModel|RingTable|CaseFilesFullDisk)\.|^RunProgram\.(AParameterCase|ParameterCases)'
-  ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    phase "sanitizer tests" ctest --test-dir "$here/build-sanitize" -j "$jobs" --output-on-failure -E "$repeated"
+  # processor can run is tested too. Only what the tests run is built: not
+  # the sample's method variants, whose comparisons run plainly, nor the
+  # tool commands and the sample's input writer, which the installation
+  # tests (plain only: they build and install, and run nothing) need.
+  # Position-dependent programs spare each sanitized process the relocation
+  # of its 80 MB.
+  local sanitized="-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -no-pie"
+  phase "sanitizer build" build_targets "$here/build-sanitize" kalvir_tests -DCMAKE_BUILD_TYPE=Debug -DKALVIR_SANITIZE=ON \
+    -DKALVIR_TARGET_CLONES=OFF -DKALVIR_SAMPLE_VARIANTS=OFF $tests $unity "$sanitized"
+  GTEST_FILTER=$(plain_only_filter) ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    phase "sanitizer tests" ctest --test-dir "$here/build-sanitize" -j "$jobs" --output-on-failure -E '^ExternalModelProject[.]'
 }
 
 blas_before=$(blas_selections)

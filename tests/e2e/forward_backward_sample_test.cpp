@@ -15,6 +15,7 @@ PrintedRun last_output(const PrintedRun& run) {
 }
 
 TEST(SampleForwardBackward, EndsWithinFiftyMillikelvinOfCrankNicolson) {
+  KALVIR_SKIP_UNLESS_BUILT(ORVIK_SLFWBK_PROGRAM);
   const kalvir::test::SampleRun cn = kalvir::test::run_sample(KALVIR_MODEL_PROGRAM);
   const kalvir::test::SampleRun fwbk = kalvir::test::run_sample(ORVIK_SLFWBK_PROGRAM);
   ASSERT_EQ(cn.status, 0) << cn.errors;

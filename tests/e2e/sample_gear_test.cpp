@@ -27,6 +27,7 @@ void PrintTo(const Variant& c, std::ostream* os) { *os << c.what; }
 class SampleGear : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(SampleGear, AgreesWithCrankNicolsonAtEveryOutputTime) {
+  KALVIR_SKIP_UNLESS_BUILT(GetParam().program);
   static const kalvir::test::SampleRun reference = kalvir::test::run_sample(KALVIR_MODEL_PROGRAM);
   ASSERT_EQ(reference.status, 0) << reference.errors;
   const kalvir::test::SampleRun run = kalvir::test::run_sample(GetParam().program);

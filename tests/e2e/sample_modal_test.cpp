@@ -12,6 +12,7 @@
 namespace sample_modal_test {
 
 TEST(SampleModal, EndsNormallyWithinHalfAKelvinOfCrankNicolson) {
+  KALVIR_SKIP_UNLESS_BUILT(ORVIK_SLMODE_PROGRAM);
   const kalvir::test::SampleRun modal = kalvir::test::run_sample(ORVIK_SLMODE_PROGRAM);
   ASSERT_EQ(modal.status, 0) << modal.errors;
   const kalvir::test::SampleRun cn = kalvir::test::run_sample(KALVIR_MODEL_PROGRAM);

@@ -24,6 +24,9 @@ struct ThermalModel {
 
   explicit ThermalModel(const std::string& text) {
     load_description(text, dir);
+    // The kernels under test call the variables 1 block: none here, whatever
+    // another test of the program registered.
+    register_model_blocks({});
     const auto sz = [](int f) { return static_cast<std::size_t>(std::max(FLAGS(f), 1)); };
     gf.assign(sz(flagw::NGF), 0);
     gl.assign(sz(flagw::NGL), 0);

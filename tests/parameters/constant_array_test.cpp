@@ -325,6 +325,7 @@ TEST_F(ConstantsAndArrays, CsvColumnsOfConstantsAndArrays) {
     PARCSV(list, 0, 1, kUnit, row);
   });
   io::unit_close(kUnit);
+  kalvir::parameters::forget_csv_columns(kUnit);
   std::ifstream in(path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -60,7 +60,9 @@ class CsvFile : public ::testing::Test {
     gar_massflowlinkflowrates(1) = 0.125;
   }
   void TearDown() override {
+    // Closed as the run closes a CSV file: its columns go with it.
     io::unit_close(kUnit);
+    kalvir::parameters::forget_csv_columns(kUnit);
     kalvir::test::release_model();
   }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -39,5 +40,12 @@ struct SampleRun {
 
 // Writes the sample inputs into a fresh directory and runs PROGRAM there.
 SampleRun run_sample(const std::string& program);
+
+// Ends the test as skipped when PROGRAM, one of the sample's method variants,
+// is not built (the build option KALVIR_SAMPLE_VARIANTS; the test command's
+// sanitizer pass builds without them).
+#define KALVIR_SKIP_UNLESS_BUILT(program)                                              \
+  if (std::string_view(program).empty())                                               \
+  GTEST_SKIP() << "the sample's method variants are not built (KALVIR_SAMPLE_VARIANTS)"
 
 }  // namespace kalvir::test
