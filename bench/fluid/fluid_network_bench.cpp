@@ -1,20 +1,26 @@
-// Large fluid networks drawn two ways (tests/support/fluid_networks.h): the
-// cold plate with each manifold drawn as one node beside the same plate
-// with segmented manifolds under FLTNTS, and the two-phase loop with a
-// one-node distributor under FGENFI. A manifold drawn as one node joins
-// every channel; the counters give the time per step, the profile length of
-// the hydraulic matrix (its words in the work space) and the fluid nodes.
-// The argument "breadth_first" 1 runs the numbering the solver had before it
-// looked for the smallest profile (breadth-first along the links).
+// Large fluid networks side by side (tests/support/fluid_networks.h) under
+// FLTNTS, each drawn at about 1,000, 4,000 and 10,000 fluid nodes: the cold
+// plate with each manifold drawn as one node, the same channels with
+// segmented manifolds, a tree of hubs (one-node manifolds feeding sub-hubs,
+// as many sub-hubs as channels on each) and parallel exchangers of fifty
+// nodes between one-node headers; each with absolute pressures (PABS 0) and
+// with gauge pressures (PABS 1 bar), at RELXMA 1e-6 and 1e-8. Beside them
+// FGENFI on the two-phase loop with a one-node distributor. The counters
+// give the CPU time per step, the hydraulic iterations per step, the profile
+// length of the hydraulic matrix (its words in the work space) and the
+// fluid nodes.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
+#include "runtime/control/model_blocks.h"
 #include "runtime/fluidloop/single_phase.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluidloop/two_phase.h"
@@ -34,78 +40,108 @@ std::int32_t profile_length() {
   return length;
 }
 
+// The accepted steps of the runs and their hydraulic iterations (SUMFLL at
+// each variables 2 call).
+struct StepCount {
+  std::int64_t steps = 0, hydraulic = 0;
+};
+StepCount& step_count() {
+  static StepCount c;
+  return c;
+}
+void count_step() {
+  ++step_count().steps;
+  step_count().hydraulic += GLOI.SUMFLL;
+}
+
 // A network to run: its description, what the start-up leaves to the
-// test (link types, pump, compliance) and the routine with its step.
+// test (link types, pump, compliance), PABS and the routine with its step.
 struct Network {
   std::string description;
   void (*hydraulics)();
+  double pabs;
   void (*routine)();
   double step;
   bool two_phase;
 };
 
 // Loads N and runs its routine over ten steps per iteration, from time 0
-// each time (the state goes on from the last run), under the numbering
-// BREADTH_FIRST asks for.
-void run_network(benchmark::State& state, const Network& n, bool breadth_first) {
-  const NumberingScope numbering(breadth_first ? fluidloop::Numbering::BreadthFirst
-                                               : fluidloop::Numbering::SmallestProfile);
+// each time (the state goes on from the last run); RELXMA when above 0.
+void run_network(benchmark::State& state, const Network& n, double relxma = 0.0) {
   TempDir dir;
   load_description(n.description, dir);
+  GLOR.PABS = n.pabs;
   n.hydraulics();
   FINITS(" ", 1);
   register_logging_blocks();
+  ModelBlocks blocks = registered_model_blocks();
+  blocks.variables2 = &count_step;
+  register_model_blocks(blocks);
   constexpr int kSteps = 10;
   const double end = kSteps * n.step;
   if (n.two_phase)
     two_phase_constants("NO", n.step, end, end);
   else
-    cold_plate_constants(n.step, end);
-  std::chrono::duration<double, std::milli> spent{0};
+    cold_plate_constants(n.step, end, n.pabs);
+  if (relxma > 0.0) GLOR.RELXMA = relxma;
+  std::clock_t spent = 0;
+  step_count() = {};
   for (auto _ : state) {
     GLOR.TIMEO = GLOR.TIMEN = GLOR.TIMEM = 0.0;
     GLOR.TIMEND = GLOR.OUTINT = end;
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     n.routine();
-    spent += std::chrono::steady_clock::now() - start;
+    spent += std::clock() - start;
   }
-  state.counters["ms/step"] = spent.count() / (static_cast<double>(state.iterations()) * kSteps);
+  const double steps = static_cast<double>(step_count().steps);
+  state.counters["ms/step"] = 1000.0 * static_cast<double>(spent) / CLOCKS_PER_SEC / steps;
+  state.counters["hyd/step"] = static_cast<double>(step_count().hydraulic) / steps;
   state.counters["profile"] = profile_length();
   state.counters["fluid nodes"] = FLAGS(flagw::NF);
 }
 
-// Arguments: channels, 1 for one-node manifolds, 1 for the breadth-first
-// numbering.
-void BM_ColdPlateFLTNTS(benchmark::State& state) {
-  const ColdPlate plate{.channels = static_cast<int>(state.range(0)), .one_node_manifolds = state.range(1) != 0};
-  run_network(state, {cold_plate_description(plate), &cold_plate_hydraulics, &FLTNTS, 1.0, false}, state.range(2) != 0);
+// The drawings, each at three sizes: about 1,000, 4,000 and 10,000 fluid
+// nodes.
+enum Drawing { kOneLevel, kSegmented, kHubTree, kExchangers };
+ColdPlate drawing(std::int64_t kind, std::int64_t size) {
+  constexpr std::array<std::array<int, 3>, 4> kChannels{{
+      {99, 399, 999},    // 11 + 10 c fluid nodes
+      {83, 333, 833},    // 9 + 12 c
+      {100, 400, 992},   // 11 + 10 c + 2 h, h sub-hubs of c / h channels
+      {20, 80, 200},     // 11 + 50 c
+  }};
+  constexpr std::array<int, 3> kSubHubs{10, 20, 32};
+  const auto k = static_cast<std::size_t>(size);
+  const int channels = kChannels[static_cast<std::size_t>(kind)][k];
+  switch (kind) {
+    case kSegmented: return {.channels = channels, .one_node_manifolds = false};
+    case kHubTree: return {.channels = channels, .sub_hubs = kSubHubs[k]};
+    case kExchangers: return {.channels = channels, .channel_nodes = 50};
+    default: return {.channels = channels};
+  }
 }
 
-// Arguments: branches, 1 for the breadth-first numbering.
+// Arguments: the drawing (0 one-level plate, 1 segmented plate, 2 hub tree,
+// 3 exchangers), its size (0, 1, 2), 1 for gauge pressures and RELXMA's
+// exponent (6: 1e-6).
+void BM_DrawingFLTNTS(benchmark::State& state) {
+  ColdPlate plate = drawing(state.range(0), state.range(1));
+  plate.pabs = state.range(2) != 0 ? 1.0e5 : 0.0;
+  run_network(state, {cold_plate_description(plate), &cold_plate_hydraulics, plate.pabs, &FLTNTS, 1.0, false},
+              std::pow(10.0, -static_cast<double>(state.range(3))));
+}
+BENCHMARK(BM_DrawingFLTNTS)
+    ->ArgsProduct({{kOneLevel, kSegmented, kHubTree, kExchangers}, {0, 1, 2}, {0, 1}, {6, 8}})
+    ->ArgNames({"drawing", "size", "gauge", "relxma"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Arguments: branches (101 and 389 fluid nodes).
 void BM_DistributorFGENFI(benchmark::State& state) {
   const Distributor d{.branches = static_cast<int>(state.range(0))};
-  run_network(state, {distributor_description(d), &distributor_hydraulics, &FGENFI, 0.1, true}, state.range(1) != 0);
+  run_network(state, {distributor_description(d), &distributor_hydraulics, 0.0, &FGENFI, 0.1, true});
 }
-
-// 671, 1,001, 2,671 and 4,001 fluid nodes with one-node manifolds (the
-// segmented drawing of the same channels has two per channel more); the
-// breadth-first numbering up to 2,671 (at 4,001 it takes over a second a
-// step).
-void plates(benchmark::internal::Benchmark* b) {
-  for (const int channels : {66, 99, 266, 399})
-    for (const int breadth_first : {0, 1})
-      for (const int one_node : {0, 1})
-        if (breadth_first == 0 || channels < 399) b->Args({channels, one_node, breadth_first});
-  b->ArgNames({"channels", "one_node", "breadth_first"})->Unit(benchmark::kMillisecond)->MinTime(2.0);
-}
-BENCHMARK(BM_ColdPlateFLTNTS)->Apply(plates);
-
-// 101 and 389 fluid nodes.
-BENCHMARK(BM_DistributorFGENFI)
-    ->ArgsProduct({{24, 96}, {0, 1}})
-    ->ArgNames({"branches", "breadth_first"})
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+BENCHMARK(BM_DistributorFGENFI)->Arg(24)->Arg(96)->ArgName("branches")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace kalvir::test

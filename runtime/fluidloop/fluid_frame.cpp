@@ -125,7 +125,7 @@ DtpmaxVerdict dtpmax_verdict(double change, double& proposal) {
   return DtpmaxVerdict::Reject;
 }
 
-FluidFrame::FluidFrame(const FluidMethodRow& row) : row_(row) {
+FluidFrame::FluidFrame(const FluidMethodRow& row, Numbering how) : row_(row) {
   assign_padded(GLOC.MODULE.span(), row.name);
   if (!solver_is_cyclic()) assign_padded(GLOC.SOLVER.span(), "TRFL1P");
   GLOI.SUMFLL = 0;
@@ -144,7 +144,7 @@ FluidFrame::FluidFrame(const FluidMethodRow& row) : row_(row) {
   FGEOCK(row.name);
   FLSTCK(row.name, true);
   events_ = thermal::take_event_list(mark_, row.name);
-  take_work_space();
+  take_work_space(how);
   if (row.fsteps_code != 0 && GLOI.FSTEPS < 1)
     SETERX(text_of(row.name, ": Control constant FSTEPS must be greater than zero@", kFstepsMeaning), 4,
            row.fsteps_code, row.name);
@@ -177,7 +177,7 @@ void FluidFrame::check_constants() {
   thermal::require_consistent_settings(name);
 }
 
-void FluidFrame::take_work_space() {
+void FluidFrame::take_work_space(Numbering how) {
   const std::int32_t nnode = FLAGS(flagw::NNODE), nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
   const std::int64_t dystor = FLAGS(flagw::DYSTOR);
   const std::int64_t int_needed = static_cast<std::int64_t>(FLAGS(flagw::NEXTINT)) + 5LL * nf + nm;
@@ -190,7 +190,7 @@ void FluidFrame::take_work_space() {
                                      static_cast<std::size_t>(5 * nf + nm));
   table_ = profile_index(ints.first(5 * static_cast<std::size_t>(nf)), nf);
   codes_ = ints.subspan(5 * static_cast<std::size_t>(nf));
-  FPNTRS(nf, table_, profile_length_);
+  FPNTRS(nf, table_, profile_length_, how);
 
   const FrameSizes sizes{nnode, nf, nm, profile_length_, time_levels_ == 100};
   // Humid air adds the condensation rates' slopes, the mist of its nodes and

@@ -20,6 +20,7 @@
 
 #include "runtime/control/global_arrays.h"
 #include "runtime/fluidloop/hydraulics.h"
+#include "runtime/fluidloop/node_order.h"
 #include "runtime/fluidloop/profile_solver.h"
 #include "runtime/thermal/block_changes.h"
 
@@ -73,8 +74,9 @@ DtpmaxVerdict dtpmax_verdict(double change, double& proposal);
 class FluidFrame {
  public:
   // Entry: tags, iteration defaults, checks, event list, profile index
-  // table (FPNTRS) with the link codes, condensation rates and loads.
-  explicit FluidFrame(const FluidMethodRow& row);
+  // table (FPNTRS, in the numbering HOW) with the link codes, condensation
+  // rates and loads.
+  explicit FluidFrame(const FluidMethodRow& row, Numbering how = Numbering::SmallestProfile);
   ~FluidFrame();
   FluidFrame(const FluidFrame&) = delete;
   FluidFrame& operator=(const FluidFrame&) = delete;
@@ -139,7 +141,7 @@ class FluidFrame {
   // next-free word NEXT pass DYSTOR.
   void require_room(std::int32_t next, std::int32_t words, std::int32_t code) const;
   void check_constants();
-  void take_work_space();
+  void take_work_space(Numbering how);
 
   const FluidMethodRow& row_;
   DynamicCoreMark mark_;

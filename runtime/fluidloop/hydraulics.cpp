@@ -40,6 +40,11 @@ constexpr int kMassBalancePasses = 10;
 // above the rounding that the pressures leave in a flow.
 constexpr double kFlowResolution = 1.0e-9;
 
+// The rounding of a flow found from two pressures, in units of their size
+// through the link's conductance: some digits more than the sum's and the
+// solution's own rounding.
+constexpr double kPressureDigits = 16.0 * std::numeric_limits<double>::epsilon();
+
 // The hydraulics halve their flow damping down to this fraction of DAMPM.
 constexpr double kDampingFloor = 1.0 / 16.0;
 
@@ -76,6 +81,12 @@ inline std::int32_t equation(const HydraulicWork& w, std::int32_t n) { return Pr
 // The pressure of node n as the iterations solve it: relative to the
 // reference of the network.
 inline double solved(const HydraulicWork& w, std::int32_t n) { return w.pressure[ix(n)]; }
+
+// The pressure the assembly takes for node n, relative to PREF: the one it
+// holds (status J or R) as the model gives it, else the iterate.
+inline double held(const HydraulicWork& w, std::int32_t n, double pref) {
+  return fixed_pressure(n) ? gar_fluidnodepressures(n) - pref : solved(w, n);
+}
 
 // Viscosity and density of every node at its current state.
 void node_properties(const HydraulicWork& w, std::int32_t nf) {
@@ -401,17 +412,23 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
   // would leave them where they stood.
   double damp = GLOR.DAMPM;
   FlowChange previous;
+  // The reference the iterate (W.pressure) is relative to: FLHYSL's.
+  double reference = reference_pressure();
   for (std::int32_t k = 1;; ++k) {
     guard.tick();
     ++ITERATIONS;
     call_variables1_block();
     trace_pumps(W);
     const NetworkScales scales = network_scales(W);
+    // The iterate follows a reference that a block moved.
+    if (scales.reference != reference)
+      for (std::int32_t n = 1; n <= nf; ++n) W.pressure[ix(n)] += reference - scales.reference;
+    reference = scales.reference;
     FLHYCF(W, TRANSIENT, scales);
     double dmax = 0.0;
     std::int32_t failed = 0;
     std::string stage;
-    FHSKSV(W.matrix, nf, W.table.length(), W.rhs, W.table, W.pressure, dmax, failed, stage);
+    solve_correction(W.matrix, nf, W.table.length(), W.rhs, W.table, W.pressure, dmax, failed, stage);
     if (failed != 0) {
       STATUS = 1;
       zero_pivot(failed, stage);
@@ -424,6 +441,7 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
     const double pref = scales.reference;
     for (std::int32_t n = 1; n <= nf; ++n) {
       const double p = gar_fluidnodepressures(n);
+      if (fixed_pressure(n)) W.pressure[ix(n)] = p - pref;
       W.rhs[ix(n)] = solved(W, n) == p - pref ? p : solved(W, n) + pref;
     }
     CVOLSP(nf, W.rhs, W.volume_rate, TRANSIENT != 0, GLOR.DTIMEU);
@@ -515,7 +533,7 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales&
     const std::int32_t n = ProfileIndex::at(W.table.node_of_eq, i);
     if (SMINDL(element(W, i, i))) {
       element(W, i, i) = 1.0;
-      W.rhs[ix(i)] = gar_fluidnodepressures(n) - pref;
+      W.rhs[ix(i)] = gar_fluidnodepressures(n) - pref - solved(W, n);
     } else if (!fixed_pressure(n)) {
       W.rhs[ix(i)] -= gar_fluidnodemassflowsources(n);
       if (TRANSIENT != 0) W.rhs[ix(i)] += W.density[ix(n)] * W.volume_rate[ix(n)];
@@ -528,31 +546,34 @@ void FAMATY(const HydraulicWork& W, std::int32_t L, double PREF) {
   const std::int32_t ia = equation(W, a), ib = equation(W, b);
   const double g = W.conductance[ix(L)], t = W.head[ix(L)];
   const double extra = W.codes[ix(L)] == -1 ? gar_massflowlinkflowrates(L) : 0.0;
-  const double pa = gar_fluidnodepressures(a) - PREF, pb = gar_fluidnodepressures(b) - PREF;
+  const double pa = held(W, a, PREF), pb = held(W, b, PREF);
+  // The link's linearised flow at the current pressures, from their
+  // difference.
+  const double q = g * (pa - pb) + t + extra;
   double& ra = W.rhs[ix(ia)];
   double& rb = W.rhs[ix(ib)];
   if (fixed_pressure(a)) {
     element(W, ia, ia) = 1.0;
-    ra = pa;
+    ra = pa - solved(W, a);
     if (fixed_pressure(b)) {
       element(W, ib, ib) = 1.0;
-      rb = pb;
+      rb = pb - solved(W, b);
     } else {
       element(W, ib, ib) -= g;
-      rb = rb - t - g * pa - extra;
+      rb -= q;
     }
   } else if (!fixed_pressure(b)) {
     element(W, ia, ia) -= g;
     element(W, ib, ib) -= g;
     element(W, ia, ib) += g;
     element(W, ib, ia) += g;
-    ra += t + extra;
-    rb -= t + extra;
+    ra += q;
+    rb -= q;
   } else {
     element(W, ia, ia) -= g;
     element(W, ib, ib) = 1.0;
-    ra = ra + t - g * pb + extra;
-    rb = pb;
+    ra += q;
+    rb = pb - solved(W, b);
   }
 }
 
@@ -628,8 +649,15 @@ FlowChange FLMSFL(const HydraulicWork& W, double DAMP, double FLOOR) {
     double& m = gar_massflowlinkflowrates(l);
     const std::int32_t code = W.codes[ix(l)];
     if (code == 1) {
-      const double next = (p(link_first(l)) - p(link_second(l))) * W.conductance[ix(l)] + W.head[ix(l)];
-      check(l, next, m);
+      const double pa = p(link_first(l)), pb = p(link_second(l)), g = W.conductance[ix(l)], t = W.head[ix(l)];
+      const double next = (pa - pb) * g + t;
+      // The last digits of the two pressures, through the link's
+      // conductance, and of its head: a change within them is no change
+      // (a nearly stagnant channel between two manifolds whose pressures
+      // differ by a ten-millionth of their size moves by its rounding at
+      // every iteration).
+      const double resolved = kPressureDigits * (std::abs(g) * (std::abs(pa) + std::abs(pb)) + std::abs(t));
+      if (std::abs(next - m) > resolved) check(l, next, m);
       m += (next - m) * DAMP;
     } else if (code == 0) {
       check(l, 0.0, m);

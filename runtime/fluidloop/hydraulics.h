@@ -14,8 +14,12 @@
 //
 // An iteration has converged when its momentum equations hold as far as the
 // pressures resolve them: every flow's change is below RELXMA of the flow,
-// and a flow within the flow floor (round-off beside the network's flows, a
-// dead-end branch's) counts as none.
+// a flow within the flow floor (round-off beside the network's flows, a
+// dead-end branch's) counts as none, and so does a change within what the
+// last digits of the link's two pressures give through its conductance.
+// Each iteration solves for the pressures' correction, so that the
+// elimination's rounding, which grows with the network, falls on the
+// correction: the iterations stay Newton's on a network of 10,000 nodes.
 #pragma once
 
 #include <array>
@@ -170,7 +174,10 @@ void FLHYAS(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT, s
 
 // Assembles G, T, the link codes, the matrix and the right-hand side for the
 // current pressures and flows, the pressures relative to the reference
-// pressure of SCALES. The off-diagonal words must be zero on entry. A link without
+// pressure of SCALES. The right-hand side is what the linearised equations
+// miss at the iterate's pressures (W.pressure; a held pressure as the model
+// gives it), so that the solution is the iterate's correction. The
+// off-diagonal words must be zero on entry. A link without
 // flow (within the flow floor) has no tangent: a loss k m|m| is flat at
 // rest. It takes instead its loss's secant through the flow at which its
 // fitting alone would take the network's largest drive (a pump's rise, a
@@ -180,8 +187,9 @@ void FLHYAS(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT, s
 void FLHYCF(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT,
             const kalvir::fluidloop::NetworkScales& SCALES);
 
-// Adds link L to the matrix and the right-hand side; PREF the reference
-// pressure.
+// Adds link L to the matrix and the right-hand side: its linearised flow at
+// the iterate's pressures, from their difference, leaves its first node's
+// balance and enters its second's; PREF the reference pressure.
 void FAMATY(const kalvir::fluidloop::HydraulicWork& W, std::int32_t L, double PREF);
 
 // Stops the run before the first step when links carry no flow while their

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <set>
+#include <utility>
 
 #include "runtime/control/loop_guard.h"
 #include "runtime/fluidloop/support.h"
@@ -24,11 +26,6 @@ LinkGraph link_graph(std::int32_t nf, std::string_view routine) {
   return g;
 }
 
-Numbering& solver_numbering() {
-  static Numbering numbering = Numbering::SmallestProfile;
-  return numbering;
-}
-
 namespace {
 
 inline std::size_t ix(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
@@ -39,7 +36,15 @@ inline std::size_t ix(std::int32_t n) { return static_cast<std::size_t>(n - 1); 
 class GroupNumbering {
  public:
   explicit GroupNumbering(const LinkGraph& g)
-      : g_(g), allowed_(size(g)), seen_(size(g)), degree_(size(g)), position_(size(g)), in_group_(size(g)) {}
+      : g_(g),
+        allowed_(size(g)),
+        seen_(size(g)),
+        degree_(size(g)),
+        position_(size(g)),
+        place_(size(g)),
+        in_group_(size(g)),
+        hub_index_(size(g)),
+        hub_links_(size(g)) {}
 
   // The group of SEED (its lowest node) in breadth-first order along the
   // links' list order: the order every other numbering is measured against.
@@ -56,13 +61,11 @@ class GroupNumbering {
     return group_;
   }
 
-  // The group's numbering into BEST: breadth-first, unless another takes
-  // at most half its profile.
+  // The group's numbering of the smallest profile into BEST.
   void smallest_profile(std::vector<std::int32_t>& best) {
     best = group_;
     if (group_.size() < 3) return;
-    const std::int64_t breadth_first = profile(group_);
-    std::int64_t smallest = breadth_first;
+    std::int64_t smallest = profile(group_);
     std::vector<std::int32_t> other;
     const auto consider = [&] {
       const std::int64_t p = profile(candidate_);
@@ -88,7 +91,7 @@ class GroupNumbering {
       hubs_last(threshold);
       consider();
     }
-    if (2 * smallest <= breadth_first) best = std::move(other);
+    if (!other.empty()) best = std::move(other);
   }
 
  private:
@@ -173,8 +176,13 @@ class GroupNumbering {
 
   // The nodes of fewer than THRESHOLD links numbered piece by piece (reverse
   // Cuthill-McKee, the pieces in the order the group's breadth-first walk
-  // meets them), each node of more placed right after its last neighbour
-  // among them (after everything when it has none).
+  // meets them), then the nodes of more (the hubs), each placed right after
+  // the last of its neighbours placed before it (after everything when it
+  // has none). The hubs are taken the one with the fewest hubs still to
+  // place among its neighbours first (of those, the one linked with the
+  // fewest hubs): a hub after its channels, a hub of hubs after its last
+  // sub-hub, a chain of manifold segments from one end, so that only the
+  // hubs' own rows reach far.
   void hubs_last(std::int32_t threshold) {
     for (const std::int32_t n : group_) allowed_[ix(n)] = g_.neighbours(n).size() < static_cast<std::size_t>(threshold);
     count_allowed_degrees();
@@ -188,23 +196,66 @@ class GroupNumbering {
       for (std::size_t k = from; k < candidate_.size(); ++k)
         in_piece[ix(candidate_[k])] = static_cast<std::int32_t>(k) + 1;
     }
+    // The hubs in the group's order, each with its hub neighbours still to
+    // place (degree_ holds that count for a hub, hub_links_ all of them).
     hubs_.clear();
     for (const std::int32_t n : group_) {
       if (allowed_[ix(n)]) continue;
-      std::int32_t after = 0;
-      for (const std::int32_t m : g_.neighbours(n))
-        if (allowed_[ix(m)]) after = std::max(after, in_piece[ix(m)]);
-      hubs_.push_back({after == 0 ? static_cast<std::int32_t>(candidate_.size()) : after, n});
+      std::int32_t d = 0;
+      for (const std::int32_t m : g_.neighbours(n)) d += allowed_[ix(m)] ? 0 : 1;
+      degree_[ix(n)] = d;
+      hub_links_[ix(n)] = d;
+      hub_index_[ix(n)] = static_cast<std::int32_t>(hubs_.size());
+      hubs_.push_back(n);
     }
-    std::stable_sort(hubs_.begin(), hubs_.end(), [](const Hub& a, const Hub& b) { return a.after < b.after; });
-    merged_.clear();
-    std::size_t h = 0;
-    for (std::size_t k = 0; k <= candidate_.size(); ++k) {
-      if (k > 0) merged_.push_back(candidate_[k - 1]);
-      while (h < hubs_.size() && hubs_[h].after == static_cast<std::int32_t>(k)) merged_.push_back(hubs_[h++].node);
+    waiting_.clear();
+    for (std::size_t k = 0; k < hubs_.size(); ++k) {
+      const std::int32_t d = degree_[ix(hubs_[k])];
+      waiting_.insert({d, d, static_cast<std::int32_t>(k)});
     }
+    ++stamp_;
+    const auto placed = [&](std::int32_t n) { return allowed_[ix(n)] || seen_[ix(n)] == stamp_; };
+    std::int32_t sequence = 0;
+    while (!waiting_.empty()) {
+      const std::int32_t h = hubs_[static_cast<std::size_t>(waiting_.begin()->index)];
+      waiting_.erase(waiting_.begin());
+      Place last{0, 0};
+      for (const std::int32_t m : g_.neighbours(h)) {
+        if (placed(m)) {
+          last = std::max(last, place_of(m));
+        } else if (m != h) {
+          // One hub fewer to wait for.
+          const auto at = waiting_.find({degree_[ix(m)], hub_links_[ix(m)], hub_index_[ix(m)]});
+          if (at != waiting_.end()) {
+            Waiting w = *at;
+            waiting_.erase(at);
+            --w.unplaced;
+            degree_[ix(m)] = w.unplaced;
+            waiting_.insert(w);
+          }
+        }
+      }
+      if (last.after == 0) last.after = static_cast<std::int32_t>(candidate_.size()) + 1;
+      place_[ix(h)] = {last.after, ++sequence};
+      seen_[ix(h)] = stamp_;
+    }
+    for (const std::int32_t n : candidate_) place_[ix(n)] = {in_piece[ix(n)], 0};
+    merged_ = candidate_;
+    merged_.insert(merged_.end(), hubs_.begin(), hubs_.end());
+    std::stable_sort(merged_.begin(), merged_.end(),
+                     [&](std::int32_t a, std::int32_t b) { return place_[ix(a)] < place_[ix(b)]; });
     candidate_.swap(merged_);
     for (const std::int32_t n : group_) allowed_[ix(n)] = 1;
+  }
+
+  // Where node N stands in the numbering being built: the position of the
+  // node it follows and its order among the hubs placed there.
+  struct Place {
+    std::int32_t after, order;
+    auto operator<=>(const Place&) const = default;
+  };
+  Place place_of(std::int32_t n) const {
+    return allowed_[ix(n)] ? Place{position_[ix(n)], 0} : place_[ix(n)];
   }
 
   // The profile of SEQUENCE as the solver stores it: each row from its
@@ -221,25 +272,29 @@ class GroupNumbering {
     return words;
   }
 
-  struct Hub {
-    std::int32_t after, node;
-  };
-
   static std::size_t size(const LinkGraph& g) { return static_cast<std::size_t>(g.nodes()); }
 
   const LinkGraph& g_;
   std::vector<char> allowed_;
   std::vector<std::int32_t> seen_, degree_, position_;
+  std::vector<Place> place_;
   std::vector<char> in_group_;
   std::int32_t stamp_ = 0;
-  std::vector<std::int32_t> group_, walk_, candidate_, merged_;
-  std::vector<Hub> hubs_;
+  std::vector<std::int32_t> group_, walk_, candidate_, merged_, hubs_, hub_index_, hub_links_;
+  // A hub still to place: its hub neighbours still to place and in all (a
+  // sub-hub, linked with one hub, before the hub it hangs on), then its
+  // index in hubs_.
+  struct Waiting {
+    std::int32_t unplaced, links, index;
+    auto operator<=>(const Waiting&) const = default;
+  };
+  std::set<Waiting> waiting_;
 };
 
 }  // namespace
 
 std::int32_t number_nodes(const LinkGraph& g, Numbering how, std::span<std::int32_t> order,
-                          std::span<std::int32_t> loop_end) {
+                          std::span<std::int32_t> loop_end, GroupEnd end) {
   const std::int32_t nf = g.nodes();
   GroupNumbering groups(g);
   std::vector<char> numbered(static_cast<std::size_t>(std::max(nf, 0)), 0);
@@ -249,7 +304,12 @@ std::int32_t number_nodes(const LinkGraph& g, Numbering how, std::span<std::int3
   for (std::int32_t seed = 1; seed <= nf; ++seed) {
     if (numbered[ix(seed)]) continue;
     best = groups.take_group(seed);
+    const std::int32_t farthest = best.back();
     if (how == Numbering::SmallestProfile) groups.smallest_profile(best);
+    if (end == GroupEnd::Farthest) {
+      const auto at = std::find(best.begin(), best.end(), farthest);
+      std::rotate(at, at + 1, best.end());
+    }
     for (const std::int32_t n : best) {
       numbered[ix(n)] = 1;
       order[next++] = n;
@@ -265,11 +325,11 @@ std::int32_t number_nodes(const LinkGraph& g, Numbering how, std::span<std::int3
 namespace kalvir::fluidloop {
 
 std::int32_t profile_table(std::int32_t nf, std::string_view routine, const ProfileIndex& table,
-                           std::span<std::int32_t> loop_end, std::int32_t& length) {
+                           std::span<std::int32_t> loop_end, std::int32_t& length, Numbering how, GroupEnd end) {
   length = 0;
   if (nf < 1) return 0;
   const LinkGraph g = link_graph(nf, routine);
-  const std::int32_t groups = number_nodes(g, solver_numbering(), table.node_of_eq, loop_end);
+  const std::int32_t groups = number_nodes(g, how, table.node_of_eq, loop_end, end);
   const auto col = [](std::span<std::int32_t> c, std::int32_t i) -> std::int32_t& { return ProfileIndex::at(c, i); };
   for (std::int32_t i = 1; i <= nf; ++i) col(table.eq_of_node, col(table.node_of_eq, i)) = i;
   for (std::int32_t i = 1; i <= nf; ++i) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/control/run_end.h"
+#include "runtime/fluidloop/twice_precision.h"
 #include "runtime/modeldata/search_sort.h"
 
 namespace kalvir::fluidloop {
@@ -56,28 +57,95 @@ struct System {
   std::int32_t n, length;
 };
 
-void drive(const System& s, std::span<double> b, std::span<double> x, double& dmax, std::int32_t& node,
-           std::string& name) {
-  dmax = 0.0;
-  node = 0;
-  name.assign(6, ' ');
+// R := B - A Y of the profile matrix A (held in A0), in twice the working
+// precision, rounded.
+void residual(const System& s, std::span<const double> a0, std::span<const double> b, std::span<const double> y,
+              std::span<double> r, std::vector<TwiceSum>& sums) {
+  const Bases at{s.d, s.f};
+  sums.clear();
+  for (std::int32_t i = 1; i <= s.n; ++i) {
+    TwiceSum& sum = sums.emplace_back(b[static_cast<std::size_t>(i - 1)]);
+    const std::ptrdiff_t row = at.row(i);
+    for (std::int32_t j = get(s.f, i); j <= i; ++j)
+      sum.subtract_product(a0[static_cast<std::size_t>(row + j)], y[static_cast<std::size_t>(j - 1)]);
+  }
+  for (std::int32_t j = 1; j <= s.n; ++j) {
+    const std::ptrdiff_t column = at.column(j);
+    const double yj = y[static_cast<std::size_t>(j - 1)];
+    for (std::int32_t k = get(s.r, j); k < j; ++k)
+      sums[static_cast<std::size_t>(k - 1)].subtract_product(a0[static_cast<std::size_t>(column + k)], yj);
+  }
+  for (std::size_t i = 0; i < sums.size(); ++i) r[i] = sums[i].value();
+}
+
+// A solution corrected by its residual settles on the exact solution
+// rounded within these passes unless the matrix is near singular.
+constexpr int kRefinements = 4;
+
+// Factorises S and solves it for B in place (by row). With REFINE the
+// solution is corrected by its residual, found in twice the working
+// precision, until it settles: it is then the exact solution of the
+// assembled system rounded, whatever the order of the rows, so that the
+// numbering of the nodes changes no digit of it. Returns the failing row (0
+// when none) and NAME the failing stage.
+std::int32_t factorise_and_solve(const System& s, std::span<double> b, std::string& name, bool refine) {
+  static thread_local std::vector<double> a0, b0, r;
+  static thread_local std::vector<TwiceSum> sums;
+  const auto words = std::min<std::size_t>(static_cast<std::size_t>(std::max(s.length, 0)), s.a.size());
+  if (refine) {
+    a0.assign(s.a.begin(), s.a.begin() + static_cast<std::ptrdiff_t>(words));
+    b0.assign(b.begin(), b.begin() + s.n);
+  }
   std::int32_t ifail = 0;
   FHSFCT(s.d, s.f, s.n, s.r, s.length, s.a, ifail);
   if (ifail != 0) {
-    node = get(s.order, ifail);
     name = "FHSFCT";
+    return ifail;
+  }
+  FHSSUB(s.f, s.r, s.d, s.a, s.n, s.length, b, ifail);
+  if (ifail != 0) {
+    name = "FHSSUB";
+    return ifail;
+  }
+  if (!refine) return 0;
+  r.resize(static_cast<std::size_t>(s.n));
+  for (int pass = 0; pass < kRefinements; ++pass) {
+    residual(s, a0, b0, b, r, sums);
+    FHSSUB(s.f, s.r, s.d, s.a, s.n, s.length, r, ifail);
+    bool moved = false;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const double next = b[i] + r[i];
+      moved = moved || next != b[i];
+      b[i] = next;
+    }
+    if (!moved) break;
+  }
+  return 0;
+}
+
+// Solves S with right-hand side B and stores the solution into X by node,
+// or adds it to X where ADD. DMAX is the largest change, the first in node
+// order of equal ones, so that it does not depend on the numbering.
+void drive(const System& s, std::span<double> b, std::span<double> x, double& dmax, std::int32_t& node,
+           std::string& name, bool add = false, bool refine = false) {
+  dmax = 0.0;
+  node = 0;
+  name.assign(6, ' ');
+  const std::int32_t ifail = factorise_and_solve(s, b, name, refine);
+  if (ifail != 0) {
+    node = get(s.order, ifail);
   } else {
-    FHSSUB(s.f, s.r, s.d, s.a, s.n, s.length, b, ifail);
-    if (ifail != 0) {
-      node = get(s.order, ifail);
-      name = "FHSSUB";
-    } else {
-      for (std::int32_t i = 1; i <= s.n; ++i) {
-        const auto k = static_cast<std::size_t>(get(s.order, i) - 1);
-        const double change = b[static_cast<std::size_t>(i - 1)] - x[k];
-        if (std::abs(change) > std::abs(dmax)) dmax = change;
-        x[k] = b[static_cast<std::size_t>(i - 1)];
+    std::int32_t largest = 0;
+    for (std::int32_t i = 1; i <= s.n; ++i) {
+      const std::int32_t n = get(s.order, i);
+      const auto k = static_cast<std::size_t>(n - 1);
+      const double solution = b[static_cast<std::size_t>(i - 1)];
+      const double change = add ? solution : solution - x[k];
+      if (std::abs(change) > std::abs(dmax) || (std::abs(change) == std::abs(dmax) && change != dmax && n < largest)) {
+        dmax = change;
+        largest = n;
       }
+      x[k] = add ? x[k] + solution : solution;
     }
   }
   std::fill_n(s.a.begin(), std::min<std::size_t>(static_cast<std::size_t>(std::max(s.length, 0)), s.a.size()), 0.0);
@@ -164,8 +232,21 @@ void FHSKSV(std::span<double> A, std::int32_t N, std::int32_t LENGTH, std::span<
                            NAME);
 }
 
+void kalvir::fluidloop::solve_correction(std::span<double> A, std::int32_t N, std::int32_t LENGTH,
+                                         std::span<double> B, const ProfileIndex& TABLE, std::span<double> X,
+                                         double& DMAX, std::int32_t& NODE, std::string& NAME) {
+  drive({A, TABLE.diag, TABLE.first, TABLE.node_of_eq, TABLE.first, N, LENGTH}, B, X, DMAX, NODE, NAME, true);
+}
+
+std::int32_t kalvir::fluidloop::solve_to_rounding(std::span<const std::int32_t> D, std::span<const std::int32_t> F,
+                                                  std::span<const std::int32_t> R, std::int32_t N, std::int32_t LENGTH,
+                                                  std::span<double> A, std::span<double> B, std::string& NAME) {
+  NAME.assign(6, ' ');
+  return factorise_and_solve({A, D, F, {}, R, N, LENGTH}, B, NAME, true);
+}
+
 void FHSKS1(std::span<double> A, std::span<const std::int32_t> D, std::span<const std::int32_t> F, std::int32_t N,
             std::span<const std::int32_t> ORDER, std::span<const std::int32_t> R, std::int32_t LENGTH,
             std::span<double> B, std::span<double> X, double& DMAX, std::int32_t& NODE, std::string& NAME) {
-  kalvir::fluidloop::drive({A, D, F, ORDER, R, N, LENGTH}, B, X, DMAX, NODE, NAME);
+  kalvir::fluidloop::drive({A, D, F, ORDER, R, N, LENGTH}, B, X, DMAX, NODE, NAME, false, true);
 }

@@ -63,6 +63,25 @@ inline std::size_t profile_address(std::span<const std::int32_t> D, std::span<co
 std::int32_t profile_diagonals(std::span<const std::int32_t> F, std::span<const std::int32_t> R,
                                std::span<std::int32_t> D);
 
+// FHSKSV for a correction: B holds what X misses of A's equations (their
+// residual), and the solution is added to X by fluid node; DMAX is the
+// largest correction. The factorisation's rounding, which grows with the
+// spread of A's entries and the length of the network's paths, then falls
+// on the correction, not on X itself.
+void solve_correction(std::span<double> A, std::int32_t N, std::int32_t LENGTH, std::span<double> B,
+                      const ProfileIndex& TABLE, std::span<double> X, double& DMAX, std::int32_t& NODE,
+                      std::string& NAME);
+
+// Factorises the profile matrix A (diagonals D, first columns F, first rows
+// R, order N) in place and solves it for B in place, row by row; the
+// solution is then corrected by its residual, found in twice the working
+// precision, until it settles on the exact solution of A rounded, whatever
+// the order of A's rows. Returns the row whose pivot or diagonal vanished
+// (0 when none) and NAME its stage ("FHSFCT" or "FHSSUB").
+std::int32_t solve_to_rounding(std::span<const std::int32_t> D, std::span<const std::int32_t> F,
+                               std::span<const std::int32_t> R, std::int32_t N, std::int32_t LENGTH,
+                               std::span<double> A, std::span<double> B, std::string& NAME);
+
 }  // namespace kalvir::fluidloop
 
 // Factorises the profile matrix A (LENGTH words) of order N in place. Does

@@ -692,8 +692,10 @@ void FLTNTF() {
   frame.finish();
 }
 
-void FLTNTS() {
-  FluidFrame frame(fluid_method_row("FLTNTS"));
+void FLTNTS() { fltnts_numbered(Numbering::SmallestProfile); }
+
+void kalvir::fluidloop::fltnts_numbered(Numbering how) {
+  FluidFrame frame(fluid_method_row("FLTNTS"), how);
   if (frame.skipped()) return;
   frame.start_outputs();
   frame.place_step(clamp_to_limits(GLOR.DTIMEI));

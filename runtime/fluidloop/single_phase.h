@@ -17,6 +17,14 @@
 // volumes it changed are put back first.
 #pragma once
 
+#include "runtime/fluidloop/node_order.h"
+
 void FLTMTS();
 void FLTNTF();
 void FLTNTS();
+
+namespace kalvir::fluidloop {
+// FLTNTS with the fluid nodes numbered for its matrices by HOW, to compare
+// a numbering with the solver's own.
+void fltnts_numbered(Numbering how);
+}  // namespace kalvir::fluidloop

@@ -46,8 +46,8 @@ void follow_volume(std::int32_t n, double v, double dv, std::string_view routine
 
 }  // namespace
 
-void FPNTRS(std::int32_t NF, const ProfileIndex& TABLE, std::int32_t& L) {
-  profile_table(NF, "FPNTRS", TABLE, {}, L);
+void FPNTRS(std::int32_t NF, const ProfileIndex& TABLE, std::int32_t& L, Numbering HOW) {
+  profile_table(NF, "FPNTRS", TABLE, {}, L, HOW, GroupEnd::Any);
 }
 
 bool FTAIRW(std::int32_t NF) {

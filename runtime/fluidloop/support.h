@@ -21,6 +21,7 @@
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/modeldata/fpcs.h"
+#include "runtime/fluidloop/node_order.h"
 #include "runtime/fluidloop/profile_solver.h"
 #include "runtime/fluids/interface/fluid_names.h"
 
@@ -76,11 +77,12 @@ void walk_fluid_list(std::int32_t n, F&& f) {
 
 }  // namespace kalvir::fluidloop
 
-// Numbers the NF fluid nodes for the solver (node_order.h: each linked group
-// after the other, the group's rows in the order of the smallest profile)
-// and fills the five columns of TABLE; L := the profile length d(NF), 0
-// without fluid nodes.
-void FPNTRS(std::int32_t NF, const kalvir::fluidloop::ProfileIndex& TABLE, std::int32_t& L);
+// Numbers the NF fluid nodes for the solver by HOW (node_order.h: each
+// linked group after the other, the group's rows in the order of the
+// smallest profile) and fills the five columns of TABLE; L := the profile
+// length d(NF), 0 without fluid nodes.
+void FPNTRS(std::int32_t NF, const kalvir::fluidloop::ProfileIndex& TABLE, std::int32_t& L,
+            kalvir::fluidloop::Numbering HOW = kalvir::fluidloop::Numbering::SmallestProfile);
 
 // True when one of the first NF fluid names (trailing blanks ignored) is AIRW.
 bool FTAIRW(std::int32_t NF);

@@ -24,6 +24,7 @@
 #include "runtime/fluidloop/two_phase_displacement.h"
 #include "runtime/fluidloop/two_phase_energy.h"
 #include "runtime/fluidloop/two_phase_pressure.h"
+#include "runtime/fluidloop/twice_precision.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/fixed_string.h"
@@ -176,46 +177,70 @@ void SFICOU() {
   }
 }
 
+namespace {
+
+// FGUPDT for fluid node N.
+void update_node_state(TwoPhaseRun& R, std::int32_t n) {
+  const std::size_t k = ix(n);
+  const std::int32_t slot = fluid_slot(n), node = internal_index(n);
+  const double h = R.enthalpy[k], p = R.pressure[k];
+  // Humid air is a gas whose quality slot carries its humidity ratio, and
+  // its enthalpy is that of the ratio.
+  const bool humid = slot == fluids::kHumidAir;
+  const double x = humid ? gar_fluidnodespechumidities(n) : XGXPH(p, h, slot, node);
+  gar_fluidnodevapourqualities(n) = x;
+  double t = 0.0;
+  const char* regime = "HEM";
+  if (humid) {
+    t = XTEMP(p, h, x, slot, node);
+    regime = "VAP";
+  } else if (std::abs(x) < kTiny || std::abs(1.0 - x) < kTiny) {
+    t = XTEMP(p, h, x, slot, node);
+    regime = std::abs(x) < kTiny ? "LIQ" : "VAP";
+  } else {
+    t = XTEMPS(p, slot, node);
+  }
+  gar_fluidnodetemps(n) = t;
+  // A temperature that has run away (beyond 1.0E10 in magnitude or not a
+  // number, as the enthalpy of a node without storage for its heat gives)
+  // fails the iteration, before the property calls and the pressure and
+  // thermal solves carry it into every other state.
+  if (thermal::runaway(t)) {
+    R.failed_node = n;
+    R.failure = "temperature running away";
+    R.failed_in = "FGUPDT";
+    return;
+  }
+  gar_fluidnodeflowregimes.set(n, regime);
+  XDRHO(h, slot, node, GLOR.PABS, p, x, GLOR.TABS, t, R.props.drho_dh[k], R.props.drho_dp[k], R.props.rho[k]);
+  const double change = std::abs(h - gar_fluidnodespecenthalpies(n)) / (GLOR.DAMPM * XCP(p, t, x, slot, node));
+  if (change > GLOR.FRLXCC) {
+    GLOR.FRLXCC = change;
+    GLOI.NFRLXC = n;
+  }
+}
+
+}  // namespace
+
 void FGUPDT(TwoPhaseRun& R) {
   const std::int32_t nf = FLAGS(flagw::NF);
+  // An iterate that has wandered where its fluid's equations give no state
+  // (a vapour density the equation of state cannot find) fails the
+  // iteration, as one outside the physical domain does: the step is done
+  // again shorter, and at DTMIN the run ends naming the node.
+  const fluids::FailureGuard failures;
   for (std::int32_t n = 1; n <= nf; ++n) {
-    const std::size_t k = ix(n);
-    const std::int32_t slot = fluid_slot(n), node = internal_index(n);
-    const double h = R.enthalpy[k], p = R.pressure[k];
-    // Humid air is a gas whose quality slot carries its humidity ratio, and
-    // its enthalpy is that of the ratio.
-    const bool humid = slot == fluids::kHumidAir;
-    const double x = humid ? gar_fluidnodespechumidities(n) : XGXPH(p, h, slot, node);
-    gar_fluidnodevapourqualities(n) = x;
-    double t = 0.0;
-    const char* regime = "HEM";
-    if (humid) {
-      t = XTEMP(p, h, x, slot, node);
-      regime = "VAP";
-    } else if (std::abs(x) < kTiny || std::abs(1.0 - x) < kTiny) {
-      t = XTEMP(p, h, x, slot, node);
-      regime = std::abs(x) < kTiny ? "LIQ" : "VAP";
-    } else {
-      t = XTEMPS(p, slot, node);
-    }
-    gar_fluidnodetemps(n) = t;
-    // A temperature that has run away (beyond 1.0E10 in magnitude or not a
-    // number, as the enthalpy of a node without storage for its heat gives)
-    // fails the iteration, before the property calls and the pressure and
-    // thermal solves carry it into every other state.
-    if (thermal::runaway(t)) {
+    try {
+      update_node_state(R, n);
+    } catch (const fluids::PropertyFailure& f) {
+      // The text outlives the iteration: the run's end may name it.
+      static std::string what;
+      what = "a state its fluid's properties do not give (" + f.routine + ": " + f.text.substr(0, f.text.find('@')) + ")";
       R.failed_node = n;
-      R.failure = "temperature running away";
+      R.failure = what;
       R.failed_in = "FGUPDT";
-      return;
     }
-    gar_fluidnodeflowregimes.set(n, regime);
-    XDRHO(h, slot, node, GLOR.PABS, p, x, GLOR.TABS, t, R.props.drho_dh[k], R.props.drho_dp[k], R.props.rho[k]);
-    const double change = std::abs(h - gar_fluidnodespecenthalpies(n)) / (GLOR.DAMPM * XCP(p, t, x, slot, node));
-    if (change > GLOR.FRLXCC) {
-      GLOR.FRLXCC = change;
-      GLOI.NFRLXC = n;
-    }
+    if (R.failed_node != 0) return;
   }
 }
 
@@ -326,12 +351,12 @@ void FGFITR(TwoPhaseRun& R) {
   if (quasi_steady) {
     for (std::int32_t c = 1; c <= R.ncomp; ++c) {
       const LoopRange range = loop_range(R.layout, c);
-      double mass = 0.0;
+      TwiceSum mass;
       for (std::int32_t p = range.first; p <= range.last; ++p) {
         const std::int32_t n = ProfileIndex::at(R.layout.order, p);
-        mass += R.start.properties.rho[ix(n)] * gar_fluidnodevolumes(n);
+        mass.add(R.start.properties.rho[ix(n)] * gar_fluidnodevolumes(n));
       }
-      R.loop_mass[ix(c)] = mass;
+      R.loop_mass[ix(c)] = mass.value();
     }
   }
   const ProfileSystem system{&R.layout, R.matrix, R.rhs};
@@ -552,7 +577,9 @@ void FGFIIT(TwoPhaseRun& R) {
   STSOLT("");
 }
 
-void FGENFI() {
+void FGENFI() { fgenfi_numbered(Numbering::SmallestProfile); }
+
+void kalvir::fluidloop::fgenfi_numbered(Numbering how) {
   assign_padded(GLOC.MODULE.span(), kName);
   if (!solver_is_cyclic()) assign_padded(GLOC.SOLVER.span(), "TRFL2P");
   struct SolverBlank {
@@ -596,7 +623,7 @@ void FGENFI() {
   run.layout = two_phase_layout(int_area.first(7 * static_cast<std::size_t>(nf)), nf);
   run.links.mode = int_area.subspan(7 * static_cast<std::size_t>(nf));
   std::fill(run.links.mode.begin(), run.links.mode.end(), 0);
-  FPNTER(nf, run.layout, run.ncomp, run.nprof);
+  FPNTER(nf, run.layout, run.ncomp, run.nprof, how);
   const std::int64_t reals = 5LL * nnode + 17LL * nf + run.ncomp + run.nprof + 6LL * nm;
   if (FLAGS(flagw::NEXTREAL) + reals > dystor)
     shortage(FLAGS(flagw::NEXTREAL) + reals - dystor, 8, thermal::kShortageTail);

@@ -73,6 +73,12 @@ struct TwoPhaseRun {
 // The two-phase fluid-loop transient.
 void FGENFI();
 
+namespace kalvir::fluidloop {
+// FGENFI with the fluid nodes numbered for its matrices by HOW, to compare a
+// numbering with the solver's own.
+void fgenfi_numbered(Numbering how);
+}  // namespace kalvir::fluidloop
+
 // The time loop and the step decision.
 void FGFIIT(kalvir::fluidloop::TwoPhaseRun& R);
 void FFITST(kalvir::fluidloop::TwoPhaseRun& R);

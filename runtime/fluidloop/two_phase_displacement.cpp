@@ -217,23 +217,18 @@ void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, Displ
 CoupledSolve solve_displacement(DisplacementSystem& C, std::span<double> ENTHALPY, std::span<double> POTENTIAL) {
   CoupledSolve out;
   const TwoPhaseLayout& t = *C.layout;
-  std::int32_t ifail = 0;
-  FHSFCT(C.diag, C.first, C.rows, C.column, C.length, C.matrix, ifail);
-  if (ifail != 0) {
-    out.stage = "FHSFCT";
-  } else {
-    FHSSUB(C.first, C.column, C.diag, C.matrix, C.rows, C.length, C.rhs, ifail);
-    if (ifail != 0) out.stage = "FHSSUB";
-  }
+  const std::int32_t ifail = solve_to_rounding(C.diag, C.first, C.column, C.rows, C.length, C.matrix, C.rhs, out.stage);
   std::fill(C.matrix.begin(), C.matrix.end(), 0.0);
   if (ifail != 0) {
     out.node = ProfileIndex::at(t.order, (ifail + 1) / 2);
     out.energy_row = ifail % 2 == 1;
     return out;
   }
+  // The largest change in node order, as the numbering leaves it.
   const std::int32_t nf = C.rows / 2;
-  for (std::int32_t r = 1; r <= nf; ++r) {
-    const std::size_t k = ix(ProfileIndex::at(t.order, r));
+  for (std::int32_t n = 1; n <= nf; ++n) {
+    const std::size_t k = ix(n);
+    const std::int32_t r = ProfileIndex::at(t.position, n);
     const double h = C.rhs[ix(2 * r - 1)];
     if (std::abs(h - ENTHALPY[k]) > std::abs(out.change)) out.change = h - ENTHALPY[k];
     ENTHALPY[k] = h;

@@ -6,6 +6,7 @@
 #include "runtime/control/flags.h"
 #include "runtime/fluidloop/phase_separation.h"
 #include "runtime/fluidloop/support.h"
+#include "runtime/fluidloop/twice_precision.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/modeldata/search_sort.h"
 
@@ -81,18 +82,22 @@ void return_displaced_energy(const StepStart& START, const ProfileSystem& SYSTEM
   for (std::int32_t loop = 1; loop <= nf; ++loop) {
     const LoopRange range = loop_range(t, loop);
     bool closed = true;
-    double mass = 0.0, energy = 0.0, displaced = 0.0, made = 0.0;
+    // Kept in twice the working precision, so that the order of the loop's
+    // nodes changes no digit of them.
+    TwiceSum sum_mass, sum_energy, sum_displaced, sum_made;
     for (std::int32_t r = range.first; r <= range.last; ++r) {
       const std::int32_t n = ProfileIndex::at(t.order, r);
       const std::size_t k = ix(n);
       closed = closed && !fixed_pressure(n);
       if (!stores_energy(gar_fluidnodestatuses(n)[0])) continue;
       const double m = start_mass(START, k), h = gar_fluidnodespecenthalpies(n);
-      mass += m;
-      energy += m * h;
-      displaced += DISPLACED[k];
-      made += DISPLACED[k] * h;
+      sum_mass.add(m);
+      sum_energy.add(m * h);
+      sum_displaced.add(DISPLACED[k]);
+      sum_made.add(DISPLACED[k] * h);
     }
+    const double mass = sum_mass.value(), energy = sum_energy.value(), displaced = sum_displaced.value(),
+                 made = sum_made.value();
     if (closed && mass > kTiny) {
       const double back = (displaced * energy / mass - made) / mass;
       for (std::int32_t r = range.first; r <= range.last; ++r) {

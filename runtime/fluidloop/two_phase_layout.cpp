@@ -19,14 +19,15 @@ TwoPhaseLayout two_phase_layout(std::span<std::int32_t> table, std::int32_t nf) 
 using kalvir::fluidloop::ProfileIndex;
 
 void FPNTER(std::int32_t NF, const kalvir::fluidloop::TwoPhaseLayout& TABLE, std::int32_t& NCOMP,
-            std::int32_t& NPROF) {
+            std::int32_t& NPROF, kalvir::fluidloop::Numbering HOW) {
   NCOMP = 0;
   NPROF = 0;
   if (NF < 1) return;
   // The order and the narrow profile are those of the single-phase
   // hydraulics, each loop on consecutive rows.
   std::int32_t narrow_length = 0;
-  NCOMP = kalvir::fluidloop::profile_table(NF, "FPNTER", TABLE.narrow(), TABLE.loop_end, narrow_length);
+  NCOMP = kalvir::fluidloop::profile_table(NF, "FPNTER", TABLE.narrow(), TABLE.loop_end, narrow_length, HOW,
+                                           kalvir::fluidloop::GroupEnd::Farthest);
   std::fill(TABLE.loop_end.begin() + NCOMP, TABLE.loop_end.end(), 0);
   std::copy(TABLE.first_narrow.begin(), TABLE.first_narrow.end(), TABLE.first.begin());
   // The last row of each loop reaches back to the loop's first row.

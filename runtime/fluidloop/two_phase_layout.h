@@ -3,12 +3,19 @@
 // every connected loop occupies consecutive rows) with the profile of its
 // enthalpy and pressure matrices, where the last row of every loop is
 // widened to the loop's first column so that the loop's total-mass equation
-// can take that row's place.
+// can take that row's place. Each loop ends with the node its breadth-first
+// walk from its lowest node reaches last, in every numbering, so that the
+// balance the loop's mass replaces is the same node's whichever numbering
+// the solver takes. Which balance that is matters to the iteration: in a
+// ring it is the node across from the lowest; with the lowest's own (its
+// first evaporator's) the sealed R22 ring of the tests takes 790 steps of
+// which 666 fall back to the nodal balances, where it takes 120.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "runtime/fluidloop/node_order.h"
 #include "runtime/fluidloop/profile_solver.h"
 
 namespace kalvir::fluidloop {
@@ -51,7 +58,8 @@ void for_each_stored_column(const TwoPhaseLayout& t, std::int32_t row, F&& f) {
 
 }  // namespace kalvir::fluidloop
 
-// Fills the layout of the NF fluid nodes; NCOMP := the number of loops and
-// NPROF := the profile length, both 0 without fluid nodes.
+// Fills the layout of the NF fluid nodes in the numbering HOW; NCOMP := the
+// number of loops and NPROF := the profile length, both 0 without fluid
+// nodes.
 void FPNTER(std::int32_t NF, const kalvir::fluidloop::TwoPhaseLayout& TABLE, std::int32_t& NCOMP,
-            std::int32_t& NPROF);
+            std::int32_t& NPROF, kalvir::fluidloop::Numbering HOW = kalvir::fluidloop::Numbering::SmallestProfile);

@@ -8,6 +8,7 @@
 #include "runtime/control/run_end.h"
 #include "runtime/fluidloop/phase_separation.h"
 #include "runtime/fluidloop/support.h"
+#include "runtime/fluidloop/twice_precision.h"
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/fixed_string.h"
 
@@ -299,17 +300,18 @@ void FGFIPS(const PressureStep& S, const ProfileSystem& SYSTEM) {
     // stiff liquid loop with one soft node comes out far too large.
     const std::int32_t last = range.last;
     for_each_stored_column(t, last, [&](std::int32_t col) { SYSTEM.at(last, col) = 0.0; });
-    double mass = 0.0;
+    TwiceSum mass;
     for (std::int32_t r = range.first; r <= range.last; ++r) {
       const std::int32_t n = ProfileIndex::at(t.order, r);
       const std::size_t k = ix(n);
       const double vol = gar_fluidnodevolumes(n);
       const double dvdp = gar_fluidnodecompliances(n) * vol;
       const double rho = S.props.rho[k];
-      mass += vol * rho_star(S, n) - rho * dvdp * gar_fluidnodepressures(n);
+      mass.add(vol * rho_star(S, n) - rho * dvdp * gar_fluidnodepressures(n));
       SYSTEM.at(last, r) = -(vol * S.props.drho_dp[k] + rho * dvdp);
     }
-    SYSTEM.b(last) = mass - S.loop_mass[ix(c)];
+    mass.add(-S.loop_mass[ix(c)]);
+    SYSTEM.b(last) = mass.value();
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,11 +174,72 @@ TEST(SolverNumbering, ManifoldDrawnAsOneNodeComesAfterItsChannels) {
   }
 }
 
-TEST(SolverNumbering, SmallSavingKeepsTheBreadthFirstNumbering) {
-  // A ring of six with a reservoir on its fifth node: numbered with the
-  // junction last it saves a word or two, not half.
-  const LinkGraph g = graph(7, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 1}, {5, 7}});
-  EXPECT_EQ(number(g, Numbering::SmallestProfile).order, number(g, Numbering::BreadthFirst).order);
+// A tree of hubs as the drawing numbers it: tank 1, the supply hub, its
+// SUB_HUBS sub-hubs, each with PER_HUB channels of LENGTH nodes, the return
+// sub-hubs, the return hub, a radiator of 8 nodes back to the tank.
+struct HubTree {
+  LinkGraph g;
+  std::vector<std::int32_t> hubs, sub_hubs;  // supply and return
+  std::vector<std::vector<std::int32_t>> channel_ends;  // each sub-hub's channel ends
+};
+HubTree hub_tree(std::int32_t sub_hubs, std::int32_t per_hub, std::int32_t length) {
+  HubTree t;
+  Edges e;
+  std::int32_t next = 1;
+  const std::int32_t tank = next++, supply = next++;
+  std::vector<std::int32_t> in(static_cast<std::size_t>(sub_hubs)), out(in.size());
+  for (auto& h : in) h = next++;
+  std::vector<std::vector<std::int32_t>> channels(static_cast<std::size_t>(sub_hubs * per_hub));
+  for (auto& c : channels)
+    for (std::int32_t j = 0; j < length; ++j) c.push_back(next++);
+  for (auto& h : out) h = next++;
+  const std::int32_t collect = next++;
+  e.push_back({tank, supply});
+  for (const std::int32_t h : in) e.push_back({supply, h});
+  t.channel_ends.resize(2 * in.size());
+  for (std::size_t k = 0; k < channels.size(); ++k) {
+    const std::size_t h = k / static_cast<std::size_t>(per_hub);
+    const auto& c = channels[k];
+    e.push_back({in[h], c.front()});
+    for (std::size_t j = 0; j + 1 < c.size(); ++j) e.push_back({c[j], c[j + 1]});
+    e.push_back({c.back(), out[h]});
+    t.channel_ends[h].push_back(c.front());
+    t.channel_ends[in.size() + h].push_back(c.back());
+  }
+  for (const std::int32_t h : out) e.push_back({h, collect});
+  std::int32_t last = collect;
+  for (int j = 0; j < 8; ++j) {
+    e.push_back({last, next});
+    last = next++;
+  }
+  e.push_back({last, tank});
+  t.g = graph(next - 1, e);
+  t.hubs = {supply, collect};
+  t.sub_hubs = in;
+  t.sub_hubs.insert(t.sub_hubs.end(), out.begin(), out.end());
+  return t;
+}
+
+TEST(SolverNumbering, TreeOfHubsNumbersEachHubAfterItsLastNeighbour) {
+  // Sub-hubs of as many links as the hubs (6 x 6), and of fewer (12 x 12).
+  for (const std::int32_t size : {6, 12}) {
+    SCOPED_TRACE(size);
+    const HubTree t = hub_tree(size, size, 10);
+    const Numbered r = number(t.g, Numbering::SmallestProfile);
+    expect_groups_in_order(t.g, r);
+    std::vector<std::int32_t> position(r.order.size());
+    for (std::size_t p = 0; p < r.order.size(); ++p)
+      position[static_cast<std::size_t>(r.order[p] - 1)] = static_cast<std::int32_t>(p) + 1;
+    const auto at = [&](std::int32_t n) { return position[static_cast<std::size_t>(n - 1)]; };
+    for (std::size_t h = 0; h < t.sub_hubs.size(); ++h) {
+      for (const std::int32_t end : t.channel_ends[h]) EXPECT_LT(at(end), at(t.sub_hubs[h]));
+      const std::int32_t hub = t.hubs[h < t.sub_hubs.size() / 2 ? 0 : 1];
+      EXPECT_LT(at(t.sub_hubs[h]), at(hub));
+    }
+    // Only the hubs' rows reach far: the profile grows with the nodes (some
+    // ten words each), not with the nodes times the channels of a sub-hub.
+    EXPECT_LE(profile(t.g, r.order), 12 * t.g.nodes());
+  }
 }
 
 TEST(SolverNumbering, GroupsOfEveryShapeStayWhole) {
@@ -213,17 +275,20 @@ struct RunEnd {
   std::int32_t profile = 0;
 };
 
-RunEnd run_end(const std::function<void(const TempDir&)>& load, void (*routine)(), Numbering how) {
-  NumberingScope scope(how);
+RunEnd run_end(const std::function<void(const TempDir&)>& load, void (*routine)(Numbering), Numbering how,
+               std::vector<Message>* messages = nullptr) {
   TempDir dir;
   load(dir);
   RunEnd r;
   const std::int32_t nf = FLAGS(flagw::NF);
   std::vector<std::int32_t> table(5 * static_cast<std::size_t>(nf));
   const auto index = fluidloop::profile_index(table, nf);
-  FPNTRS(nf, index, r.profile);
+  FPNTRS(nf, index, r.profile, how);
   r.order.assign(index.node_of_eq.begin(), index.node_of_eq.end());
-  routine();
+  if (messages != nullptr)
+    run_capturing([&] { routine(how); }, *messages);
+  else
+    routine(how);
   for (std::int32_t l = 1; l <= FLAGS(flagw::NM); ++l) r.values.push_back(gar_massflowlinkflowrates(l));
   for (std::int32_t n = 1; n <= nf; ++n) {
     r.values.push_back(gar_fluidnodepressures(n));
@@ -253,8 +318,8 @@ TEST(SolverNumbering, ColdPlateRunsAlikeUnderBothNumberings) {
     GLOR.RELXMA = 1.0e-10;
     GLOR.RELXCA = GLOR.FRLXCA = 1.0e-10;
   };
-  const RunEnd solver = run_end(load, &FLTNTS, Numbering::SmallestProfile);
-  const RunEnd breadth = run_end(load, &FLTNTS, Numbering::BreadthFirst);
+  const RunEnd solver = run_end(load, &fluidloop::fltnts_numbered, Numbering::SmallestProfile);
+  const RunEnd breadth = run_end(load, &fluidloop::fltnts_numbered, Numbering::BreadthFirst);
   expect_same_ends(solver, breadth);
   // The heat reached the radiator: the flows and temperatures compared are
   // those of a loop that carries its load.
@@ -264,31 +329,58 @@ TEST(SolverNumbering, ColdPlateRunsAlikeUnderBothNumberings) {
   segmented.one_node_manifolds = false;
   const auto load_segmented = [&](const TempDir& dir) { load_description(cold_plate_description(segmented), dir); };
   EXPECT_LE(solver.profile, run_end(
-                                load_segmented, [] {}, Numbering::SmallestProfile)
+                                load_segmented, [](Numbering) {}, Numbering::SmallestProfile)
                                 .profile);
   EXPECT_GE(breadth.profile, 2 * solver.profile);
 }
 
-TEST(SolverNumbering, DistributorLoopRunsAlikeUnderBothNumberings) {
+// The two-phase loop with a one-node distributor under both numberings:
+// converged to rounding, and in steps that three iterations never settle,
+// halved to DTMIN and taken there as the iterations left them. Such a
+// state is the iteration's path, which would carry any difference of its
+// solves' rounding far; the solves are the exact solutions rounded and the
+// loop sums independent of the order of their terms, so the numbering
+// changes no digit. Under "YES" the enthalpies are solved with a potential
+// per node, on rows interleaved by position, and each loop's last row holds
+// its mass.
+struct DistributorRun {
+  const char* what;
+  const char* qtrsol;
+  std::int32_t nloop;
+  double tolerance, dtmin, end;
+};
+void PrintTo(const DistributorRun& r, std::ostream* os) { *os << r.what; }
+
+class DistributorNumbering : public ::testing::TestWithParam<DistributorRun> {};
+
+TEST_P(DistributorNumbering, RunsToTheSameDigitsUnderBothNumberings) {
+  const DistributorRun& c = GetParam();
   constexpr Distributor kLoop{.branches = 8};
-  // Under "YES" the enthalpies are solved with a potential per node, on
-  // rows interleaved by position, and each loop's last row holds its mass.
-  for (const char* qtrsol : {"NO", "YES"}) {
-    SCOPED_TRACE(qtrsol);
-    const auto load = [&](const TempDir& dir) {
-      load_description(distributor_description(kLoop), dir);
-      distributor_hydraulics();
-      FINITS(" ", 1);
-      register_logging_blocks();
-      two_phase_constants(qtrsol, 0.1, 2.0, 2.0);
-      GLOR.RELXCA = GLOR.FRLXCA = 1.0e-9;
-      GLOR.RELXMA = 1.0e-9;
-      GLOI.NLOOP = 400;
-    };
-    expect_same_ends(run_end(load, &FGENFI, Numbering::SmallestProfile),
-                     run_end(load, &FGENFI, Numbering::BreadthFirst));
-  }
+  const auto load = [&](const TempDir& dir) {
+    load_description(distributor_description(kLoop), dir);
+    distributor_hydraulics();
+    FINITS(" ", 1);
+    register_logging_blocks();
+    two_phase_constants(c.qtrsol, 0.1, c.end, c.end);
+    GLOR.RELXCA = GLOR.FRLXCA = GLOR.RELXMA = c.tolerance;
+    GLOI.NLOOP = c.nloop;
+    GLOR.DTMIN = c.dtmin;
+  };
+  std::vector<Message> messages;
+  const RunEnd solver = run_end(load, &fluidloop::fgenfi_numbered, Numbering::SmallestProfile, &messages);
+  const RunEnd breadth = run_end(load, &fluidloop::fgenfi_numbered, Numbering::BreadthFirst);
+  const bool unconverged = !messages.empty() && messages.front().routine == "FFITST";
+  EXPECT_EQ(unconverged, c.nloop < 10) << (messages.empty() ? "" : messages.front().text);
+  EXPECT_NE(solver.order, breadth.order);
+  EXPECT_EQ(solver.values, breadth.values);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, DistributorNumbering,
+                         ::testing::Values(DistributorRun{"converged_no", "NO", 400, 1.0e-9, 1.0e-3, 2.0},
+                                           DistributorRun{"converged_yes", "YES", 400, 1.0e-9, 1.0e-3, 2.0},
+                                           DistributorRun{"at_dtmin_no", "NO", 3, 1.0e-4, 0.05, 1.0},
+                                           DistributorRun{"at_dtmin_yes", "YES", 3, 1.0e-4, 0.05, 1.0}),
+                         CaseName{});
 
 }  // namespace node_order_test
 }  // namespace kalvir::test

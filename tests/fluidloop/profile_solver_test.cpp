@@ -6,6 +6,7 @@
 #include <ostream>
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -161,17 +162,84 @@ TEST(ProfileSolver, SingleEquationIsItsQuotient) {
   EXPECT_EQ(a[0], 0.0);
 }
 
-TEST(ProfileSolver, SolutionGoesToTheNodeOfEachEquationAndFirstOfEqualChangesWins) {
-  // Equation 1 is fluid node 2, equation 2 fluid node 1; a diagonal system.
-  std::vector<double> a{1.0, 1.0}, b{3.0, -3.0}, x{0.0, 0.0};
-  std::vector<std::int32_t> table{2, 1, 2, 1, 1, 2, 1, 2, 1, 2};
-  const auto index = fluidloop::profile_index(table, 2);
-  double dmax = 0.0;
-  std::int32_t node = 0;
-  std::string name;
-  FHSKSV(a, 2, 2, b, index, x, dmax, node, name);
-  EXPECT_EQ(x, (std::vector<double>{-3.0, 3.0}));
-  EXPECT_EQ(dmax, 3.0);  // equation 1's change, not equation 2's -3
+TEST(ProfileSolver, SolutionGoesToTheNodeOfEachEquationAndTheFirstNodeOfEqualChangesWins) {
+  // A diagonal system: node 1's change is -3, node 2's +3, numbered either
+  // way round. The first node's change is the largest in both, so that the
+  // numbering does not decide it.
+  for (const bool swapped : {true, false}) {
+    SCOPED_TRACE(swapped);
+    std::vector<double> a{1.0, 1.0}, b{swapped ? 3.0 : -3.0, swapped ? -3.0 : 3.0}, x{0.0, 0.0};
+    std::vector<std::int32_t> table = swapped ? std::vector<std::int32_t>{2, 1, 2, 1, 1, 2, 1, 2, 1, 2}
+                                              : std::vector<std::int32_t>{1, 2, 1, 2, 1, 2, 1, 2, 1, 2};
+    const auto index = fluidloop::profile_index(table, 2);
+    double dmax = 0.0;
+    std::int32_t node = 0;
+    std::string name;
+    FHSKSV(a, 2, 2, b, index, x, dmax, node, name);
+    EXPECT_EQ(x, (std::vector<double>{-3.0, 3.0}));
+    EXPECT_EQ(dmax, -3.0);
+  }
+}
+
+TEST(ProfileSolver, TwoPhaseSolveIsTheExactSolutionRoundedInEveryNumbering) {
+  // A chain of 40 nodes grounded at both ends whose links alternate between
+  // 1 to 3 and some 1e6 (1 to 5 times 2^20), as a wide manifold's segments
+  // between narrow channels do: integer entries, an integer solution x* and
+  // so an exact right-hand side. The
+  // elimination's rounding grows with the spread of the links; the solve
+  // refined by its residual gives x* to the last digit, numbered forwards or
+  // backwards. The solve without refinement (FHSKSV) misses x* in both.
+  constexpr int n = 40;
+  Dense a(n, std::vector<double>(n, 0.0));
+  std::vector<double> exact(n), b(n, 0.0);
+  a[0][0] = 1.0;
+  a[n - 1][n - 1] = 3.0;
+  for (int k = 0; k + 1 < n; ++k) {
+    const double g = k % 2 == 0 ? 1.0 + k % 3 : 1048576.0 * (1 + k % 5);
+    a[k][k] += g;
+    a[k + 1][k + 1] += g;
+    a[k][k + 1] -= g;
+    a[k + 1][k] -= g;
+  }
+  for (int k = 0; k < n; ++k) exact[static_cast<std::size_t>(k)] = 100 + (k * 37) % 101;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) b[static_cast<std::size_t>(i)] += a[i][j] * exact[static_cast<std::size_t>(j)];
+  for (const bool backwards : {false, true}) {
+    SCOPED_TRACE(backwards);
+    std::vector<std::pair<int, int>> edges;
+    for (int k = 1; k < n; ++k) edges.push_back({k, k + 1});
+    Shape s = shape(n, edges);
+    const auto node = [&](int eq) { return backwards ? n + 1 - eq : eq; };  // from 1
+    Dense in_order(n, std::vector<double>(n, 0.0));
+    std::vector<double> rhs(n);
+    for (int i = 1; i <= n; ++i) {
+      s.order[static_cast<std::size_t>(i - 1)] = node(i);
+      rhs[static_cast<std::size_t>(i - 1)] = b[static_cast<std::size_t>(node(i) - 1)];
+      for (int j = 1; j <= n; ++j)
+        in_order[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)] =
+            a[static_cast<std::size_t>(node(i) - 1)][static_cast<std::size_t>(node(j) - 1)];
+    }
+    std::vector<double> p = store(s, in_order), x(n, 0.0), plain_rhs = rhs, plain_x(n, 0.0);
+    std::vector<double> plain = p;
+    double dmax = 0.0;
+    std::int32_t failed = 0;
+    std::string name;
+    FHSKS1(p, s.d, s.f, n, s.order, s.f, s.length, rhs, x, dmax, failed, name);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(x, exact);
+    std::vector<std::int32_t> table(5 * n);
+    const auto index = fluidloop::profile_index(table, n);
+    for (int i = 1; i <= n; ++i) {
+      const auto k = static_cast<std::size_t>(i - 1);
+      index.node_of_eq[k] = node(i);
+      index.eq_of_node[static_cast<std::size_t>(node(i) - 1)] = i;
+      index.first[k] = s.f[k];
+      index.last[k] = std::min(i + 1, n);
+      index.diag[k] = s.d[k];
+    }
+    FHSKSV(plain, n, s.length, plain_rhs, index, plain_x, dmax, failed, name);
+    EXPECT_NE(plain_x, exact);
+  }
 }
 
 TEST(ProfileSolver, VanishingPivotNamesTheFactorisationAndKeepsTheTarget) {

@@ -462,6 +462,32 @@ TEST(TwoPhaseSolution, UnconvergedStepsHalveToTheMinimumAndGoOn) {
   EXPECT_DOUBLE_EQ(GLOR.TIMEO, 1.0);
 }
 
+// An iterate whose vapour enthalpy lies far beyond its fluid's tables (10
+// MJ/kg of R22 at 5.7 bar, whose temperature the equation of state finds
+// no density for) fails the iteration, naming the node and the property
+// routine, so that the step is done again shorter; outside the iteration
+// the same state ends the run.
+TEST(TwoPhaseSolution, IterateWhereTheFluidHasNoStateFailsTheIterationNotTheRun) {
+  TempDir dir;
+  load_description("model M dystor=8000\nfluidnode 10 fluid=R22 FST=P&VQ P=5e5 VQ=0 FLA=1e-4 FD=0.01 FL=0.5\n", dir);
+  std::vector<double> h{1.0e7}, p{5.68e5}, drho_dp(1), drho_dh(1), rho(1);
+  fluidloop::TwoPhaseRun run;
+  run.enthalpy = h;
+  run.pressure = p;
+  run.props = {drho_dp, drho_dh, rho};
+  GLOR.DAMPM = 1.0;
+  std::vector<Message> messages;
+  EXPECT_EQ(run_capturing([&] { FGUPDT(run); }, messages), 0);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(run.failed_node, 1);
+  EXPECT_EQ(run.failed_in, "FGUPDT");
+  EXPECT_NE(run.failure.find("PFRHOV: Vapour density not found"), std::string_view::npos) << run.failure;
+  const auto temperature = [] { XTEMP(5.68e5, 1.0e7, 1.0, fluidloop::fluid_slot(1), fluidloop::internal_index(1)); };
+  EXPECT_EQ(run_capturing(temperature, messages), 1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().routine, "PFRHOV");
+}
+
 struct StartCase {
   const char* what;
   const char* model;

@@ -36,7 +36,7 @@ constexpr double kChannelFlow = 0.001, kChannelLoad = 10.0, kPumpRise = 3000.0;
 
 int cold_plate_fluid_nodes(const ColdPlate& p) {
   const int manifold = p.one_node_manifolds ? 1 : p.channels;
-  return 1 + 2 * manifold + p.channels * p.channel_nodes + p.radiator_nodes;
+  return 1 + 2 * (manifold + p.sub_hubs) + p.channels * p.channel_nodes + p.radiator_nodes;
 }
 
 std::string cold_plate_description(const ColdPlate& p) {
@@ -47,21 +47,26 @@ std::string cold_plate_description(const ColdPlate& p) {
   const int sink = b + 1;
   t.add("node %d T=20 status=B\n", sink);
   // Pipes sized for about 0.5 m/s at the loop's flow; the manifolds a
-  // little wider.
+  // little wider, a sub-hub as wide as a pipe of its share.
   const double total = kChannelFlow * b, pipe = 0.0016 * std::sqrt(b), manifold = 1.5 * pipe;
+  const int hubs = p.one_node_manifolds ? p.sub_hubs : 0;
+  const double hub_pipe = hubs > 0 ? 1.5 * 0.0016 * std::sqrt(static_cast<double>(b) / hubs) : 0.0;
   int number = kFluidBase;
+  const double pressure = 2.0e5 - p.pabs;
   const auto node = [&](const char* extra, double fd, double fl) {
-    t.add("fluidnode %d fluid=WATER P=2e5 T=20 FD=%.9g FL=%.9g FF=1e-6%s\n", number, fd, fl, extra);
+    t.add("fluidnode %d fluid=WATER P=%.9g T=20 FD=%.9g FL=%.9g FF=1e-6%s\n", number, pressure, fd, fl, extra);
     return number++;
   };
   const int tank = node(" status=J", pipe, 0.3);
-  std::vector<int> supply, ret;
+  std::vector<int> supply, supply_hubs, ret, return_hubs;
   std::vector<std::vector<int>> channels(static_cast<std::size_t>(b));
   const int segments = p.one_node_manifolds ? 1 : b;
   const double segment = p.one_node_manifolds ? 0.01 * b : 0.01;
   for (int k = 0; k < segments; ++k) supply.push_back(node("", manifold, segment));
+  for (int k = 0; k < hubs; ++k) supply_hubs.push_back(node("", hub_pipe, 0.01 * b / hubs));
   for (auto& c : channels)
     for (int j = 0; j < p.channel_nodes; ++j) c.push_back(node("", 0.004, 0.02));
+  for (int k = 0; k < hubs; ++k) return_hubs.push_back(node("", hub_pipe, 0.01 * b / hubs));
   for (int k = 0; k < segments; ++k) ret.push_back(node("", manifold, segment));
   std::vector<int> radiator;
   for (int j = 0; j < p.radiator_nodes; ++j) radiator.push_back(node("", pipe, 0.5));
@@ -70,19 +75,36 @@ std::string cold_plate_description(const ColdPlate& p) {
     for (const int n : channels[static_cast<std::size_t>(k)]) t.add("GL %d %d 1\n", k + 1, n);
   for (const int n : radiator) t.add("GL %d %d %.9g\n", sink, n, static_cast<double>(b) / p.radiator_nodes);
 
-  // The pump's link first, then the supply, the channels, the return and
-  // the radiator.
+  // Channel k's ends: its manifold segment, or the sub-hub of its share.
+  const auto hub_of = [&](int k) { return static_cast<std::size_t>(static_cast<long>(k) * hubs / b); };
+  const auto feed = [&](int k) {
+    if (hubs > 0) return supply_hubs[hub_of(k)];
+    return supply[p.one_node_manifolds ? 0 : static_cast<std::size_t>(k)];
+  };
+  const auto drain = [&](int k) {
+    if (hubs > 0) return return_hubs[hub_of(k)];
+    return ret[p.one_node_manifolds ? 0 : static_cast<std::size_t>(k)];
+  };
+  std::vector<int> share(static_cast<std::size_t>(hubs), 0);
+  if (hubs > 0)
+    for (int k = 0; k < b; ++k) ++share[hub_of(k)];
+
+  // The pump's link first, then the supply, the sub-hubs, the channels, the
+  // return and the radiator.
   t.add("link %d %d %.9g GP=1\n", tank, supply.front(), total);
   for (int k = 0; k + 1 < segments; ++k)
     t.add("link %d %d %.9g GP=1\n", supply[static_cast<std::size_t>(k)], supply[static_cast<std::size_t>(k + 1)],
           total * (b - k - 1) / b);
+  for (std::size_t h = 0; h < supply_hubs.size(); ++h)
+    t.add("link %d %d %.9g GP=1\n", supply.front(), supply_hubs[h], kChannelFlow * share[h]);
   for (int k = 0; k < b; ++k) {
     const std::vector<int>& c = channels[static_cast<std::size_t>(k)];
-    const std::size_t s = p.one_node_manifolds ? 0 : static_cast<std::size_t>(k);
-    t.add("link %d %d %.9g GP=0.5\n", supply[s], c.front(), kChannelFlow);
+    t.add("link %d %d %.9g GP=0.5\n", feed(k), c.front(), kChannelFlow);
     for (std::size_t j = 0; j + 1 < c.size(); ++j) t.add("link %d %d %.9g GP=1\n", c[j], c[j + 1], kChannelFlow);
-    t.add("link %d %d %.9g GP=0.5\n", c.back(), ret[s], kChannelFlow);
+    t.add("link %d %d %.9g GP=0.5\n", c.back(), drain(k), kChannelFlow);
   }
+  for (std::size_t h = 0; h < return_hubs.size(); ++h)
+    t.add("link %d %d %.9g GP=1\n", return_hubs[h], ret.front(), kChannelFlow * share[h]);
   for (int k = 0; k + 1 < segments; ++k)
     t.add("link %d %d %.9g GP=1\n", ret[static_cast<std::size_t>(k)], ret[static_cast<std::size_t>(k + 1)],
           total * (k + 1) / b);
@@ -95,10 +117,10 @@ std::string cold_plate_description(const ColdPlate& p) {
 
 void cold_plate_hydraulics() { gar_massflowlinkpressuresources(1) = kPumpRise; }
 
-void cold_plate_constants(double step, double end) {
+void cold_plate_constants(double step, double end, double pabs) {
   set_transient_constants();
   GLOR.TABS = 273.15;
-  GLOR.PABS = 0.0;
+  GLOR.PABS = pabs;
   GLOI.NLOOP = 50;
   GLOI.NLOOPH = 0;
   GLOI.NLOOPT = 0;

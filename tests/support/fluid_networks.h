@@ -9,7 +9,11 @@
 // and a radiator of a few pipe nodes, each joined to the sink (thermal node
 // channels + 1, status B), back to the tank. A manifold is drawn either as
 // one node (a hub joined to every channel, as users draw it) or as a chain
-// of segments, one per channel.
+// of segments, one per channel. A tree of hubs: one-node manifolds that
+// feed (and gather) sub-hubs, each sub-hub joined to its share of the
+// channels, the sub-hubs numbered after the main hub and before the
+// channels. Parallel exchangers between one-node headers: the one-node
+// drawing with few, long channels.
 //
 // A distributor loop: a pumped two-phase ammonia loop whose distributor is
 // one node (a hub feeding every evaporator branch), its branches heated
@@ -24,30 +28,17 @@
 
 #include <string>
 
-#include "runtime/fluidloop/node_order.h"
-
 namespace kalvir::test {
-
-// The numbering the fluid-loop solutions use while the object lives, to
-// compare a run with the breadth-first numbering.
-class NumberingScope {
- public:
-  explicit NumberingScope(fluidloop::Numbering n) : saved_(fluidloop::solver_numbering()) {
-    fluidloop::solver_numbering() = n;
-  }
-  ~NumberingScope() { fluidloop::solver_numbering() = saved_; }
-  NumberingScope(const NumberingScope&) = delete;
-  NumberingScope& operator=(const NumberingScope&) = delete;
-
- private:
-  fluidloop::Numbering saved_;
-};
 
 struct ColdPlate {
   int channels = 10;
   int channel_nodes = 10;  // fluid nodes along each channel
   bool one_node_manifolds = true;
+  int sub_hubs = 0;  // with one-node manifolds: sub-hubs on each side, 0 for none
   int radiator_nodes = 8;
+  // PABS of the run: the nodes' pressures are written as gauge pressures
+  // above it (0: absolute), 2 bar absolute either way.
+  double pabs = 0.0;
 };
 
 // Fluid nodes of the plate's loop.
@@ -55,8 +46,9 @@ int cold_plate_fluid_nodes(const ColdPlate& p);
 std::string cold_plate_description(const ColdPlate& p);
 // The pump's rise on link 1 of a loaded plate.
 void cold_plate_hydraulics();
-// Control constants of an FLTNTS run of END seconds in steps of STEP.
-void cold_plate_constants(double step, double end);
+// Control constants of an FLTNTS run of END seconds in steps of STEP, with
+// the plate's PABS.
+void cold_plate_constants(double step, double end, double pabs = 0.0);
 
 struct Distributor {
   int branches = 24;

@@ -18,6 +18,7 @@ namespace kalvir::fluids {
 
 namespace {
 int open_trials = 0;
+int failure_guards = 0;
 // The warnings held by the open trials, in the order they came.
 std::vector<std::function<void()>> held_warnings;
 
@@ -61,8 +62,12 @@ void PropertyTrial::restart() {
   if (open_ && open_trials == 1) held_warnings.clear();
 }
 
+FailureGuard::FailureGuard() { ++failure_guards; }
+FailureGuard::~FailureGuard() { --failure_guards; }
+
 void report(std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,
             std::int32_t code, std::string_view routine) {
+  if (severity >= 4 && failure_guards > 0) throw PropertyFailure{std::string(routine), std::string(message)};
   if (severity >= 3)
     write_held_warnings();
   else if (held(report, message, length, node, severity, code, routine))

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kalvir::fluids {
@@ -68,6 +69,26 @@ class PropertyTrial {
 // Writes the warnings the open trials hold, as if kept: a fatal message
 // that ends the run comes after what the iterate that led to it met.
 void write_held_warnings();
+
+// What a property routine's fatal stop would have said: its routine and its
+// text.
+struct PropertyFailure {
+  std::string routine, text;
+};
+
+// While a guard is open, a property routine's fatal stop (a state outside
+// its fluid's equations: a density the equation of state cannot find, a
+// temperature its enthalpy does not give) throws PropertyFailure instead of
+// ending the run, and writes nothing: a caller that evaluates an iterate
+// which may have wandered there takes it as a failed iteration and solves
+// again another way. Guards nest.
+class FailureGuard {
+ public:
+  FailureGuard();
+  ~FailureGuard();
+  FailureGuard(const FailureGuard&) = delete;
+  FailureGuard& operator=(const FailureGuard&) = delete;
+};
 
 // Forgets what report_once and report_counted have reported, so that a test that runs a second
 // model in the same process hears its warnings again. A run never calls it.
