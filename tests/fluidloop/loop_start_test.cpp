@@ -262,18 +262,19 @@ TEST(PumpedRingFromRest, LinksThatCannotStartStopTheRunBeforeItsFirstStep) {
 // ---- FGENFI from rest ----
 
 // The ring under FGENFI, from rest and from a guess of its flow: its water
-// never boils. A step whose loops' mass rows did not converge is solved
-// with the nodal balances and counted on standard error, worded as what it
-// is: no surge or dry-out of a boiling loop is named for it.
-TEST(PumpedRingUnderFgenfi, NamesNoBoilingCauseForItsNodalSteps) {
+// never boils, and its quasi-steady balances solve every step, from rest
+// too (a link at rest takes its loss's secant through the trial flow), so
+// that nothing is solved with the nodal balances and nothing said. How the
+// count of such steps is worded where they come is held by
+// TwoPhaseBalanceChoice (two_phase_pressure_test.cpp).
+TEST(PumpedRingUnderFgenfi, RunsFromRestAndFromAGuessWithNothingOnStandardError) {
   for (const double flow : {0.0, 0.05}) {
     TempDir dir;
     load_ring(dir, flow, false, 300.0);
     std::vector<Message> msgs;
     const auto [status, err] = run_to_end(&FGENFI, msgs);
     EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(err.find("boiling loop"), std::string::npos) << err;
-    EXPECT_EQ(err.find("surge"), std::string::npos) << err;
+    EXPECT_EQ(err, "");
     RecordProperty(flow > 0.0 ? "standard_error_from_a_guess" : "standard_error_from_rest", err);
     for (std::int32_t l = 1; l <= 4; ++l) EXPECT_GT(gar_massflowlinkflowrates(l), 0.04) << l;
   }

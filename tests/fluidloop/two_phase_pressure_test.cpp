@@ -148,5 +148,31 @@ TEST(TwoPhasePressure, FlowUpdatesOfTheLinkModes) {
   EXPECT_DOUBLE_EQ(gar_massflowlinkflowrates(3), -1.0e10 + 0.5 * (-1.0e10 * (4.0 / 1000.0 + 1.0) + 1.0e10));
 }
 
+// The count of steps taken with the nodal balances under QTRSOL "YES", as
+// standard error lists it: a surge or dry-out is named as the likely cause,
+// with the advice for it, only where a node boiled in those steps.
+TEST(TwoPhaseBalanceChoice, NamesASurgeOnlyWhereANodeBoiledInTheNodalSteps) {
+  for (const bool boiled : {false, true}) {
+    SCOPED_TRACE(boiled ? "boiled" : "liquid");
+    TempDir dir;
+    load_description(ammonia_nodes("CHOICE", "FF"), dir);
+    assign_padded(GLOC.QTRSOL.span(), "YES");
+    const RunEnd r = run_to_end([&] {
+      fluidloop::BalanceChoice choice;
+      choice.taken(true);
+      ASSERT_TRUE(choice.retry_nodal());
+      if (boiled) gar_fluidnodevapourqualities(2) = 0.3;
+      choice.taken(true);
+      choice.taken(true);
+      choice.report();
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("FGENFI, 1 of 3 steps:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Steps solved with the nodal balances"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("in which no node boiled") != std::string::npos, !boiled) << r.err;
+    EXPECT_EQ(r.err.find("a boiling loop that surges or dries out") != std::string::npos, boiled) << r.err;
+  }
+}
+
 }  // namespace two_phase_pressure_test
 }  // namespace kalvir::test
