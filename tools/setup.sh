@@ -53,18 +53,12 @@ keep_machine_blas() {  # keep_machine_blas <blas_selections before the install>
   done < <(blas_selections)
 }
 
-build() {  # build <dir> [cmake args...]
-  local dir=$1
-  shift
-  cmake -S "$here" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-}
-
-build_targets() {  # build_targets <dir> <target> [cmake args...]
-  local dir=$1 target=$2
+build_targets() {  # build_targets <dir> "<target>..." [cmake args...]
+  local dir=$1 targets=$2
   shift 2
   cmake -S "$here" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs" --target "$target"
+  # shellcheck disable=SC2086 # one argument per target
+  cmake --build "$dir" -j "$jobs" --target $targets
 }
 
 run_sample() {
@@ -111,28 +105,57 @@ phase() {  # phase <name> <command...>: runs the command and reports its wall an
   echo "== $name: $((SECONDS - start)) s, CPU $((cpu_after - cpu_before)) s"
 }
 
-# Test suites that the sanitizer pass leaves out: under the sanitizers the
+# Each test runs in one of the two passes. The sanitizer pass runs every
+# test but those below, so that every code path runs under the sanitizers;
+# the plain pass runs only those below, built without the sanitizers.
+#
+# Suites that run the same code again at length: under the sanitizers the
 # sample model program runs once end to end; the comparisons that run it
 # again with every solution routine and parameter case, minutes each there,
-# run in the plain pass. Their code paths run under the sanitizers in the
-# in-process tests. The boiling rings that run for hundreds of seconds
-# against the lumped model (a minute plain) are left out too, with the
-# guide's ring table (run only on request): shorter rings run the same code
-# under the sanitizers. So is the sweep of a filling disk over a parameter
-# run's case files (the same run at each size, a page apart): the failure
-# rows of the output tests take each of its paths once under the sanitizers.
+# run plainly. Their code paths run under the sanitizers in the in-process
+# tests. The boiling rings that run for hundreds of seconds against the
+# lumped model (a minute plain) are left out too, with the guide's ring
+# table (run only on request): shorter rings run the same code under the
+# sanitizers. So is the sweep of a filling disk over a parameter run's case
+# files (the same run at each size, a page apart): the failure rows of the
+# output tests take each of its paths once under the sanitizers.
 plain_only_suites=(SampleGear SampleModal SampleForwardBackward SampleResultFile RingAgainstLumpedModel RingTable
                    CaseFilesFullDisk RunProgram.AParameterCase RunProgram.ParameterCases)
+# Tests that skip themselves under the address sanitizer, whose shadow memory
+# defeats the address-space limit they set or the failed allocation they
+# provoke (each says so where it skips).
+unsanitizable_tests=(GlobalArrays.UnobtainableMemoryEndsTheRunWithTheLimitText RunChecksMemory
+                     Modal.AddressSpaceLimitRefusesTheDecompositionBeforeItStarts)
+# The test programs (tests/<folder>) that hold the tests above: the only ones
+# the plain pass builds.
+plain_programs=(e2e fluidloop control thermal)
 
-# GoogleTest's negative filter for the suites above, with or without a
-# parameterised instantiation's prefix ("Cases/RingTable.x/water").
-plain_only_filter() {
+# GoogleTest's filter for the tests above, each a suite or a test, with or
+# without a parameterised instantiation's prefix ("Cases/RingTable.x/water").
+plain_filter() {
   local pattern filter=""
-  for name in "${plain_only_suites[@]}"; do
+  for name in "${plain_only_suites[@]}" "${unsanitizable_tests[@]}"; do
     if [[ $name == *.* ]]; then pattern="$name*"; else pattern="$name.*"; fi
     filter+="$pattern:*/$pattern:"
   done
-  echo "-${filter%:}"
+  echo "${filter%:}"
+}
+
+# A test source that skips under the address sanitizer must be known above,
+# or its test would run in neither pass.
+check_plain_lists() {
+  local file name known
+  while read -r file; do
+    known=0
+    for name in "${unsanitizable_tests[@]}"; do
+      grep -q "TEST[_A-Z]*(${name%%.*}," "$file" && known=1
+    done
+    [[ " ${plain_programs[*]} " == *" $(basename "$(dirname "$file")") "* ]] || known=0
+    if ((!known)); then
+      echo "$file skips under the address sanitizer: list its test in unsanitizable_tests and its program in plain_programs (tools/setup.sh)" >&2
+      return 1
+    fi
+  done < <(grep -rl --include='*.cpp' __SANITIZE_ADDRESS__ "$here/tests")
 }
 
 run_tests() {
@@ -148,19 +171,30 @@ run_tests() {
   # lld links a model program five times faster than the system's linker;
   # there are some thirty, each with HDF5, SuiteSparse and OpenBLAS inside.
   local linker=-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
-  phase "plain build" build "$here/build" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g0 -DNDEBUG" $tests $unity "$linker"
-  phase "plain tests" ctest --test-dir "$here/build" -j "$jobs" --output-on-failure
+  check_plain_lists
+  # The plain pass: its test programs and what they run, and what the
+  # installation tests (plain only: they build and install, and run nothing)
+  # install. Its programs run only the tests above; the installation tests
+  # and the layering check run whole.
+  local programs="" selected="^(Layering|ExternalModelProject)[.]" name
+  for name in "${plain_programs[@]}"; do
+    programs+=" test_$name"
+    selected+="|^test_$name[.]"
+  done
+  phase "plain build" build_targets "$here/build" "$programs kalvir_runtime kalvir_tools kalvir_acd_write kalvir_mdb_write kalvir_mdb_show kalvir_fluid_property" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g0 -DNDEBUG" $tests $unity "$linker"
+  GTEST_FILTER=$(plain_filter) phase "plain tests" ctest --test-dir "$here/build" -j "$jobs" --output-on-failure -R "$selected"
   # Without the kernels' clones for newer processors, so that the code every
   # processor can run is tested too. Only what the tests run is built: not
   # the sample's method variants, whose comparisons run plainly, nor the
-  # tool commands and the sample's input writer, which the installation
-  # tests (plain only: they build and install, and run nothing) need.
+  # tool commands and the sample's input writer.
   # Position-dependent programs spare each sanitized process the relocation
   # of its 80 MB.
   local sanitized="-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -no-pie"
   phase "sanitizer build" build_targets "$here/build-sanitize" kalvir_tests -DCMAKE_BUILD_TYPE=Debug -DKALVIR_SANITIZE=ON \
     -DKALVIR_TARGET_CLONES=OFF -DKALVIR_SAMPLE_VARIANTS=OFF $tests $unity "$sanitized"
-  GTEST_FILTER=$(plain_only_filter) ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  GTEST_FILTER="-$(plain_filter)" ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
+    UBSAN_OPTIONS=print_stacktrace=1 \
     phase "sanitizer tests" ctest --test-dir "$here/build-sanitize" -j "$jobs" --output-on-failure -E '^ExternalModelProject[.]'
 }
 
