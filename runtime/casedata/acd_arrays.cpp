@@ -298,7 +298,6 @@ void read_records(const kalvir::acd::Checker& check, hid_t arrays, const std::st
   if (index != counts.index) check.bad_data("numberOfArrayIndexValues differs from the index lengths of the tables", item);
 }
 
-
 // "Point 2 ordinate", "Table value (2, 1)", "Breakpoint 3 of dimension 1",
 // "Value 7": value K (from 0) of record A as the user wrote it, for a curve
 // (DOUBLETS) or a table by its layout.
@@ -349,8 +348,6 @@ std::string form_name(std::int32_t form) {
     default: return "unknown";
   }
 }
-
-std::string number_text(double v) { return kalvir::platform::number_text(v, 10); }
 
 // The Arrays groups below GROUP that hold arrays and that the load did not
 // read (READ): groups of submodels the model does not have, or has at
@@ -551,9 +548,9 @@ void acda_updatearraypointers(std::int32_t NARRAYS, std::int32_t INDEXBASE, std:
           not_used(a, 6, std::string(kNotFinite) + infinite, 4);
         } else if (bad != 0) {
           not_used(a, 4, "ACD curve abscissae decrease and the curve is not used@Point " + std::to_string(bad) +
-                             " at " + number_text(values[static_cast<std::size_t>(2 * bad - 2)]) +
+                             " at " + kalvir::array_value_text(values[static_cast<std::size_t>(2 * bad - 2)]) +
                              " follows point " + std::to_string(bad - 1) + " at " +
-                             number_text(values[static_cast<std::size_t>(2 * bad - 4)]));
+                             kalvir::array_value_text(values[static_cast<std::size_t>(2 * bad - 4)]));
         } else {
           INFOLIST(e + 1) = a.size;
           INFOLIST(e + 2) = static_cast<std::int32_t>(value_start);

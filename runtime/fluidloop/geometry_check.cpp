@@ -56,11 +56,6 @@ constexpr std::array kNodeRates{
   internal_stop("FGEOCK " + std::to_string(code));
 }
 
-std::string value_text(double v) {
-  const std::string field = platform::edit_e(v, 13, 5, 0, 1);
-  return field.substr(std::min(field.find_first_not_of(' '), field.size()));
-}
-
 }  // namespace
 
 void FGEOCK(std::string_view ROUTINE) {

@@ -37,15 +37,10 @@ constexpr std::int32_t kMixedFluids = 1, kPressure = 2, kNoReference = 3, kNoWay
   internal_stop(std::string(reporter) + " " + std::to_string(code));
 }
 
-std::string value_text(double v) {
-  const std::string field = platform::edit_e(v, 13, 5, 0, 1);
-  return field.substr(std::min(field.find_first_not_of(' '), field.size()));
-}
-
 // "Node 20 in main model" (or "... in model LOOP (...)") for fluid node n.
 std::string node_words(std::int32_t n) { return kalvir::node_words(internal_index(n)); }
 
-std::string fluid_name(std::int32_t n) {
+std::string node_fluid_name(std::int32_t n) {
   const auto row = gar_fluidnodefluidtypes.row(n);
   return std::string(trim_right(std::string_view(row.data(), row.size())));
 }
@@ -59,7 +54,7 @@ void check_links_carry_one_fluid(std::string_view routine) {
     text += ": Fluids differ across mass-flow link ";
     text += std::to_string(l);
     text += "@It joins ";
-    text += node_words(a) + " (" + fluid_name(a) + ") to " + node_words(b) + " (" + fluid_name(b) + ")";
+    text += node_words(a) + " (" + node_fluid_name(a) + ") to " + node_words(b) + " (" + node_fluid_name(b) + ")";
     text += "; a link carries the fluid of both its nodes";
     stop(text, kMixedFluids);
   }
@@ -274,7 +269,7 @@ std::string past_tables_words(std::int32_t N, double T) {
   FSFGSM(N, gar_fluidnodetemps.span(), gar_thermalnodetemps.span(), sum, sum_t);
   const double conductors = sum - inflow;
   using platform::number_text;
-  std::string text = "its " + fluid_name(N) + " went past its tables (T = " + number_text(T) + " with TABS " +
+  std::string text = "its " + node_fluid_name(N) + " went past its tables (T = " + number_text(T) + " with TABS " +
                      number_text(GLOR.TABS) + ", P = " + number_text(p) + " with PABS " + number_text(GLOR.PABS) +
                      "), where they give no physical heat capacity (density x specific heat " + number_text(rho_cp) +
                      " J/(m3 K)), ";

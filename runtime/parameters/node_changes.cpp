@@ -27,9 +27,6 @@ std::span<std::int32_t> take_core(DynamicCoreMark& mark, std::int64_t words) {
 
 namespace {
 
-std::int32_t nnode() { return FLAGS(flagw::NNODE); }
-std::int32_t nfluid() { return FLAGS(flagw::NF); }
-
 void node_failure(std::int32_t& ierr, std::int32_t code, std::string_view text) {
   ierr = code;
   report(text, 300, 3, code, "PARNDS");
@@ -90,7 +87,7 @@ void PARNDS(std::string_view REF, std::int32_t ISUB, std::int32_t MAXN, std::spa
   N = 0;
   IERR = 0;
   const std::int32_t nsub = FLAGS(flagw::NSUB);
-  const std::int64_t nodes = std::int64_t{kp::nnode()} + kp::nfluid();
+  const std::int64_t nodes = std::int64_t{kalvir::nnode()} + kalvir::nfluid();
   if (MAXN < nodes || static_cast<std::int64_t>(LIST.size()) < nodes)
     kp::node_failure(IERR, 1, "Node list is too short for data@Contact central support");
   if (ISUB < 1 || ISUB > nsub) kp::node_failure(IERR, 2, "Model number is invalid@Contact central support");
@@ -407,7 +404,7 @@ void PARUDE(std::string_view KEYWORD, std::int32_t CODE, std::span<const std::in
   IERR = 0;
   FCOUNT = TCOUNT = 0;
   const bool change = kp::is_change(KEYWORD);
-  const std::int32_t nn = kp::nnode(), nf = kp::nfluid();
+  const std::int32_t nn = kalvir::nnode(), nf = kalvir::nfluid();
   const std::int32_t nreal = SPRSIZ(5), nint = SPRSIZ(4), nchar = SPRSIZ(3);
   const std::int32_t k = -CODE;
   std::int32_t terr = 0, ferr = 0;
@@ -450,7 +447,7 @@ void PARNOD(std::string_view KEYWORD, std::int32_t CODE, std::string_view REF, s
             std::int32_t ISUB, std::int32_t& IERR) {
   IERR = 0;
   DynamicCoreMark mark;
-  const std::int32_t nn = kp::nnode(), nf = kp::nfluid();
+  const std::int32_t nn = kalvir::nnode(), nf = kalvir::nfluid();
   const std::span<std::int32_t> list = kp::take_core(mark, std::int64_t{nn} + nf + 1);
   if (list.empty()) {
     IERR = 1;
