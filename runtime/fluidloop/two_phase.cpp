@@ -41,8 +41,6 @@ namespace {
 
 inline constexpr std::string_view kName = "FGENFI";
 
-bool solver_is_cyclic() { return GLOC.SOLVER.view().substr(0, 2) == "CY"; }
-
 // Consecutive slices of one work area.
 class AreaCarver {
  public:

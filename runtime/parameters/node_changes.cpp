@@ -340,7 +340,7 @@ constexpr NodeEntity text(kalvir::CharRowsMut (*t)(), kalvir::CharRowsMut (*f)()
 }
 
 // Codes 1 to 36; the status letters 49 to 58 share one row.
-const std::array<NodeEntity, 37> kEntities{{
+const std::array<NodeEntity, 37> kNodeEntities{{
     {},
     text(rows<gar_thermalnodelabels>, rows<gar_fluidnodelabels>, 2),
     real(&gar_thermalnodetemps, &gar_fluidnodetemps),
@@ -387,8 +387,8 @@ constexpr std::int32_t kLabel = 1;
 std::span<double> values(kalvir::gar::R64* a) { return a == nullptr ? std::span<double>{} : a->span(); }
 
 const NodeEntity* node_entity(std::int32_t code) {
-  if (code < 1 || code >= static_cast<std::int32_t>(kEntities.size())) return nullptr;
-  return &kEntities[static_cast<std::size_t>(code)];
+  if (code < 1 || code >= static_cast<std::int32_t>(kNodeEntities.size())) return nullptr;
+  return &kNodeEntities[static_cast<std::size_t>(code)];
 }
 
 kalvir::CharRowsMut text_block(kalvir::gar::C24& all, std::int32_t k, std::int32_t per) {
@@ -472,17 +472,17 @@ void PARNOD(std::string_view KEYWORD, std::int32_t CODE, std::string_view REF, s
     }
     PARCNS(nodes, n, VALUE, nf, nn, gar_fluidnodestatuses, gar_thermalnodestatuses, gar_thermalnodestatusescopy,
            tcount, fcount, terr, ferr);
-  } else if (CODE >= 1 && CODE < static_cast<std::int32_t>(kp::kEntities.size()) &&
-             kp::kEntities[static_cast<std::size_t>(CODE)].kind == kp::EntityKind::kReal) {
-    const kp::NodeEntity& e = kp::kEntities[static_cast<std::size_t>(CODE)];
+  } else if (CODE >= 1 && CODE < static_cast<std::int32_t>(kp::kNodeEntities.size()) &&
+             kp::kNodeEntities[static_cast<std::size_t>(CODE)].kind == kp::EntityKind::kReal) {
+    const kp::NodeEntity& e = kp::kNodeEntities[static_cast<std::size_t>(CODE)];
     double v = 0.0;
     kp::read_real(KEYWORD, VALUE, v, IERR);
     if (IERR != 0) return;
     if (e.thermal != nullptr) (change ? PARCNR : PARSNR)(nodes, n, v, nn, kp::values(e.thermal), tcount, terr);
     if (e.fluid != nullptr) (change ? PARCFR : PARSFR)(nodes, n, v, nf, nn, kp::values(e.fluid), fcount, ferr);
-  } else if (CODE >= 1 && CODE < static_cast<std::int32_t>(kp::kEntities.size()) &&
-             kp::kEntities[static_cast<std::size_t>(CODE)].kind == kp::EntityKind::kText) {
-    const kp::NodeEntity& e = kp::kEntities[static_cast<std::size_t>(CODE)];
+  } else if (CODE >= 1 && CODE < static_cast<std::int32_t>(kp::kNodeEntities.size()) &&
+             kp::kNodeEntities[static_cast<std::size_t>(CODE)].kind == kp::EntityKind::kText) {
+    const kp::NodeEntity& e = kp::kNodeEntities[static_cast<std::size_t>(CODE)];
     kalvir::Chars<256> v;
     PARZVL(VALUE, v.span(), IERR);
     if (IERR != 0) return;
