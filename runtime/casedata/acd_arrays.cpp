@@ -29,8 +29,6 @@ namespace {
 
 using kalvir::acdio::Handle;
 
-constexpr std::size_t kFileNameLength = 500;
-constexpr std::size_t kNameLength = 24;
 constexpr std::size_t kArrayNameLength = 19;
 constexpr std::int32_t kMaxWords = std::numeric_limits<std::int32_t>::max();
 constexpr std::string_view kNotFinite = "ACD array holds a value that is not a finite number@";
@@ -80,7 +78,7 @@ const kalvir::acd::Checker& count_checker() {
   return check;
 }
 
-const kalvir::acd::Checker& checker() {
+const kalvir::acd::Checker& array_checker() {
   static const kalvir::acd::Checker check{"(acda)GetArrayData", [] { return reader().file_name; }};
   return check;
 }
@@ -90,7 +88,7 @@ std::string path_of(const CursorNode& node) {
 }
 
 // A count attribute of an Arrays group: present, a number, not negative.
-std::int32_t count_attribute(const kalvir::acd::Checker& check, hid_t arrays, const char* name,
+std::int32_t arrays_count_attribute(const kalvir::acd::Checker& check, hid_t arrays, const char* name,
                              const std::string& item) {
   const std::int32_t n = check.int_attribute(arrays, ".", name, item);
   if (n < 0) check.bad_data(std::string(name) + " below 0", item);
@@ -118,9 +116,9 @@ ArrayCounts confirmed_counts(const kalvir::acd::Checker& check, hid_t arrays, co
                              std::vector<ArrayRecord>& records) {
   records.clear();
   ArrayCounts c;
-  c.values = count_attribute(check, arrays, "numberOfArrayValues", item);
-  c.index = count_attribute(check, arrays, "numberOfArrayIndexValues", item);
-  c.arrays = count_attribute(check, arrays, "numberOfArrays", item);
+  c.values = arrays_count_attribute(check, arrays, "numberOfArrayValues", item);
+  c.index = arrays_count_attribute(check, arrays, "numberOfArrayIndexValues", item);
+  c.arrays = arrays_count_attribute(check, arrays, "numberOfArrays", item);
   // A group without arrays loads nothing, whatever its other counts say, so
   // nothing is sized for it either.
   if (c.arrays == 0) {
@@ -151,7 +149,7 @@ void getnumberofarrayvalues(hid_t group, std::int64_t& NINDEX, std::int64_t& NVA
   std::vector<std::string> names;
   if (!kalvir::acdio::member_names(submodels.get(), names)) check.bad_group("members cannot be listed", where);
   for (const std::string& name : names) {
-    if (name.size() > kNameLength) {
+    if (name.size() > kalvir::acdio::kNameLength) {
       // No submodel has such a name: its arrays could never be loaded, and
       // the run goes on without the data the user gave there.
       const std::string text = "ACD submodel group name longer than 24 characters ignored@Group: " + where +
@@ -192,7 +190,7 @@ void enter(std::string_view NAME, std::int32_t LEVEL) {
   ArrayReader& r = reader();
   CursorNode& parent = r.cursor.back();
   CursorNode child;
-  child.name = kalvir::padded(NAME, kNameLength);
+  child.name = kalvir::padded(NAME, kalvir::acdio::kNameLength);
   child.level = LEVEL;
   if (parent.group >= 0 && !parent.submodels.valid())
     parent.submodels = kalvir::acdio::open_group(parent.group, "Submodels");
@@ -298,7 +296,6 @@ void read_records(const kalvir::acd::Checker& check, hid_t arrays, const std::st
   if (index != counts.index) check.bad_data("numberOfArrayIndexValues differs from the index lengths of the tables", item);
 }
 
-
 // "Point 2 ordinate", "Table value (2, 1)", "Breakpoint 3 of dimension 1",
 // "Value 7": value K (from 0) of record A as the user wrote it, for a curve
 // (DOUBLETS) or a table by its layout.
@@ -350,8 +347,6 @@ std::string form_name(std::int32_t form) {
   }
 }
 
-std::string number_text(double v) { return kalvir::platform::number_text(v, 10); }
-
 // The Arrays groups below GROUP that hold arrays and that the load did not
 // read (READ): groups of submodels the model does not have, or has at
 // another place of its tree. Each is "path|name, name". Only the library's
@@ -393,8 +388,8 @@ void acda_open(std::string_view MODELNAME) {
   r.moved = false;
   r.file.reset();
   const std::string name = std::string(kalvir::trim_right(MODELNAME)) + ".acd";
-  if (name.size() > kFileNameLength) {
-    r.file_name = name.substr(0, kFileNameLength);
+  if (name.size() > kalvir::acdio::kFileNameLength) {
+    r.file_name = name.substr(0, kalvir::acdio::kFileNameLength);
     ERRNEW("ACD file name too long@Initialising ACD Arrays Load@ACD file name: " + r.file_name + "@", 1, 1,
            "(acda)OpenFile");
   } else {
@@ -408,7 +403,7 @@ void acda_open(std::string_view MODELNAME) {
              "(acda)OpenFile");
   }
   CursorNode main;
-  main.name = kalvir::padded(MODELNAME, kNameLength);
+  main.name = kalvir::padded(MODELNAME, kalvir::acdio::kNameLength);
   main.level = 0;
   main.group = r.file.get();
   r.cursor.push_back(std::move(main));
@@ -453,7 +448,7 @@ void acda_getarraydata(std::int32_t& NARRAYS, std::int32_t& NVALUES, std::int32_
   if (!r.moved || r.cursor.empty()) return;
   const CursorNode& node = r.cursor.back();
   if (node.group < 0 || !kalvir::acdio::link_exists(node.group, "ModelData/Arrays")) return;
-  const kalvir::acd::Checker& check = checker();
+  const kalvir::acd::Checker& check = array_checker();
   const std::string where = path_of(node);
   const Handle arrays = check.group(node.group, "ModelData/Arrays", where + "/ModelData/Arrays");
   const std::string item = kalvir::acdio::object_name(arrays.get());
@@ -551,9 +546,9 @@ void acda_updatearraypointers(std::int32_t NARRAYS, std::int32_t INDEXBASE, std:
           not_used(a, 6, std::string(kNotFinite) + infinite, 4);
         } else if (bad != 0) {
           not_used(a, 4, "ACD curve abscissae decrease and the curve is not used@Point " + std::to_string(bad) +
-                             " at " + number_text(values[static_cast<std::size_t>(2 * bad - 2)]) +
+                             " at " + kalvir::array_value_text(values[static_cast<std::size_t>(2 * bad - 2)]) +
                              " follows point " + std::to_string(bad - 1) + " at " +
-                             number_text(values[static_cast<std::size_t>(2 * bad - 4)]));
+                             kalvir::array_value_text(values[static_cast<std::size_t>(2 * bad - 4)]));
         } else {
           INFOLIST(e + 1) = a.size;
           INFOLIST(e + 2) = static_cast<std::int32_t>(value_start);

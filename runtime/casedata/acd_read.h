@@ -16,6 +16,11 @@
 
 namespace kalvir::acdio {
 
+// The longest ACD file name the run keeps, and a model's or sub-model's name
+// as the file's groups and the model tree hold it.
+constexpr std::size_t kFileNameLength = 500;
+constexpr std::size_t kNameLength = 24;
+
 // An HDF5 id owned by one object and closed with its own close routine.
 class Handle {
  public:

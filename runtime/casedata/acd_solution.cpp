@@ -44,8 +44,6 @@ std::array<gar::R64*, kFluxKinds> flux_arrays() {
 
 namespace {
 
-constexpr std::size_t kFileNameLength = 500;
-constexpr std::size_t kNameLength = 24;
 constexpr std::size_t kPathLength = 2475;
 
 const acd::Checker& checker() {
@@ -373,10 +371,10 @@ void SetupModelTree(hid_t location, std::int32_t model, ModelNode& node, const N
   if (!acdio::member_names(submodels.get(), names)) check.bad_group("members cannot be listed", node.where + "Submodels");
   for (const std::string& name : names) {
     const std::string item = node.where + "Submodels/" + name;
-    if (name.size() > kNameLength) check.bad_data("submodel group name longer than 24 characters", item);
+    if (name.size() > acdio::kNameLength) check.bad_data("submodel group name longer than 24 characters", item);
     const acdio::Handle member = check.group(submodels.get(), name, item);
     auto child = std::make_unique<ModelNode>();
-    child->name = padded(name, kNameLength);
+    child->name = padded(name, acdio::kNameLength);
     child->where = item + "/";
     const std::int32_t child_model = names_parent_submodel(name) ? model : GetModelReference(model, name);
     // Quoted: two names may differ by a trailing blank alone.
@@ -419,7 +417,7 @@ void acds_open(std::string_view MODELNAME) {
   register_run_closer(acds_close);
   SolutionState& s = solution_state();
   s.file_name = std::string(kalvir::trim_right(MODELNAME)) + ".acd";
-  if (s.file_name.size() > kFileNameLength) s.file_name.resize(kFileNameLength);
+  if (s.file_name.size() > kalvir::acdio::kFileNameLength) s.file_name.resize(kalvir::acdio::kFileNameLength);
   s.file = kalvir::acdio::open_file(s.file_name);
   if (!s.file.valid()) {
     std::error_code ec;
@@ -433,7 +431,7 @@ void acds_open(std::string_view MODELNAME) {
   // The tree is handed over only when complete: a run that ends half way
   // releases the partial tree on the way out.
   auto main = std::make_unique<ModelNode>();
-  main->name = kalvir::padded(MODELNAME, kNameLength);
+  main->name = kalvir::padded(MODELNAME, kalvir::acdio::kNameLength);
   main->where = "/";
   kalvir::acds::SubmodelGroups groups;
   groups.note({"\"/\"", {}, 1});

@@ -21,12 +21,11 @@
 #include "runtime/modeldata/node_groups.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
+#include "runtime/platform/magnitudes.h"
 #include "runtime/thermal/network_sums.h"
 
 namespace kalvir::heater {
 namespace {
-
-constexpr double kTiny = 1.0e-37;
 
 // 1 until the first variables 1 update after a variables 2 update (and at the
 // start of the run): steady set-point heaters take hold of their nodes then.

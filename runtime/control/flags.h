@@ -49,6 +49,14 @@ struct SprsizBlock {
 extern SprsizBlock SPRSIZ;
 
 namespace kalvir {
+
+// The model's numbers of thermal nodes (NNODE) and fluid nodes (NF).
+inline std::int32_t nnode() { return FLAGS(flagw::NNODE); }
+inline std::int32_t nfluid() { return FLAGS(flagw::NF); }
+
+}  // namespace kalvir
+
+namespace kalvir {
 // The ARRAY value counts of the ACD file that the start-up driver added to
 // FLAGS words 20 (real values) and 21 (integer index values) before the
 // allocation: the MDB file's own counts are the words without them.

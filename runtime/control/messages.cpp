@@ -17,8 +17,6 @@ namespace io = kalvir::platform;
 
 kalvir::NodeNaming node_naming;
 
-constexpr int kTraceUnit = 13;
-
 constexpr std::string_view kBlankLabel = "@                          ";
 constexpr std::string_view kReferenceLabel = "@     Reference..........: ";
 

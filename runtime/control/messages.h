@@ -21,6 +21,9 @@ void MESBLD(std::int32_t NODE, std::span<char> TEXT);
 void EFLUSH(std::int32_t UNIT);
 
 namespace kalvir {
+
+// Unit number of the trace file, written while GLOI.TRACE is 1.
+inline constexpr int kTraceUnit = 13;
 // The model-tree lookups MESBLD names a node with (SUBMDN, NODNUM and LENDGT
 // of the model data store, which lies above the messages that every
 // subsystem writes); filled by kalvir::install_run_hooks.

@@ -11,6 +11,7 @@
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/modeldata/fpcs.h"
 #include "runtime/modeldata/search_sort.h"
+#include "runtime/platform/magnitudes.h"
 #include "runtime/thermal/network_sums.h"
 
 using namespace kalvir;
@@ -40,8 +41,6 @@ HydraulicWork hydraulic_work(const HydraulicBlocks& blocks, std::int32_t nf, std
 }  // namespace kalvir::fluidloop
 
 namespace {
-
-constexpr double kTiny = thermal::kTiny;
 
 std::span<double> real_words(std::int32_t first, std::int32_t words) {
   if (first < 1 || static_cast<std::int64_t>(first) - 1 + words > gar_dynamiccorereal.size())

@@ -99,8 +99,6 @@ RequiredInfo required_info(Required r) {
   return {"RELXCA", SDUNDF(GLOR.RELXCA)};
 }
 
-bool solver_is_cyclic() { return GLOC.SOLVER.view().substr(0, 2) == "CY"; }
-
 std::string text_of(std::string_view a, std::string_view b = {}, std::string_view c = {}, std::string_view d = {}) {
   std::string s(a);
   s += b;
@@ -110,6 +108,8 @@ std::string text_of(std::string_view a, std::string_view b = {}, std::string_vie
 }
 
 }  // namespace
+
+bool solver_is_cyclic() { return GLOC.SOLVER.view().substr(0, 2) == "CY"; }
 
 const FluidMethodRow& fluid_method_row(std::string_view name) {
   for (const FluidMethodRow& r : kFluidMethods)

@@ -64,6 +64,10 @@ struct FluidMethodRow {
 // The row of FLTMTS, FLTNTF or FLTNTS; internal stop for another name.
 const FluidMethodRow& fluid_method_row(std::string_view name);
 
+// The run is a cyclic analysis (SOLVER starts "CY"): the fluid routines then
+// leave SOLVER to it.
+bool solver_is_cyclic();
+
 // How a step's largest temperature change meets DTPMAX.
 enum class DtpmaxVerdict { Accept, AcceptAtMinimum, Reject };
 // Reject when the change exceeds DTPMAX and DTIMEU is above 1.0001 DTMIN;

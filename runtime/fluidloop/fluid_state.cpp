@@ -20,7 +20,6 @@
 #include "runtime/platform/format.h"
 
 using namespace kalvir;
-using kalvir::platform::number_text;
 
 namespace {
 
@@ -58,9 +57,9 @@ void message(std::string_view head, std::span<const char> descriptor, std::int32
 void starts_outside_tables(std::int32_t node, std::span<const char> fluid, double p, double t, double pabs) {
   std::string text = "Fluid node starts outside the tables of its fluid@";
   text += trim_right(std::string_view(fluid.data(), fluid.size()));
-  text += " at P = " + number_text(p) + " with PABS = " + number_text(pabs) + " (absolute " + number_text(p + pabs) +
-          " Pa), T = " + number_text(t) + " with TABS = " + number_text(GLOR.TABS) + " (absolute " +
-          number_text(t + GLOR.TABS) + " K):";
+  text += " at P = " + platform::number_text(p) + " with PABS = " + platform::number_text(pabs) + " (absolute " + platform::number_text(p + pabs) +
+          " Pa), T = " + platform::number_text(t) + " with TABS = " + platform::number_text(GLOR.TABS) + " (absolute " +
+          platform::number_text(t + GLOR.TABS) + " K):";
   std::array<char, 320> buffer{};
   assign_padded(buffer, text);
   MESBLD(node, buffer);
@@ -131,7 +130,7 @@ void FGEIND(double& HYDDIAM, double& MASSSOURCE, std::span<char> STATE, std::spa
       if (SDUNDF(RELHUM) || !(RELHUM >= 0.0 && RELHUM <= 1.0))
         message(SDUNDF(RELHUM) ? "Initialisation of humid air failed@Relative humidity PHI not given (0 to 1; 0 "
                                  "for dry air). FST = '"
-                               : "Initialisation of humid air failed@Relative humidity PHI = " + number_text(RELHUM) +
+                               : "Initialisation of humid air failed@Relative humidity PHI = " + platform::number_text(RELHUM) +
                                      " is not from 0 to 1. FST = '",
                 STATE, 4, 8, H);
       namespace psy = fluids::psychro;

@@ -49,16 +49,11 @@ constexpr std::array kNodeRates{
 };
 
 // Stops the run with TEXT, MESBLD naming internal node NODE at its end.
-[[noreturn]] void stop(std::string text, std::int32_t node, std::int32_t code) {
+[[noreturn]] void stop_on_geometry(std::string text, std::int32_t node, std::int32_t code) {
   text = padded(text, 170);
   MESBLD(node, text);
   SETERX(text, 4, code, "FGEOCK");
   internal_stop("FGEOCK " + std::to_string(code));
-}
-
-std::string value_text(double v) {
-  const std::string field = platform::edit_e(v, 13, 5, 0, 1);
-  return field.substr(std::min(field.find_first_not_of(' '), field.size()));
 }
 
 }  // namespace
@@ -71,7 +66,7 @@ void FGEOCK(std::string_view ROUTINE) {
       std::string text(ROUTINE);
       text += ": Fluid node flow area undefined@FINITS(\" \", 1) in the initial block initialises every fluid node "
               "and makes it the circle of FD; not done at";
-      stop(text, internal_index(n), kAreaCode);
+      stop_on_geometry(text, internal_index(n), kAreaCode);
     }
     for (const NodeQuantity& q : kNodeQuantities) {
       const double v = q.value(n);
@@ -88,7 +83,7 @@ void FGEOCK(std::string_view ROUTINE) {
         text += ",";
       }
       text += " at";
-      stop(text, internal_index(n), q.code);
+      stop_on_geometry(text, internal_index(n), q.code);
     }
     for (const NodeQuantity& q : kNodeRates) {
       const double v = q.value(n);
@@ -99,7 +94,7 @@ void FGEOCK(std::string_view ROUTINE) {
       text += " not a finite number@Value ";
       text += value_text(v);
       text += " at";
-      stop(text, internal_index(n), q.code);
+      stop_on_geometry(text, internal_index(n), q.code);
     }
   }
   for (std::int32_t l = 1; l <= nm; ++l) {
@@ -111,6 +106,6 @@ void FGEOCK(std::string_view ROUTINE) {
     text += std::isfinite(k) ? "@Value " : " not a finite number@Value ";
     text += value_text(k);
     text += ", link from";
-    stop(text, internal_index(link_first(l)), kFittingCode);
+    stop_on_geometry(text, internal_index(link_first(l)), kFittingCode);
   }
 }

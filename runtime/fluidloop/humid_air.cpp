@@ -16,6 +16,7 @@
 #include "runtime/fluids/interface/property_messages.h"
 #include "runtime/modeldata/fpcs.h"
 #include "runtime/platform/format.h"
+#include "runtime/platform/magnitudes.h"
 #include "runtime/thermal/network_sums.h"
 
 using namespace kalvir;
@@ -23,8 +24,6 @@ using namespace kalvir::fluidloop;
 
 namespace {
 
-inline double& at(std::span<double> v, std::int32_t k) { return v[static_cast<std::size_t>(k - 1)]; }
-inline double at(std::span<const double> v, std::int32_t k) { return v[static_cast<std::size_t>(k - 1)]; }
 inline bool humid_node(std::int32_t n) { return fluid_slot(n) == fluids::kHumidAir; }
 
 namespace psy = fluids::psychro;
@@ -73,7 +72,7 @@ void HUMFSP(std::int32_t NF, std::int32_t MODE, std::span<double> W) {
       at(W, n) = x / (x + 1.0);
     else if (w <= 0.0)
       x = 0.0;
-    else if (w > 1.0 || std::abs(1.0 - w) < thermal::kTiny)
+    else if (w > 1.0 || std::abs(1.0 - w) < kTiny)
       x = kSaturatedRatio;
     else
       x = w / (1.0 - w);
@@ -283,7 +282,7 @@ void HMDIPT(const HumidVectors& V) {
     transport_pass(1, V);
     double s = 0.0;
     for (const double w : V.w) s += w;
-    if (std::abs(s) <= thermal::kTiny || std::abs((s - previous) / s) <= 1.0e-5) break;
+    if (std::abs(s) <= kTiny || std::abs((s - previous) / s) <= 1.0e-5) break;
     if (pass >= GLOI.NLOOPT) {
       // At every step of a run that keeps NLOOPT too low: written once,
       // counted after.

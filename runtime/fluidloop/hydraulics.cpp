@@ -70,8 +70,6 @@ struct Friction {
 };
 Friction friction(double A, double D, double M, double E, double MU, Friction previous);
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i - 1); }
-
 // Element (i, j) of the profile matrix, equations counted from 1.
 inline double& element(const HydraulicWork& w, std::int32_t i, std::int32_t j) {
   return w.matrix[profile_address(w.table.diag, w.table.first, i, j)];

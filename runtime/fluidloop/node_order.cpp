@@ -28,8 +28,6 @@ LinkGraph link_graph(std::int32_t nf, std::string_view routine) {
 
 namespace {
 
-inline std::size_t ix(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
-
 // The numberings of one linked group and their profiles. Scratch vectors are
 // indexed by node and kept over all groups; a stamp marks what one walk has
 // seen, so that nothing is cleared between walks.

@@ -26,7 +26,6 @@
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
-using platform::number_text;
 
 namespace {
 
@@ -65,8 +64,8 @@ void require_stable_step() {
   std::string text = "FLTNTF: Stable step " +
                      std::string(h > 0.0 ? "too short to reach TIMEND" : "not positive") +
                      "@The explicit step, the smaller of 0.95 CSGMIN and RLCOUR x DTCOUR, came out as " +
-                     number_text(h) + " s";
-  if (h > 0.0) text += ", against " + number_text(left) + " s left to TIMEND = " + number_text(GLOR.TIMEND);
+                     platform::number_text(h) + " s";
+  if (h > 0.0) text += ", against " + platform::number_text(left) + " s left to TIMEND = " + platform::number_text(GLOR.TIMEND);
   text += ": ";
   const std::int32_t nnode = FLAGS(flagw::NNODE), node = GLOI.NCSGMN;
   const bool capacity = 0.95 * GLOR.CSGMIN <= GLOR.RLCOUR * GLOR.DTCOUR;
@@ -77,14 +76,14 @@ void require_stable_step() {
     double sg = 0.0, sgt = 0.0;
     FSFGSM(n, gar_fluidnodetemps.span(), gar_thermalnodetemps.span(), sg, sgt);
     const std::string past = past_tables_words(n, t);
-    text += "CSGMIN = " + number_text(GLOR.CSGMIN) + " s, the heat capacity over the conductance sum (" +
-            number_text(sg) + " W/K) of a fluid node. ";
+    text += "CSGMIN = " + platform::number_text(GLOR.CSGMIN) + " s, the heat capacity over the conductance sum (" +
+            platform::number_text(sg) + " W/K) of a fluid node. ";
     if (!past.empty()) {
       text += "Its temperature is outside its fluid's tables: " + past;
     } else {
-      text += "At T = " + number_text(t) + " (TABS " + number_text(GLOR.TABS) + "), P = " + number_text(p) +
-              " (PABS " + number_text(GLOR.PABS) + ") its density x specific heat is " + number_text(rho_cp) +
-              " J/(m3 K) over a volume of " + number_text(gar_fluidnodevolumes(n)) + " m3: " +
+      text += "At T = " + platform::number_text(t) + " (TABS " + platform::number_text(GLOR.TABS) + "), P = " + platform::number_text(p) +
+              " (PABS " + platform::number_text(GLOR.PABS) + ") its density x specific heat is " + platform::number_text(rho_cp) +
+              " J/(m3 K) over a volume of " + platform::number_text(gar_fluidnodevolumes(n)) + " m3: " +
               (sg < 0.0 ? "a conductor to the node is negative"
                         : "its volume holds too little fluid for its conductors and flows");
     }
@@ -95,14 +94,14 @@ void require_stable_step() {
   if (capacity && node >= 1 && node <= nnode) {
     double sg = 0.0, sgt = 0.0;
     SRGSUM(node, GLOR.STEFAN, gar_thermalnodetemps.span(), GLOR.TABS, sg, sgt);
-    text += "CSGMIN = " + number_text(GLOR.CSGMIN) +
+    text += "CSGMIN = " + platform::number_text(GLOR.CSGMIN) +
             " s, the capacitance over the conductance sum of a thermal node: capacitance " +
-            number_text(gar_thermalnodecapacitances(node)) + " J/K, conductance sum " + number_text(sg) + " W/K" +
+            platform::number_text(gar_thermalnodecapacitances(node)) + " J/K, conductance sum " + platform::number_text(sg) + " W/K" +
             (sg < 0.0 ? ". A conductor to the node is negative" : "") + "@" + node_words(node);
     SETERX(text, 4, 10, "FLTNTF");
     return;
   }
-  text += "RLCOUR = " + number_text(GLOR.RLCOUR) + ", DTCOUR = " + number_text(GLOR.DTCOUR) +
+  text += "RLCOUR = " + platform::number_text(GLOR.RLCOUR) + ", DTCOUR = " + platform::number_text(GLOR.DTCOUR) +
           " (the time the flow takes through a link, from the densities of its nodes): a density not positive is "
           "a fluid outside its tables, a time far below the others a flow far beyond the loop's";
   SETERX(text, 4, 10, "FLTNTF");
@@ -490,9 +489,9 @@ class LongWindows {
     // Three digits, rounded down, so that the window the text asks for is
     // within the limit.
     const double digit = std::pow(10.0, std::floor(std::log10(shortest_.seconds)) - 2.0);
-    const std::string limit = number_text(std::floor(shortest_.seconds / digit) * digit, 3);
+    const std::string limit = platform::number_text(std::floor(shortest_.seconds / digit) * digit, 3);
     const std::string body =
-        "Windows of up to " + number_text(longest_, 6) +
+        "Windows of up to " + platform::number_text(longest_, 6) +
         " s (DTIMEI, within DTMIN and DTMAX) stepped the thermal nodes against the fluid temperatures of their "
         "start; " + node_words(shortest_.node) +
         ", joined to a fluid node, answers in C / sum of G = " + limit +

@@ -31,21 +31,16 @@ namespace {
 constexpr std::size_t kTextWidth = 255;
 constexpr std::int32_t kMixedFluids = 1, kPressure = 2, kNoReference = 3, kNoWayBack = 4, kPastTables = 5;
 
-[[noreturn]] void stop(std::string text, std::int32_t code, std::size_t width = kTextWidth,
+[[noreturn]] void stop_on_state(std::string text, std::int32_t code, std::size_t width = kTextWidth,
                        std::string_view reporter = "FLSTCK") {
   SETERX(padded(text, width), 4, code, reporter);
   internal_stop(std::string(reporter) + " " + std::to_string(code));
 }
 
-std::string value_text(double v) {
-  const std::string field = platform::edit_e(v, 13, 5, 0, 1);
-  return field.substr(std::min(field.find_first_not_of(' '), field.size()));
-}
-
 // "Node 20 in main model" (or "... in model LOOP (...)") for fluid node n.
 std::string node_words(std::int32_t n) { return kalvir::node_words(internal_index(n)); }
 
-std::string fluid_name(std::int32_t n) {
+std::string node_fluid_name(std::int32_t n) {
   const auto row = gar_fluidnodefluidtypes.row(n);
   return std::string(trim_right(std::string_view(row.data(), row.size())));
 }
@@ -59,9 +54,9 @@ void check_links_carry_one_fluid(std::string_view routine) {
     text += ": Fluids differ across mass-flow link ";
     text += std::to_string(l);
     text += "@It joins ";
-    text += node_words(a) + " (" + fluid_name(a) + ") to " + node_words(b) + " (" + fluid_name(b) + ")";
+    text += node_words(a) + " (" + node_fluid_name(a) + ") to " + node_words(b) + " (" + node_fluid_name(b) + ")";
     text += "; a link carries the fluid of both its nodes";
-    stop(text, kMixedFluids);
+    stop_on_state(text, kMixedFluids);
   }
 }
 
@@ -79,7 +74,7 @@ void check_absolute_pressures(std::string_view routine, std::string_view reporte
     text += " (P + PABS is the absolute pressure in Pa) at ";
     text += node_words(n);
     text += when;
-    stop(text, kPressure, kTextWidth + when.size(), reporter);
+    stop_on_state(text, kPressure, kTextWidth + when.size(), reporter);
   }
 }
 
@@ -116,7 +111,7 @@ void check_pressure_references(std::string_view routine) {
     text += ": No pressure reference in a group of linked fluid nodes@Give one node of each group of fluid nodes "
             "joined by links status J or R, which holds its pressure; none does in the group of ";
     text += node_words(n);
-    stop(text, kNoReference);
+    stop_on_state(text, kNoReference);
   }
 }
 
@@ -231,7 +226,7 @@ void check_ways_back(std::string_view routine) {
           " holds. None of them holds its pressure (status J or R) or has a mass source, compliance or volume "
           "change: what the link brings in has no way back, and the heat they take or give no flow can carry. "
           "Give the loop its link back, or the branch a node of status J or R at its end.";
-  stop(text, kNoWayBack, 1000);
+  stop_on_state(text, kNoWayBack, 1000);
 }
 
 }  // namespace
@@ -274,7 +269,7 @@ std::string past_tables_words(std::int32_t N, double T) {
   FSFGSM(N, gar_fluidnodetemps.span(), gar_thermalnodetemps.span(), sum, sum_t);
   const double conductors = sum - inflow;
   using platform::number_text;
-  std::string text = "its " + fluid_name(N) + " went past its tables (T = " + number_text(T) + " with TABS " +
+  std::string text = "its " + node_fluid_name(N) + " went past its tables (T = " + number_text(T) + " with TABS " +
                      number_text(GLOR.TABS) + ", P = " + number_text(p) + " with PABS " + number_text(GLOR.PABS) +
                      "), where they give no physical heat capacity (density x specific heat " + number_text(rho_cp) +
                      " J/(m3 K)), ";
@@ -293,7 +288,7 @@ void stop_if_past_tables(std::string_view ROUTINE, std::string_view REPORTER, st
           platform::number_text(T) +
           "@A heated node needs a flow to carry its heat: check the pump's head and the loop's drive (a loop "
           "whose gravity heads balance has none), or take the heat off";
-  stop(text, kPastTables, 1000, REPORTER);
+  stop_on_state(text, kPastTables, 1000, REPORTER);
 }
 
 void require_fluid_within_tables(std::string_view ROUTINE, std::span<const double> START) {

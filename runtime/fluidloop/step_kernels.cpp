@@ -25,14 +25,13 @@
 #include "runtime/modeldata/fpcs.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
+#include "runtime/platform/magnitudes.h"
 #include "runtime/thermal/block_changes.h"
 #include "runtime/thermal/network_sums.h"
 #include "runtime/thermal/start_checks.h"
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
-using platform::number_text;
-using thermal::kTiny;
 using thermal::kTinySingle;
 
 namespace kalvir::fluidloop {
@@ -53,20 +52,15 @@ double node_heat(std::int32_t i, std::span<const double> condensation) {
 
 namespace {
 
-constexpr std::string_view kRunawayText = "Temperature > 1.0D10 detected@";
+constexpr std::string_view kFluidRunawayText = "Temperature > 1.0D10 detected@";
 
-enum Kind { kLinear, kRadiative, kFluidic, kLink };
+enum Kind { kLinearTerm, kRadiativeTerm, kFluidicTerm, kLinkTerm };
 
-inline double at(std::span<const double> v, std::int32_t k) { return v[static_cast<std::size_t>(k - 1)]; }
-inline double& at(std::span<double> v, std::int32_t k) { return v[static_cast<std::size_t>(k - 1)]; }
-inline std::int32_t& at(std::span<std::int32_t> v, std::int32_t k) { return v[static_cast<std::size_t>(k - 1)]; }
-inline char status_of(std::int32_t i) { return gar_thermalnodestatuses(i)[0]; }
-inline char fluid_status(std::int32_t n) { return gar_fluidnodestatuses(n)[0]; }
 inline bool diffusion(std::int32_t i) {
-  return status_of(i) == 'D' && std::abs(gar_thermalnodecapacitances(i)) >= kTiny;
+  return thermal::status_of(i) == 'D' && std::abs(gar_thermalnodecapacitances(i)) >= kTiny;
 }
 inline bool arithmetic(std::int32_t i) {
-  return status_of(i) == 'D' && !(std::abs(gar_thermalnodecapacitances(i)) >= kTiny);
+  return thermal::status_of(i) == 'D' && !(std::abs(gar_thermalnodecapacitances(i)) >= kTiny);
 }
 inline double cube(double x) { return x * x * x; }
 
@@ -93,14 +87,14 @@ void walk_thermal(std::int32_t i, std::span<const double> T, std::span<const dou
            other);
     if (kind > 3) break;
     const double tj = neighbour(T, TF, other, nnode);
-    if (kind == 1 && gar_linearcondacts(cond)[0] == 'A') emit(kLinear, gar_linearconds(cond), tj);
-    if (kind == 2 && gar_radiativecondacts(cond)[0] == 'A') emit(kRadiative, gar_radiativeconds(cond), tj);
-    if (kind == 3 && cond > 0 && gar_fluidiccondacts(cond)[0] == 'A') emit(kFluidic, gar_fluidicconds(cond), tj);
+    if (kind == 1 && gar_linearcondacts(cond)[0] == 'A') emit(kLinearTerm, gar_linearconds(cond), tj);
+    if (kind == 2 && gar_radiativecondacts(cond)[0] == 'A') emit(kRadiativeTerm, gar_radiativeconds(cond), tj);
+    if (kind == 3 && cond > 0 && gar_fluidiccondacts(cond)[0] == 'A') emit(kFluidicTerm, gar_fluidicconds(cond), tj);
   }
 }
 
-// The same for fluid node n: its links carrying flow into it (kLink, G the
-// link conductance), its mass source (as kLink at the source temperature) and
+// The same for fluid node n: its links carrying flow into it (kLinkTerm, G the
+// link conductance), its mass source (as kLinkTerm at the source temperature) and
 // its active conductors.
 template <class F>
 void walk_fluid(std::int32_t n, std::span<const double> TF, std::span<const double> T, F f) {
@@ -110,20 +104,20 @@ void walk_fluid(std::int32_t n, std::span<const double> TF, std::span<const doub
     const double ts = gar_fluidnodemasssourcetemps(n);
     const double cp = XCP(gar_fluidnodepressures(n), (ts + at(TF, n)) / 2.0, gar_fluidnodevapourqualities(n),
                           fluid_slot(n), internal_index(n));
-    f(kLink, cp * ms, ts);
+    f(kLinkTerm, cp * ms, ts);
   }
   std::int32_t kind = 0, pos = 0, k = 0, j = 0;
   for (;;) {
     SFUNPK(0, n, gar_thermalnodestatuses, gar_pcsfluid.span(), gar_pcsptrsfluid.span(), kind, pos, k, j);
     if (kind > 4) break;
     if (kind == 1) {
-      if (link_active(k) && flows_into(k, n)) f(kLink, gar_massflowlinkconds(k), at(TF, j));
+      if (link_active(k) && flows_into(k, n)) f(kLinkTerm, gar_massflowlinkconds(k), at(TF, j));
       continue;
     }
     const double tj = neighbour(T, TF, j, nnode);
-    if (kind == 2 && gar_linearcondacts(k)[0] == 'A') f(kLinear, gar_linearconds(k), tj);
-    if (kind == 3 && gar_radiativecondacts(k)[0] == 'A') f(kRadiative, gar_radiativeconds(k), tj);
-    if (kind == 4 && k >= 1 && gar_fluidiccondacts(k)[0] == 'A') f(kFluidic, gar_fluidicconds(k), tj);
+    if (kind == 2 && gar_linearcondacts(k)[0] == 'A') f(kLinearTerm, gar_linearconds(k), tj);
+    if (kind == 3 && gar_radiativecondacts(k)[0] == 'A') f(kRadiativeTerm, gar_radiativeconds(k), tj);
+    if (kind == 4 && k >= 1 && gar_fluidiccondacts(k)[0] == 'A') f(kFluidicTerm, gar_fluidicconds(k), tj);
   }
 }
 
@@ -137,7 +131,7 @@ struct FourSums {
   double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
   void add(int kind, double g, double tj) {
     const double tja = tj + GLOR.TABS;
-    if (kind == kRadiative) {
+    if (kind == kRadiativeTerm) {
       s3 += GLOR.STEFAN * g;
       s4 += GLOR.STEFAN * g * tja * tja * tja * tja;
     } else {
@@ -148,7 +142,7 @@ struct FourSums {
 };
 
 void check_runaway(double t, std::int32_t node, std::string_view routine) {
-  if (thermal::runaway(t)) thermal::fatal_node_message(kRunawayText, node, routine);
+  if (thermal::runaway(t)) thermal::fatal_node_message(kFluidRunawayText, node, routine);
 }
 
 // A fluid temperature that has run away (beyond 1.0E10 in magnitude or not
@@ -160,7 +154,7 @@ void check_runaway(double t, std::int32_t node, std::string_view routine) {
 void check_fluid_runaway(double t, std::int32_t n, std::string_view routine, double t0) {
   if (!thermal::runaway(t)) return;
   stop_if_past_tables(trim_right(GLOC.MODULE.view()), routine, n, t0, t);
-  thermal::runaway_stop(kRunawayText, t, internal_index(n), routine);
+  thermal::runaway_stop(kFluidRunawayText, t, internal_index(n), routine);
 }
 
 // Closed forms for an arithmetic node (explicit method and the implicit
@@ -236,7 +230,7 @@ void FSTGSM(std::int32_t I, std::span<const double> T, std::span<const double> T
   SUMGT = 0.0;
   const double ti = at(T, I) + GLOR.TABS;
   walk_thermal(I, T, TF, [&](int kind, double g, double tj) {
-    if (kind == kRadiative) g = linearised(g, ti, tj + GLOR.TABS);
+    if (kind == kRadiativeTerm) g = linearised(g, ti, tj + GLOR.TABS);
     SUMG += g;
     SUMGT += g * tj;
   });
@@ -285,7 +279,7 @@ CouplingLimit fluid_coupling_limit(std::span<const double> T, std::span<const do
     double sg = 0.0;
     bool joined = false;
     walk_thermal(i, T, TF, [&](int kind, double g, double tj, std::int32_t j) {
-      sg += kind == kRadiative ? linearised(g, ti, tj + GLOR.TABS) : g;
+      sg += kind == kRadiativeTerm ? linearised(g, ti, tj + GLOR.TABS) : g;
       joined = joined || j > nnode;
     });
     if (joined) lower_limit(gar_thermalnodecapacitances(i), sg, i, limit.seconds, limit.node);
@@ -421,7 +415,7 @@ void SFWBKT(const StepVectors& V, std::int32_t& ITER) {
     ++ITER;
     variables1_in_iteration(V, ThermalPredictor::ForwardBackward, GLOR.DTIMUT);
     for (std::int32_t i = 1; i <= nnode; ++i) {
-      if (status_of(i) != 'D') continue;
+      if (thermal::status_of(i) != 'D') continue;
       double s1, s2, s3, s4;
       SFGSUM(0, i, V.t, V.tf0, s1, s2, s3, s4);
       S4TCLC(i, s1, s2, s3, s4, V, GLOR.DTIMUT);
@@ -435,7 +429,7 @@ void SFBKTS(const StepVectors& V, double DT, std::int32_t& PASS, std::int32_t& A
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   for (std::int32_t i = 1; i <= nnode; ++i) {
     std::int32_t& frozen = at(V.frozen_t, i);
-    if (status_of(i) != 'D') frozen = 1;
+    if (thermal::status_of(i) != 'D') frozen = 1;
     if (frozen != 0) continue;
     double s1, s2, s3, s4;
     SFGSUM(0, i, V.t, V.tf, s1, s2, s3, s4);
@@ -456,7 +450,7 @@ void FSFGSM(std::int32_t N, std::span<const double> TF, std::span<const double> 
   const double tabs = GLOR.TABS, tn = at(TF, N) + tabs;
   walk_fluid(N, TF, T, [&](int kind, double g, double tj) {
     const double tja = tj + tabs;
-    if (kind == kRadiative) g = linearised(g, tn, tja);
+    if (kind == kRadiativeTerm) g = linearised(g, tn, tja);
     SUMG += g;
     SUMGT += g * tja;
   });
@@ -696,10 +690,10 @@ void tell_phase_left(std::int32_t n, PhaseLeft how, double time, double t, doubl
       "Vapour fluid node below its saturation temperature@A single-phase solution cannot condense it: it stays vapour",
       "Liquid fluid node below its freezing point@A single-phase solution cannot freeze it: it stays liquid"};
   std::string text(kWhat[how]);
-  text += ", its enthalpy that of its phase at its temperature. At time " + number_text(time) + ": T = " +
-          number_text(t) + ", " + (how == kFreezes ? "freezing point " : "saturation temperature ") +
-          number_text(limit) + " (TABS " + number_text(GLOR.TABS) + "), P = " +
-          number_text(gar_fluidnodepressures(n)) + " (PABS " + number_text(GLOR.PABS) + ").";
+  text += ", its enthalpy that of its phase at its temperature. At time " + platform::number_text(time) + ": T = " +
+          platform::number_text(t) + ", " + (how == kFreezes ? "freezing point " : "saturation temperature ") +
+          platform::number_text(limit) + " (TABS " + platform::number_text(GLOR.TABS) + "), P = " +
+          platform::number_text(gar_fluidnodepressures(n)) + " (PABS " + platform::number_text(GLOR.PABS) + ").";
   if (!fluids::report_once(text, 500, internal_index(n), 2, how, "SNFE")) return;
   std::array<char, 500> buffer{};
   assign_padded(buffer, text);

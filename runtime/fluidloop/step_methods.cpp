@@ -8,6 +8,7 @@
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/model_blocks.h"
 #include "runtime/fluidloop/fluid_frame.h"
+#include "runtime/platform/magnitudes.h"
 #include "runtime/thermal/network_sums.h"
 
 using namespace kalvir;
@@ -20,7 +21,7 @@ double largest_change(const StepVectors& V, bool thermal, bool fluid) {
   const std::int32_t nnode = FLAGS(flagw::NNODE), nf = FLAGS(flagw::NF);
   for (std::int32_t i = 1; thermal && i <= nnode; ++i) {
     const auto k = static_cast<std::size_t>(i - 1);
-    if (gar_thermalnodestatuses(i)[0] == 'D' && std::abs(gar_thermalnodecapacitances(i)) > thermal::kTiny)
+    if (gar_thermalnodestatuses(i)[0] == 'D' && std::abs(gar_thermalnodecapacitances(i)) > kTiny)
       change = std::max(change, std::abs(V.t[k] - V.t0[k]));
   }
   for (std::int32_t n = 1; fluid && n <= nf; ++n) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "runtime/control/control_constants.h"
@@ -11,6 +12,7 @@
 #include "runtime/modeldata/fpcs.h"
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/format.h"
 #include "runtime/thermal/network_sums.h"
 
 using namespace kalvir;
@@ -45,6 +47,11 @@ void follow_volume(std::int32_t n, double v, double dv, std::string_view routine
 }
 
 }  // namespace
+
+std::string kalvir::fluidloop::value_text(double v) {
+  const std::string field = platform::edit_e(v, 13, 5, 0, 1);
+  return field.substr(std::min(field.find_first_not_of(' '), field.size()));
+}
 
 void FPNTRS(std::int32_t NF, const ProfileIndex& TABLE, std::int32_t& L, Numbering HOW) {
   profile_table(NF, "FPNTRS", TABLE, {}, L, HOW, GroupEnd::Any);

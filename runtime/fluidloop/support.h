@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "runtime/control/flags.h"
@@ -26,6 +27,18 @@
 #include "runtime/fluids/interface/fluid_names.h"
 
 namespace kalvir::fluidloop {
+
+// Status letter of fluid node n.
+inline char fluid_status(std::int32_t n) { return gar_fluidnodestatuses(n)[0]; }
+
+// Value v as the fluid-loop checks write it: E format, 5 digits, no leading
+// blanks.
+std::string value_text(double v);
+
+// Element k, counted from 1, of a work vector indexed from 0.
+inline double& at(std::span<double> v, std::int32_t k) { return v[ix(k)]; }
+inline double at(std::span<const double> v, std::int32_t k) { return v[ix(k)]; }
+inline std::int32_t& at(std::span<std::int32_t> v, std::int32_t k) { return v[ix(k)]; }
 
 // The ends of mass-flow link l: a positive flow runs from the first to the
 // second.

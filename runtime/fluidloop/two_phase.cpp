@@ -28,6 +28,7 @@
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/magnitudes.h"
 #include "runtime/thermal/block_changes.h"
 #include "runtime/thermal/network_sums.h"
 #include "runtime/thermal/solution_frame.h"
@@ -38,16 +39,12 @@ using namespace kalvir::fluidloop;
 
 namespace {
 
-inline constexpr double kTiny = 1.0e-37;
 inline constexpr std::string_view kName = "FGENFI";
 
-std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k - 1); }
-bool solver_is_cyclic() { return GLOC.SOLVER.view().substr(0, 2) == "CY"; }
-
 // Consecutive slices of one work area.
-class Carver {
+class AreaCarver {
  public:
-  explicit Carver(std::span<double> area) : area_(area) {}
+  explicit AreaCarver(std::span<double> area) : area_(area) {}
   std::span<double> take(std::int64_t words) {
     const auto n = static_cast<std::size_t>(std::max<std::int64_t>(words, 0));
     if (n > area_.size()) internal_stop("FGENFI: work area smaller than its parts");
@@ -637,7 +634,7 @@ void kalvir::fluidloop::fgenfi_numbered(Numbering how) {
   }
   GLOR.TIMEN = GLOR.TIMEM = GLOR.TIMEO;
   const std::int32_t real_first = mark.take_real(static_cast<std::int32_t>(reals));
-  Carver c({gar_dynamiccorereal.data() + (real_first - 1), static_cast<std::size_t>(reals)});
+  AreaCarver c({gar_dynamiccorereal.data() + (real_first - 1), static_cast<std::size_t>(reals)});
   std::fill_n(gar_dynamiccorereal.data() + (real_first - 1), reals, 0.0);
   run.start.thermal = c.take(nnode);
   run.thermal.saved = run.start.thermal;

@@ -20,8 +20,6 @@ inline constexpr double kNoFlow = 1.0e-20;
 // may undo in the Jacobian.
 inline constexpr double kFeedback = 0.9;
 
-std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k - 1); }
-
 // The weight with which link l carries displaced mass: its conductance,
 // the change of its flow per pascal of its pressure difference, so that the
 // mass divides between the paths as a pressure rise at the node would

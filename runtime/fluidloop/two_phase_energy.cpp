@@ -9,15 +9,12 @@
 #include "runtime/fluidloop/twice_precision.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/modeldata/search_sort.h"
+#include "runtime/platform/magnitudes.h"
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
 
 namespace {
-
-inline constexpr double kTiny = 1.0e-37;
-
-std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k - 1); }
 
 // Temperature of the other end of a conductor: thermal node or fluid node.
 double other_temperature(std::int32_t j, std::int32_t nnode) {

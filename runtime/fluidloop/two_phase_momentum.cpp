@@ -12,17 +12,14 @@
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/modeldata/search_sort.h"
+#include "runtime/platform/magnitudes.h"
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
 
 namespace {
 
-inline constexpr double kTiny = 1.0e-37;
-
-char status_of(std::int32_t n) { return gar_fluidnodestatuses(n)[0]; }
 double positive_source(std::int32_t n) { return std::max(gar_fluidnodemassflowsources(n), 0.0); }
-std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k - 1); }
 
 // Inflow into upstream node U from the first of its other links (the one
 // after it when the first leads to a node of status S); none without one.
@@ -34,7 +31,7 @@ double inflow_through_next_link(std::int32_t L, std::int32_t U) {
     return count < 2;
   });
   std::int32_t f = found[0];
-  if (f != 0 && status_of(link_first(f) == U ? link_second(f) : link_first(f)) == 'S') f = found[1];
+  if (f != 0 && fluid_status(link_first(f) == U ? link_second(f) : link_first(f)) == 'S') f = found[1];
   if (f == 0) return 0.0;
   const double wf = gar_massflowlinkflowrates(f);
   const bool enters = (wf > 0.0 && link_second(f) == U) || (wf <= 0.0 && link_first(f) == U);
@@ -49,7 +46,7 @@ EndFlows q_end_flows(std::int32_t L) {
   const double w = gar_massflowlinkflowrates(L);
   const bool forward = w >= 0.0;
   const std::int32_t u = forward ? link_first(L) : link_second(L), d = forward ? link_second(L) : link_first(L);
-  const char su = status_of(u), sd = status_of(d);
+  const char su = fluid_status(u), sd = fluid_status(d);
   std::optional<double> gu, gd;
   if (su == 'Q') {
     if (sd == 'S') {

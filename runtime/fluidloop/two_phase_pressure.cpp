@@ -17,8 +17,6 @@ using namespace kalvir::fluidloop;
 
 namespace {
 
-std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k - 1); }
-
 // The density at the new enthalpy less its pressure-proportional part, at
 // pressure slope DRHO_DP (the node's own, or 0 where the rows hold no
 // pressure storage).

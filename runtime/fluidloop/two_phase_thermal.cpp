@@ -9,14 +9,12 @@
 #include "runtime/fluidloop/fluid_frame.h"
 #include "runtime/fluidloop/step_kernels.h"
 #include "runtime/modeldata/search_sort.h"
+#include "runtime/platform/magnitudes.h"
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
-using kalvir::thermal::kTiny;
 
 namespace {
-
-std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k - 1); }
 
 void refresh_powers(const ThermalWork& w, std::int32_t i) {
   const double n = gar_thermalnodetemps(i) + GLOR.TABS;

@@ -14,6 +14,7 @@
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
+#include "runtime/platform/magnitudes.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ using kalvir::detail::undefined_abscissa;
 namespace form = kalvir::array_form;
 
 // Abscissae closer than this are one point for the linear interpolation.
-constexpr double kTiny = 1.0e-37;
 
 constexpr std::size_t kMaxDims = 7;
 
@@ -72,8 +72,6 @@ CurveChecks& curve_checks() {
   return c;
 }
 
-std::string number_text(double v) { return kalvir::platform::number_text(v, 10); }
-
 // ROUTINE's message TEXT with the array named on a line of its own. A
 // warning comes at every lookup of a run that reads the array there (a load
 // curve shorter than the run): written once per array, counted after.
@@ -110,7 +108,7 @@ inline Reach linear_in_doublets(const double* p, std::int64_t n, double x, doubl
     }
     if (!(xk < x)) {
       const double xl = q[-2];
-      if (std::fabs(xk - xl) < kTiny) {
+      if (std::fabs(xk - xl) < kalvir::kTiny) {
         result = q[-1];
       } else {
         const double yk = q[1];
@@ -160,7 +158,7 @@ void check_curve(std::int32_t iarray, std::int32_t start, std::int32_t nval, std
   const auto points = store_span(gar_arrayvaluesreal, start, nval);
   const std::int64_t bad = kalvir::first_decreasing_abscissa(points, nval / 2);
   if (bad != 0) {
-    const auto x = [&](std::int64_t k) { return number_text(points[static_cast<std::size_t>(2 * k - 2)]); };
+    const auto x = [&](std::int64_t k) { return kalvir::array_value_text(points[static_cast<std::size_t>(2 * k - 2)]); };
     array_message("Curve abscissae decrease@Point " + std::to_string(bad) + " at " + x(bad) + " follows point " +
                       std::to_string(bad - 1) + " at " + x(bad - 1) +
                       "@The abscissae of a curve ascend; equal ones make a step",
@@ -384,7 +382,7 @@ double INTRP1(double X, std::int32_t IARRAY, std::int32_t NORDER) {
 double INTCY1(double X, std::int32_t IARRAY, std::int32_t NORDER, double PERIOD, double SHIFT) {
   // Without a positive period there is no cycle to reduce into.
   if (!(PERIOD > 0.0) || !std::isfinite(PERIOD)) {
-    array_message("Bad period for cyclic interpolation@Period " + number_text(PERIOD), IARRAY, 3, 10, "INTCY1");
+    array_message("Bad period for cyclic interpolation@Period " + kalvir::array_value_text(PERIOD), IARRAY, 3, 10, "INTCY1");
     return 0.0;
   }
   double t = std::fmod(X + SHIFT, PERIOD);
@@ -466,3 +464,5 @@ std::string kalvir::array_label(std::int32_t iarray) {
 }
 
 void kalvir::forget_curve_checks() { curve_checks().checked.clear(); }
+
+std::string kalvir::array_value_text(double v) { return platform::number_text(v, 10); }

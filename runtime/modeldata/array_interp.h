@@ -26,6 +26,10 @@ namespace kalvir {
 // the data, as it ends the interpolation.
 std::int64_t first_decreasing_abscissa(std::span<const double> points, std::int64_t n);
 
+// An array's value as the messages about its points write it: 10
+// significant digits.
+std::string array_value_text(double v);
+
 // "ARRAY 3 (POWER) of sub-model CURVE:BOARD": an ARRAY named for a message,
 // by its number, its name and the submodel whose arrays hold it.
 std::string array_label(std::int32_t iarray);

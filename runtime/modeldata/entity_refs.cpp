@@ -24,7 +24,6 @@ namespace {
 constexpr std::int32_t kErrNoConductor = 318;
 constexpr std::int32_t kErrBadEntity = 312;
 
-std::int32_t nnode() { return FLAGS(flagw::NNODE); }
 std::int32_t nsub() {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(FLAGS(flagw::NSUB), 0, gar_modeldirectory.cols() - 1));
 }

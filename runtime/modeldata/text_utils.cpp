@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 constexpr bool is_blank_or_tab(char c) noexcept { return c == ' ' || c == '\t'; }
 
 // 1-based position of the first PATTERN wholly inside TEXT(from..to), or 0.

@@ -15,6 +15,9 @@
 #include "runtime/platform/fixed_string.h"  // kalvir::int_field and the padding helpers
 
 // LENGTH := position of the last non-blank character of TEXT (0 when blank).
+// True for the characters 0 to 9.
+constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
 void SLNLEN(std::string_view TEXT, std::int32_t& LENGTH);
 std::int32_t STRLNA(std::string_view TEXT);
 

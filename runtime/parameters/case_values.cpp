@@ -87,7 +87,6 @@ namespace st = kalvir::expr_status;
 constexpr std::size_t kRealWidth = 40;
 constexpr std::int32_t kStackSize = 20;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_exponent_letter(char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
 
 // The number of a plain real without blanks: [sign] digits [. digits]

@@ -30,9 +30,6 @@ void MatchList::add(const Taken& t) {
 
 namespace {
 
-std::int32_t nnode() { return FLAGS(flagw::NNODE); }
-std::int32_t nfluid() { return FLAGS(flagw::NF); }
-
 // Membership in an ascending node list; a list of every node holds any node.
 bool holds(std::span<const std::int32_t> list, std::int32_t x) {
   if (static_cast<std::int64_t>(list.size()) == std::int64_t{nnode()} + nfluid()) return true;
@@ -143,7 +140,7 @@ void PARCNP(std::string_view REF, std::int32_t ISUB, DynamicCoreMark& MARK, kp::
     }
   }
 
-  const std::int64_t room = std::int64_t{kp::nnode()} + kp::nfluid();
+  const std::int64_t room = std::int64_t{kalvir::nnode()} + kalvir::nfluid();
   const std::array<const std::string*, 2> refs{&p, &q};
   std::array<std::span<const std::int32_t>*, 2> lists{&R.first, &R.second};
   for (std::size_t l = 0; l < 2; ++l) {
@@ -189,7 +186,7 @@ class ParallelCount {
 
 void PARGNP(std::span<const std::int32_t> W, std::span<const std::int32_t> O, std::int32_t SEQ,
             std::int32_t CFIRST, std::int32_t CLAST, std::int32_t ROWPAIR, kp::MatchList& M) {
-  const std::int32_t nn = kp::nnode();
+  const std::int32_t nn = kalvir::nnode();
   const bool fluidic = ROWPAIR == 5;
   kp::ParallelCount parallel;
   for (const std::int32_t x : W) {
@@ -216,7 +213,7 @@ void PARGNP(std::span<const std::int32_t> W, std::span<const std::int32_t> O, st
 
 void PARGFP(std::span<const std::int32_t> W, std::span<const std::int32_t> O, std::int32_t SEQ,
             std::int32_t CFIRST, std::int32_t CLAST, std::int32_t KIND, std::int32_t /*ROW*/, kp::MatchList& M) {
-  const std::int32_t nn = kp::nnode();
+  const std::int32_t nn = kalvir::nnode();
   constexpr std::int32_t kLinks = 1, kEnd = 5;
   kp::ParallelCount parallel;
   for (const std::int32_t x : W) {

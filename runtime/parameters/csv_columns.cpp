@@ -23,9 +23,6 @@ namespace {
 // Node entity codes 1 to 36 (and the user attributes) have values to write.
 constexpr std::int32_t kLastValueCode = 36;
 
-std::int32_t nnode() { return FLAGS(flagw::NNODE); }
-std::int32_t nfluid() { return FLAGS(flagw::NF); }
-
 // Writes one value field; a write error is reported under ROUTINE and sets
 // IERR to 1.
 bool write_value(std::string_view field, std::int32_t unit, std::string_view routine, std::int32_t& ierr) {
@@ -124,7 +121,7 @@ void kp::node_labels(std::string_view ENTITY, std::string_view REF, std::int32_t
     return;
   }
   std::int32_t n = 0;
-  PARNDS(REF, ISUB, kp::nnode() + kp::nfluid(), list, n, IERR);
+  PARNDS(REF, ISUB, kalvir::nnode() + kalvir::nfluid(), list, n, IERR);
   if (IERR != 0) return;
   std::int32_t thermal = 0, fluid = 0;
   ENTNTP(ENTITY, thermal, fluid, IERR);
@@ -144,7 +141,7 @@ void kp::node_labels(std::string_view ENTITY, std::string_view REF, std::int32_t
   // Every label is written; the first failed write is the one returned.
   for (std::int32_t k = 0; k < n; ++k) {
     const std::int32_t node = list[static_cast<std::size_t>(k)];
-    if ((node <= kp::nnode() ? thermal : fluid) != 1) continue;
+    if ((node <= kalvir::nnode() ? thermal : fluid) != 1) continue;
     std::int32_t status = 0;
     WRITEH(UNIT, kp::node_label(name, node), status);
     if (status != 0) {
@@ -163,7 +160,7 @@ void PRHNOD(std::string_view ENTITY, std::string_view REF, std::int32_t ISUB, st
 void PRCUDE(std::int32_t CODE, std::span<const std::int32_t> LIST, std::int32_t N, std::int32_t UNIT,
             std::int32_t& IERR) {
   IERR = 0;
-  const std::int32_t nn = kp::nnode(), nf = kp::nfluid();
+  const std::int32_t nn = kalvir::nnode(), nf = kalvir::nfluid();
   const std::int32_t nreal = SPRSIZ(5), nint = SPRSIZ(4), nchar = SPRSIZ(3);
   const std::int32_t k = -CODE;
   std::int32_t terr = 0, ferr = 0;
@@ -189,7 +186,7 @@ void PRCNOD(std::int32_t CODE, std::string_view REF, std::string_view ITEM, std:
             std::int32_t& IERR) {
   IERR = 0;
   DynamicCoreMark mark;
-  const std::int32_t nn = kp::nnode(), nf = kp::nfluid();
+  const std::int32_t nn = kalvir::nnode(), nf = kalvir::nfluid();
   const std::int32_t first = FLAGS(flagw::NEXTINT);
   const std::span<std::int32_t> list = kp::node_space(mark);
   if (list.empty()) {
@@ -209,7 +206,7 @@ void PRCNOD(std::int32_t CODE, std::string_view REF, std::string_view ITEM, std:
 void kp::node_fields(std::int32_t CODE, std::span<const std::int32_t> NODES, std::string_view ITEM,
                      std::int32_t UNIT, std::int32_t& IERR) {
   IERR = 0;
-  const std::int32_t nn = kp::nnode(), nf = kp::nfluid();
+  const std::int32_t nn = kalvir::nnode(), nf = kalvir::nfluid();
   const auto n = static_cast<std::int32_t>(NODES.size());
   if (CODE < 0) {
     PRCUDE(CODE, NODES, n, UNIT, IERR);

@@ -27,9 +27,6 @@ std::span<std::int32_t> take_core(DynamicCoreMark& mark, std::int64_t words) {
 
 namespace {
 
-std::int32_t nnode() { return FLAGS(flagw::NNODE); }
-std::int32_t nfluid() { return FLAGS(flagw::NF); }
-
 void node_failure(std::int32_t& ierr, std::int32_t code, std::string_view text) {
   ierr = code;
   report(text, 300, 3, code, "PARNDS");
@@ -90,7 +87,7 @@ void PARNDS(std::string_view REF, std::int32_t ISUB, std::int32_t MAXN, std::spa
   N = 0;
   IERR = 0;
   const std::int32_t nsub = FLAGS(flagw::NSUB);
-  const std::int64_t nodes = std::int64_t{kp::nnode()} + kp::nfluid();
+  const std::int64_t nodes = std::int64_t{kalvir::nnode()} + kalvir::nfluid();
   if (MAXN < nodes || static_cast<std::int64_t>(LIST.size()) < nodes)
     kp::node_failure(IERR, 1, "Node list is too short for data@Contact central support");
   if (ISUB < 1 || ISUB > nsub) kp::node_failure(IERR, 2, "Model number is invalid@Contact central support");
@@ -343,7 +340,7 @@ constexpr NodeEntity text(kalvir::CharRowsMut (*t)(), kalvir::CharRowsMut (*f)()
 }
 
 // Codes 1 to 36; the status letters 49 to 58 share one row.
-const std::array<NodeEntity, 37> kEntities{{
+const std::array<NodeEntity, 37> kNodeEntities{{
     {},
     text(rows<gar_thermalnodelabels>, rows<gar_fluidnodelabels>, 2),
     real(&gar_thermalnodetemps, &gar_fluidnodetemps),
@@ -390,8 +387,8 @@ constexpr std::int32_t kLabel = 1;
 std::span<double> values(kalvir::gar::R64* a) { return a == nullptr ? std::span<double>{} : a->span(); }
 
 const NodeEntity* node_entity(std::int32_t code) {
-  if (code < 1 || code >= static_cast<std::int32_t>(kEntities.size())) return nullptr;
-  return &kEntities[static_cast<std::size_t>(code)];
+  if (code < 1 || code >= static_cast<std::int32_t>(kNodeEntities.size())) return nullptr;
+  return &kNodeEntities[static_cast<std::size_t>(code)];
 }
 
 kalvir::CharRowsMut text_block(kalvir::gar::C24& all, std::int32_t k, std::int32_t per) {
@@ -407,7 +404,7 @@ void PARUDE(std::string_view KEYWORD, std::int32_t CODE, std::span<const std::in
   IERR = 0;
   FCOUNT = TCOUNT = 0;
   const bool change = kp::is_change(KEYWORD);
-  const std::int32_t nn = kp::nnode(), nf = kp::nfluid();
+  const std::int32_t nn = kalvir::nnode(), nf = kalvir::nfluid();
   const std::int32_t nreal = SPRSIZ(5), nint = SPRSIZ(4), nchar = SPRSIZ(3);
   const std::int32_t k = -CODE;
   std::int32_t terr = 0, ferr = 0;
@@ -450,7 +447,7 @@ void PARNOD(std::string_view KEYWORD, std::int32_t CODE, std::string_view REF, s
             std::int32_t ISUB, std::int32_t& IERR) {
   IERR = 0;
   DynamicCoreMark mark;
-  const std::int32_t nn = kp::nnode(), nf = kp::nfluid();
+  const std::int32_t nn = kalvir::nnode(), nf = kalvir::nfluid();
   const std::span<std::int32_t> list = kp::take_core(mark, std::int64_t{nn} + nf + 1);
   if (list.empty()) {
     IERR = 1;
@@ -475,17 +472,17 @@ void PARNOD(std::string_view KEYWORD, std::int32_t CODE, std::string_view REF, s
     }
     PARCNS(nodes, n, VALUE, nf, nn, gar_fluidnodestatuses, gar_thermalnodestatuses, gar_thermalnodestatusescopy,
            tcount, fcount, terr, ferr);
-  } else if (CODE >= 1 && CODE < static_cast<std::int32_t>(kp::kEntities.size()) &&
-             kp::kEntities[static_cast<std::size_t>(CODE)].kind == kp::EntityKind::kReal) {
-    const kp::NodeEntity& e = kp::kEntities[static_cast<std::size_t>(CODE)];
+  } else if (CODE >= 1 && CODE < static_cast<std::int32_t>(kp::kNodeEntities.size()) &&
+             kp::kNodeEntities[static_cast<std::size_t>(CODE)].kind == kp::EntityKind::kReal) {
+    const kp::NodeEntity& e = kp::kNodeEntities[static_cast<std::size_t>(CODE)];
     double v = 0.0;
     kp::read_real(KEYWORD, VALUE, v, IERR);
     if (IERR != 0) return;
     if (e.thermal != nullptr) (change ? PARCNR : PARSNR)(nodes, n, v, nn, kp::values(e.thermal), tcount, terr);
     if (e.fluid != nullptr) (change ? PARCFR : PARSFR)(nodes, n, v, nf, nn, kp::values(e.fluid), fcount, ferr);
-  } else if (CODE >= 1 && CODE < static_cast<std::int32_t>(kp::kEntities.size()) &&
-             kp::kEntities[static_cast<std::size_t>(CODE)].kind == kp::EntityKind::kText) {
-    const kp::NodeEntity& e = kp::kEntities[static_cast<std::size_t>(CODE)];
+  } else if (CODE >= 1 && CODE < static_cast<std::int32_t>(kp::kNodeEntities.size()) &&
+             kp::kNodeEntities[static_cast<std::size_t>(CODE)].kind == kp::EntityKind::kText) {
+    const kp::NodeEntity& e = kp::kNodeEntities[static_cast<std::size_t>(CODE)];
     kalvir::Chars<256> v;
     PARZVL(VALUE, v.span(), IERR);
     if (IERR != 0) return;

@@ -37,6 +37,9 @@
 
 namespace kalvir {
 
+// Position of element i, counted from 1, in storage indexed from 0.
+inline std::size_t ix(std::int32_t i) noexcept { return static_cast<std::size_t>(i - 1); }
+
 // Storage for numbers taken zeroed from the C library: a large block comes
 // from fresh pages that the system zeroes on first touch, so elements the run
 // never writes cost neither a write nor a page fault (the dynamic cores are

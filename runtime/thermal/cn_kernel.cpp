@@ -18,9 +18,7 @@ namespace kalvir::thermal {
 namespace {
 
 constexpr std::string_view kRoutine = "SLCRNC";
-constexpr std::string_view kRunawayText = "SLCRNC: Temperature > 1.0D10 detected@";
-
-inline std::size_t at(std::int32_t i) noexcept { return static_cast<std::size_t>(i - 1); }
+constexpr std::string_view kCnRunawayText = "SLCRNC: Temperature > 1.0D10 detected@";
 
 // The temperatures of a view entry's neighbour: thermal neighbours from the
 // arrays the caller passes, fluid ones computed from the fluid node's.
@@ -41,8 +39,8 @@ template <bool Fluid>
 void start_sums(const ConductorView& view, std::int32_t i, double stefan, std::span<const double> T0, double tabs,
                 std::span<const double> abs, std::span<const double> square, double& sg, double& sgt) {
   const std::int32_t nnode = view.nnode;
-  const double ti = abs[at(i)];
-  const double ti2 = square[at(i)];
+  const double ti = abs[kalvir::ix(i)];
+  const double ti2 = square[kalvir::ix(i)];
   const std::int32_t* const rad_other = view.rad.other.data();
   const double* const rad_g = view.rad.g.data();
   auto rad_term = [&](std::size_t e, double& g_part, double& gt_part) {
@@ -118,7 +116,7 @@ inline void abs_sums(const ConductorView& view, std::int32_t i, double stefan, s
   conductive(view.flu);
   glf = lf;
   glft = lf_t;
-  gr = stefan * view.gr[at(i)];
+  gr = stefan * view.gr[kalvir::ix(i)];
   grt4 = stefan * r_t4;
 }
 
@@ -137,7 +135,7 @@ void plan_sweep(CnWork& w) {
   p.nodes.clear();
   p.plain.clear();
   for (std::int32_t i = 1; i <= v.nnode; ++i) {
-    const std::size_t ii = at(i);
+    const std::size_t ii = kalvir::ix(i);
     if (w.diffusion[ii] == 0 || w.arith[ii] != 0) continue;
     p.state[ii] = 1;
     p.nodes.push_back(i);
@@ -149,12 +147,12 @@ void plan_sweep(CnWork& w) {
 void refresh_boundary_powers(CnWork& w) {
   const double tabs = GLOR.TABS;
   for (std::int32_t i = 1; i <= w.view.nnode; ++i)
-    if (w.in_network[at(i)] != 0 && w.diffusion[at(i)] == 0) w.view.set_powers(i, w.T[at(i)], tabs);
+    if (w.in_network[kalvir::ix(i)] != 0 && w.diffusion[kalvir::ix(i)] == 0) w.view.set_powers(i, w.T[kalvir::ix(i)], tabs);
 }
 
 void refresh_all_powers(CnWork& w) {
   const double tabs = GLOR.TABS;
-  for (std::int32_t i = 1; i <= w.view.nnode; ++i) w.view.set_powers(i, w.T[at(i)], tabs);
+  for (std::int32_t i = 1; i <= w.view.nnode; ++i) w.view.set_powers(i, w.T[kalvir::ix(i)], tabs);
 }
 
 // Extrapolation moves temperatures behind the kept powers' back.
@@ -184,19 +182,18 @@ void CnWork::rebuild_flags() {
 
 void load_heat_loads(CnWork& WORK) {
   for (std::int32_t i = 1; i <= WORK.view.nnode; ++i) {
-    WORK.load[at(i)] = node_heat_load(i);
-    WORK.reciprocal_c[at(i)] = 1.0 / WORK.C[at(i)];
+    WORK.load[kalvir::ix(i)] = node_heat_load(i);
+    WORK.reciprocal_c[kalvir::ix(i)] = 1.0 / WORK.C[kalvir::ix(i)];
   }
 }
 
 }  // namespace kalvir::thermal
 
 using namespace kalvir::thermal;
-using kalvir::thermal::at;
 
 void SCondSumsAbsTempGrT4(const ConductorView& VIEW, std::int32_t I, double STEFAN, std::span<const double> T,
                           double TABS, double& GLF, double& GLFT, double& GR, double& GRT4) {
-  if (VIEW.fluid_end[at(I)] != 0)
+  if (VIEW.fluid_end[kalvir::ix(I)] != 0)
     abs_sums<true>(VIEW, I, STEFAN, T, TABS, GLF, GLFT, GR, GRT4);
   else
     abs_sums<false>(VIEW, I, STEFAN, T, TABS, GLF, GLFT, GR, GRT4);
@@ -207,7 +204,7 @@ void S9TCLC(std::int32_t /*NNODE*/, std::span<const double> RECIPROCAL_C, double
             std::span<const double> T0, std::span<const double> R0, std::int32_t& HOT, double& DTROCC,
             std::int32_t& NDTROC, std::int32_t& NRLXCC, double& RELXCC, std::span<double> T,
             std::span<double> CUBES, std::span<double> FOURTHS) {
-  const std::size_t i = at(I);
+  const std::size_t i = kalvir::ix(I);
   // The sweep updates one node after another, each reading the last. The
   // update's denominator does not depend on the sums of the neighbours'
   // temperatures, so its reciprocal is taken before they are known and the
@@ -251,7 +248,7 @@ void S9EXTR(std::int32_t K1, std::int32_t K2, std::int32_t K, std::int32_t NNODE
     for (std::size_t i = 0; i < n; ++i) {
       const double f = T[i] - S2[i];
       const double rise = S2[i] - S1[i];
-      if (!(std::abs(f) > RELXCA) || !(rise >= kalvir::thermal::kTiny)) continue;
+      if (!(std::abs(f) > RELXCA) || !(rise >= kalvir::kTiny)) continue;
       const double q = f / rise;
       if (q >= 1.0) {
         T[i] += 10.0 * f;
@@ -285,7 +282,7 @@ void S9ARTH(CnWork& WORK) {
     guard.tick();
     double max_change = 0.0;
     for (std::int32_t i = 1; i <= nnode; ++i) {
-      const std::size_t ii = at(i);
+      const std::size_t ii = kalvir::ix(i);
       if (!(WORK.change[ii] > relxca) || WORK.diffusion[ii] == 0 || WORK.arith[ii] == 0) {
         WORK.change[ii] = 0.0;
         continue;
@@ -293,17 +290,17 @@ void S9ARTH(CnWork& WORK) {
       double glf = 0.0, glft = 0.0, gr = 0.0, grt4 = 0.0;
       SCondSumsAbsTempGrT4(view, i, stefan, T, tabs, glf, glft, gr, grt4);
       const double q = WORK.load[ii];
-      const bool no_lf = std::abs(glf) < kTiny;
-      const bool no_r = std::abs(gr) < kTiny;
+      const bool no_lf = std::abs(glf) < kalvir::kTiny;
+      const bool no_r = std::abs(gr) < kalvir::kTiny;
       double r;
       if (no_lf && no_r) {
-        r = std::abs(q) > kTiny ? 1.0e20 : 0.0;
+        r = std::abs(q) > kalvir::kTiny ? 1.0e20 : 0.0;
         WORK.change[ii] = r;
       } else {
         if (no_lf) {
           const double radicand = (q + grt4) / gr;
           // No real temperature balances a net loss by radiation alone.
-          if (!(radicand >= 0.0)) runaway_stop(kRunawayText, std::sqrt(std::sqrt(radicand)), i, "S9Arth");
+          if (!(radicand >= 0.0)) runaway_stop(kCnRunawayText, std::sqrt(std::sqrt(radicand)), i, "S9Arth");
           r = std::sqrt(std::sqrt(radicand)) - tabs - T[ii];
         } else if (no_r) {
           r = (q + glft) / glf - tabs - T[ii];
@@ -317,13 +314,13 @@ void S9ARTH(CnWork& WORK) {
       view.set_powers(i, T[ii], tabs);
       WORK.r0[ii] = (T[ii] - WORK.t0[ii]) / h;
       max_change = std::max(max_change, WORK.change[ii]);
-      if (runaway(T[ii])) runaway_stop(kRunawayText, T[ii], i, "S9Arth");
+      if (runaway(T[ii])) runaway_stop(kCnRunawayText, T[ii], i, "S9Arth");
     }
     if (max_change > relxca) extrapolate(WORK, k, WORK.arith_snap1, WORK.arith_snap2);
     if (!(max_change > relxca) || k >= GLOI.NLOOP) break;
   }
   for (std::int32_t i = 1; i <= nnode; ++i) {
-    const double d = std::abs(T[at(i)] - WORK.arith_start[at(i)]);
+    const double d = std::abs(T[kalvir::ix(i)] - WORK.arith_start[kalvir::ix(i)]);
     if (d > GLOR.RELXCC) {
       GLOR.RELXCC = d;
       GLOI.NRLXCC = i;
@@ -352,17 +349,17 @@ void predict_step(CnWork& WORK) {
     WORK.start_square[ii] = WORK.start_abs[ii] * WORK.start_abs[ii];
   }
   for (std::int32_t i = 1; i <= nnode; ++i) {
-    const std::size_t ii = at(i);
+    const std::size_t ii = kalvir::ix(i);
     double g = 0.0, gt = 0.0;
     if (view.fluid_end[ii] != 0)
       start_sums<true>(view, i, stefan, WORK.t0, tabs, WORK.start_abs, WORK.start_square, g, gt);
     else
       start_sums<false>(view, i, stefan, WORK.t0, tabs, WORK.start_abs, WORK.start_square, g, gt);
     const double c = WORK.C[ii];
-    const bool no_capacity = std::abs(c) < kTiny;
+    const bool no_capacity = std::abs(c) < kalvir::kTiny;
     if (no_capacity) {
       WORK.tau[ii] = 0.0;
-    } else if (std::abs(g) < kTiny) {
+    } else if (std::abs(g) < kalvir::kTiny) {
       WORK.tau[ii] = kHuge;
     } else {
       WORK.tau[ii] = c / g;
@@ -381,7 +378,7 @@ void predict_step(CnWork& WORK) {
       const double a = c / h;
       T[ii] = (a * WORK.t0[ii] + q + gt) / (a + g);
       WORK.r0[ii] = (q + gt - g * WORK.t0[ii]) / c;
-      if (runaway(T[ii])) runaway_stop(kRunawayText, T[ii], i, "S9Lop1");
+      if (runaway(T[ii])) runaway_stop(kCnRunawayText, T[ii], i, "S9Lop1");
     }
     view.set_powers(i, T[ii], tabs);
   }
@@ -400,7 +397,7 @@ bool restart_at_written_nodes(CnWork& WORK) {
   std::span<double> T = WORK.T;
   const std::span<const std::int32_t> written = WORK.writes.find(WORK.left, T, kRoutine, kVariables1Write);
   bool restart = false;
-  for (const std::int32_t i : written) restart = restart || WORK.diffusion[at(i)] != 0;
+  for (const std::int32_t i : written) restart = restart || WORK.diffusion[kalvir::ix(i)] != 0;
   if (!restart) return false;
   // The start rates read every node at the step's start: each node that is
   // not a diffusion node goes there for the predictor (left keeps its
@@ -412,7 +409,7 @@ bool restart_at_written_nodes(CnWork& WORK) {
     T[ii] = WORK.t0[ii];
   }
   for_each_unwritten(static_cast<std::int32_t>(n), written, [&](std::int32_t i) {
-    if (WORK.diffusion[at(i)] != 0) T[at(i)] = WORK.t0[at(i)];
+    if (WORK.diffusion[kalvir::ix(i)] != 0) T[kalvir::ix(i)] = WORK.t0[kalvir::ix(i)];
   });
   predict_step(WORK);
   const double tabs = GLOR.TABS;
@@ -487,7 +484,7 @@ void S9NEWT(CnWork& WORK) {
     const std::size_t m = plan.nodes.size();
     for (std::size_t k = 0; k < m; ++k) {
       const std::int32_t i = plan.nodes[k];
-      const std::size_t ii = at(i);
+      const std::size_t ii = kalvir::ix(i);
       double glf, glft, gr, grt4;
       if (plan.plain[k] != 0) {
         double l[2] = {}, lt[2] = {}, r[4] = {};
@@ -533,7 +530,7 @@ void S9NEWT(CnWork& WORK) {
       ended = false;
     }
     // A runaway ends the run however the iteration ended, converged included.
-    if (hot != 0) runaway_stop(kRunawayText, T[static_cast<std::size_t>(hot - 1)], hot, "S9NewT");
+    if (hot != 0) runaway_stop(kCnRunawayText, T[static_cast<std::size_t>(hot - 1)], hot, "S9NewT");
     if (ended) break;
   }
   stat_setstatst(changed);

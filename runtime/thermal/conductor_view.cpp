@@ -10,18 +10,15 @@
 #include "runtime/control/flags.h"
 #include "runtime/control/run_end.h"
 #include "runtime/modeldata/search_sort.h"
+#include "runtime/thermal/network_sums.h"
 #include "runtime/thermal/start_checks.h"
 
 namespace kalvir::thermal {
 namespace {
 
-inline std::size_t at(std::int32_t i) noexcept { return static_cast<std::size_t>(i - 1); }
-
 [[noreturn]] void corrupt_list() {
   internal_stop("Connection list entry names a node or conductor outside the model");
 }
-
-constexpr int kLinear = 1, kRadiative = 2, kFluidic = 3;
 
 // The values a kind's entries copy: conductor k is values[k - 1].
 struct Source {
@@ -29,8 +26,8 @@ struct Source {
   std::int32_t count;
 };
 Source source_of(int kind) noexcept {
-  const auto& a = kind == kLinear ? gar_linearconds : kind == kRadiative ? gar_radiativeconds : gar_fluidicconds;
-  const std::int32_t n = FLAGS(kind == kLinear ? flagw::NGL : kind == kRadiative ? flagw::NGR : flagw::NGF);
+  const auto& a = kind == kLinearConductors ? gar_linearconds : kind == kRadiativeConductors ? gar_radiativeconds : gar_fluidicconds;
+  const std::int32_t n = FLAGS(kind == kLinearConductors ? flagw::NGL : kind == kRadiativeConductors ? flagw::NGR : flagw::NGF);
   return {a.data(), static_cast<std::int32_t>(std::min<std::int64_t>(n, a.size()))};
 }
 
@@ -86,16 +83,16 @@ void build_kind(std::int32_t nnode, int kind, std::span<const std::int32_t> acti
       const std::int32_t j = pcs[start - 1 + 2 * e];
       const std::int32_t k = pcs[start + 2 * e];
       if (j < 1 || j > nmax || k == 0 || std::abs(static_cast<std::int64_t>(k)) > nconductors) corrupt_list();
-      if (kind != kFluidic && k < 0) corrupt_list();
+      if (kind != kFluidicConductors && k < 0) corrupt_list();
       // A fluidic entry with a negative index never counts.
-      if (k < 0 || active[at(k)] == 0 || !neighbour_in_network(flags, j, nnode)) continue;
+      if (k < 0 || active[ix(k)] == 0 || !neighbour_in_network(flags, j, nnode)) continue;
       if (k > src.count) corrupt_list();
       out.other.push_back(j - 1);
       out.g.push_back(src.values[k - 1]);
       out.node.push_back(i);
       cond.push_back(k);
     }
-    if (sweep_order) order_for_sweep(i, out.begin[at(i)], out, cond);
+    if (sweep_order) order_for_sweep(i, out.begin[ix(i)], out, cond);
     out.begin[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(out.other.size());
   }
   // Conductor -> its entries, in entry order.
@@ -104,7 +101,7 @@ void build_kind(std::int32_t nnode, int kind, std::span<const std::int32_t> acti
   for (std::size_t k = 1; k < out.cond_begin.size(); ++k) out.cond_begin[k] += out.cond_begin[k - 1];
   out.entry.resize(cond.size());
   std::vector<std::int32_t> fill(out.cond_begin.begin(), out.cond_begin.end() - 1);
-  for (std::size_t e = 0; e < cond.size(); ++e) out.entry[static_cast<std::size_t>(fill[at(cond[e])]++)] = static_cast<std::int32_t>(e);
+  for (std::size_t e = 0; e < cond.size(); ++e) out.entry[static_cast<std::size_t>(fill[ix(cond[e])]++)] = static_cast<std::int32_t>(e);
   out.last.assign(src.values, src.values + std::min<std::int32_t>(src.count, nconductors));
 }
 
@@ -150,9 +147,9 @@ void ConductorView::build(const NetworkFlags& flags) {
   nnode = FLAGS(flagw::NNODE);
   ++generation;
   allocate_or_stop([&] {
-    build_kind(nnode, kLinear, flags.gl_active, flags, sweep_order, lin);
-    build_kind(nnode, kRadiative, flags.gr_active, flags, sweep_order, rad);
-    build_kind(nnode, kFluidic, flags.gf_active, flags, sweep_order, flu);
+    build_kind(nnode, kLinearConductors, flags.gl_active, flags, sweep_order, lin);
+    build_kind(nnode, kRadiativeConductors, flags.gr_active, flags, sweep_order, rad);
+    build_kind(nnode, kFluidicConductors, flags.gf_active, flags, sweep_order, flu);
     const auto n = static_cast<std::size_t>(nnode);
     gr.assign(n, 0.0);
     fluid_end.assign(n, 0);
@@ -172,13 +169,13 @@ void ConductorView::build(const NetworkFlags& flags) {
         fluid = fluid || k->other[e] >= nnode;
         all_positive = all_positive && k->g[e] > 0.0;
       }
-    fluid_end[at(i)] = fluid;
-    gr[at(i)] = radiative_sum(i);
+    fluid_end[ix(i)] = fluid;
+    gr[ix(i)] = radiative_sum(i);
     // A node whose entries are all positive has a positive sum; the others
     // (a conductor not positive, or no conductor at all) are summed.
     const bool entries = lin.end(i) > lin.first(i) || rad.end(i) > rad.first(i) || flu.end(i) > flu.first(i);
-    fragile_[at(i)] = !all_positive || !entries;
-    if (fragile_[at(i)] != 0) {
+    fragile_[ix(i)] = !all_positive || !entries;
+    if (fragile_[ix(i)] != 0) {
       ++fragile_count_;
       check_net_conductance(i);
     }
@@ -190,7 +187,7 @@ bool ConductorView::refresh_values() {
   // A node whose conductors change is checked again when one of them is not
   // positive (or was not at some time since the build).
   const auto watch = [this](std::int32_t i, double value) {
-    const std::size_t ii = at(i);
+    const std::size_t ii = ix(i);
     if (!(value > 0.0) && fragile_[ii] == 0) {
       fragile_[ii] = 1;
       ++fragile_count_;
@@ -201,12 +198,12 @@ bool ConductorView::refresh_values() {
     }
   };
   // While no node is fragile, a positive value needs no look.
-  bool changed = refresh_kind(kLinear, lin, fragile_count_ != 0, watch);
-  changed = refresh_kind(kFluidic, flu, fragile_count_ != 0, watch) || changed;
+  bool changed = refresh_kind(kLinearConductors, lin, fragile_count_ != 0, watch);
+  changed = refresh_kind(kFluidicConductors, flu, fragile_count_ != 0, watch) || changed;
   // Without a changed radiative conductor no node's sum needs redoing, and
   // the walk over every node is spared.
-  if (refresh_kind(kRadiative, rad, true, [&](std::int32_t i, double value) {
-        dirty_[at(i)] = 1;
+  if (refresh_kind(kRadiativeConductors, rad, true, [&](std::int32_t i, double value) {
+        dirty_[ix(i)] = 1;
         watch(i, value);
       })) {
     changed = true;
@@ -217,7 +214,7 @@ bool ConductorView::refresh_values() {
     }
   }
   for (const std::int32_t i : queue_) {
-    queued_[at(i)] = 0;
+    queued_[ix(i)] = 0;
     check_net_conductance(i);
   }
   queue_.clear();
@@ -263,7 +260,7 @@ bool LetterView::follow() {
 void view_s4gsum(const ConductorView& view, std::int32_t i, double stefan, std::span<const double> T, double tabs,
                  double& sg, double& sgt) noexcept {
   const std::int32_t nnode = view.nnode;
-  const double ti = T[at(i)] + tabs;
+  const double ti = T[ix(i)] + tabs;
   double g_sum = 0.0, gt_sum = 0.0;
   for (std::size_t e = view.rad.first(i), last = view.rad.end(i); e < last; ++e) {
     const double tj_rel = view_temperature(T, view.rad.other[e], nnode);
@@ -299,13 +296,13 @@ void view_s1gsum(const ConductorView& view, std::int32_t i, double stefan, std::
     }
   glf = lf;
   glft = lf_t;
-  gr = view.gr[at(i)] * stefan;
+  gr = view.gr[ix(i)] * stefan;
   grt4 = r_t4 * stefan;
 }
 
 double view_sdgsum(const ConductorView& view, std::int32_t i, double stefan, std::span<const double> T,
                    double tabs) noexcept {
-  const double ti = T[at(i)] + tabs;
+  const double ti = T[ix(i)] + tabs;
   double sum = 0.0;
   for_each_view_conductor(
       view, i, T, tabs, 1.0, [&](std::int32_t, double g, double) { sum += g; },
@@ -320,7 +317,7 @@ void view_s5csgm(const ConductorView& view, std::span<const double> C, double& c
   for (std::int32_t i = 1; i <= view.nnode; ++i) {
     guard.tick();
     if (gar_thermalnodestatuses(i)[0] != 'D') continue;
-    const double c = C[at(i)];
+    const double c = C[ix(i)];
     if (!(std::abs(c) >= kTiny)) continue;
     const double g = view_sdgsum(view, i, stefan, T, tabs);
     if (!(std::abs(g) >= kTiny)) continue;

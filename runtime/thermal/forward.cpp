@@ -15,8 +15,6 @@
 namespace kalvir::thermal {
 namespace {
 
-inline std::size_t at(std::int32_t i) noexcept { return static_cast<std::size_t>(i - 1); }
-
 // The step is DTIMEI, the stability bound, except where DTMIN raises it. An
 // explicit step above the bound makes the result oscillate or run away, so
 // the first such step of a run is reported.
@@ -48,7 +46,6 @@ void hold_to_changed_bound(SolutionFrame& frame, ForwardCounts& counts) {
 
 using namespace kalvir;
 using namespace kalvir::thermal;
-using kalvir::thermal::at;
 
 void SLFRWD() {
   SolutionFrame frame(method_row("SLFRWD"));
@@ -107,7 +104,7 @@ bool forward_step_start(ForwardWork& WORK) {
   bool capacitance_changed = false;
   GLOR.CSGMIN = kHuge;
   for (std::int32_t i = 1; i <= nnode; ++i) {
-    const std::size_t ii = at(i);
+    const std::size_t ii = ix(i);
     const double c = WORK.C[ii];
     WORK.load[ii] = node_heat_load(i);
     WORK.zero_capacity[ii] = std::abs(c) < kTiny;
@@ -144,7 +141,7 @@ void S7DIFF(ForwardWork& WORK) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const double h = GLOR.DTIMEU;
   for (std::int32_t i = 1; i <= nnode; ++i) {
-    const std::size_t ii = at(i);
+    const std::size_t ii = ix(i);
     if (WORK.flags.diffusion[ii] == 0 || WORK.zero_capacity[ii] != 0) continue;
     const double a = WORK.C[ii] / h;
     WORK.T[ii] = ((a - WORK.g[ii]) * WORK.t0[ii] + WORK.load[ii] + WORK.gt[ii]) / a;
@@ -158,17 +155,17 @@ void S7ARTH(ForwardWork& WORK) {
   const double tabs = GLOR.TABS;
   GLOR.RELXCC = 0.0;
   for (std::int32_t i = 1; i <= nnode; ++i) {
-    const std::size_t ii = at(i);
+    const std::size_t ii = ix(i);
     if (WORK.flags.diffusion[ii] == 0 || WORK.zero_capacity[ii] == 0) continue;
-    const NodeSums s = node_sums(network, i, WORK.T);
+    const thermal::NodeSums s = node_sums(network, i, WORK.T);
     const double q = WORK.load[ii];
     const double t = WORK.T[ii];
     double tn = t;
-    switch (const Balance kind = balance_kind(s)) {
-      case Balance::None:
+    switch (const thermal::Balance kind = balance_kind(s)) {
+      case thermal::Balance::None:
         if (std::abs(q) > kTiny) tn = t + 1.0e20;
         break;
-      case Balance::Both:
+      case thermal::Balance::Both:
         tn = t + newton_correction(q, s, t + tabs);
         break;
       default:

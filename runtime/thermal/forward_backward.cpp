@@ -15,9 +15,7 @@
 namespace kalvir::thermal {
 namespace {
 
-constexpr std::string_view kRunawayText = "SLFWBK: Temperature > 1.0D10 detected@";
-
-inline std::size_t at(std::int32_t i) noexcept { return static_cast<std::size_t>(i - 1); }
+constexpr std::string_view kFwbkRunawayText = "SLFWBK: Temperature > 1.0D10 detected@";
 
 // Damped Newton steps on the balance of a node without capacitance from t,
 // the neighbours held: one step when METHOD has bit 1024, otherwise until
@@ -57,7 +55,6 @@ double proposed_step(double h, double d) {
 
 using namespace kalvir;
 using namespace kalvir::thermal;
-using kalvir::thermal::at;
 
 void SLFWBK() {
   SolutionFrame frame(method_row("SLFWBK"));
@@ -121,7 +118,7 @@ void S4LOP1(FwbkWork& WORK) {
   GLOR.CSGMIN = kHuge;
   std::copy(WORK.T.begin(), WORK.T.end(), WORK.t_old.begin());
   for (std::int32_t i = 1; i <= nnode; ++i) {
-    const std::size_t ii = at(i);
+    const std::size_t ii = ix(i);
     const double c = WORK.C[ii];
     const double q = node_heat_load(i);
     WORK.load[ii] = q;
@@ -133,29 +130,29 @@ void S4LOP1(FwbkWork& WORK) {
     WORK.f_old[ii] = sgt - WORK.t_old[ii] * sg;
     const double r = c / h;
     WORK.T[ii] = (sgt + r * WORK.t_old[ii] + q) / (r + sg);
-    if (runaway(WORK.T[ii])) runaway_stop(kRunawayText, WORK.T[ii], i, "S4LOP1", 1);
+    if (runaway(WORK.T[ii])) runaway_stop(kFwbkRunawayText, WORK.T[ii], i, "S4LOP1", 1);
     if (std::abs(sg) >= kTiny && c / sg < GLOR.CSGMIN) {
       GLOR.CSGMIN = c / sg;
       GLOI.NCSGMN = i;
     }
   }
   for (std::int32_t i = 1; i <= nnode; ++i) {
-    const std::size_t ii = at(i);
+    const std::size_t ii = ix(i);
     if (WORK.flags.diffusion[ii] == 0 || WORK.zero_capacity[ii] == 0) continue;
-    const NodeSums s = node_sums(network, i, WORK.T);
+    const thermal::NodeSums s = node_sums(network, i, WORK.T);
     const double q = WORK.load[ii];
-    switch (const Balance kind = balance_kind(s)) {
-      case Balance::None:
+    switch (const thermal::Balance kind = balance_kind(s)) {
+      case thermal::Balance::None:
         if (std::abs(q) > kTiny) WORK.T[ii] = 1.0e20;
         break;
-      case Balance::Both:
+      case thermal::Balance::Both:
         WORK.T[ii] = newton_balance(q, s, WORK.T[ii]);
         break;
       default:
         WORK.T[ii] = closed_form_temperature(kind, q, s, tabs);
         break;
     }
-    if (runaway(WORK.T[ii])) runaway_stop(kRunawayText, WORK.T[ii], i, "S4LOP1", 2);
+    if (runaway(WORK.T[ii])) runaway_stop(kFwbkRunawayText, WORK.T[ii], i, "S4LOP1", 2);
   }
 }
 
@@ -167,7 +164,7 @@ void S4NEWT(FwbkWork& WORK) {
     ++GLOI.LOOPCT;
     GLOR.RELXCC = 0.0;
     for (std::int32_t i = 1; i <= nnode; ++i)
-      if (WORK.flags.diffusion[at(i)] != 0) S4TCLC2(WORK, i);
+      if (WORK.flags.diffusion[ix(i)] != 0) S4TCLC2(WORK, i);
     if (GLOR.RELXCC <= GLOR.RELXCA) return;
     if (GLOI.LOOPCT >= GLOI.NLOOP) {
       SETERX("SLFWBK: Solution failed to converge for this time step@NLOOP count exceeded", 3, 2, "S4NEWT");
@@ -178,8 +175,8 @@ void S4NEWT(FwbkWork& WORK) {
 }
 
 void S4TCLC2(FwbkWork& WORK, std::int32_t I) {
-  const std::size_t i = at(I);
-  const NodeSums s = node_sums(WORK.flags.network, I, WORK.T);
+  const std::size_t i = ix(I);
+  const thermal::NodeSums s = node_sums(WORK.flags.network, I, WORK.T);
   const double q = WORK.load[i];
   const double t = WORK.T[i];
   const double tabs = GLOR.TABS, dampt = GLOR.DAMPT;
@@ -194,12 +191,12 @@ void S4TCLC2(FwbkWork& WORK, std::int32_t I) {
             (2.0 * r3 + rc + 0.5 * s.glf);
     WORK.T[i] = t + dampt * delta;
   } else {
-    switch (const Balance kind = balance_kind(s)) {
-      case Balance::None:
+    switch (const thermal::Balance kind = balance_kind(s)) {
+      case thermal::Balance::None:
         delta = std::abs(q) > kTiny ? 1.0e20 : 0.0;
         WORK.T[i] = t + dampt * delta;
         break;
-      case Balance::Both:
+      case thermal::Balance::Both:
         // The inner steps are damped already: their total change is taken
         // as it is, so DAMPT acts once per step as everywhere else.
         WORK.T[i] = newton_balance(q, s, t);

@@ -43,7 +43,7 @@ void restore_accepted(GearWork& w) {
   const std::span<const double> y = w.slot(w.r);
   const double tabs = GLOR.TABS;
   for (std::int32_t i = 1; i <= w.nnode; ++i)
-    if (gar_thermalnodestatuses(i)[0] != 'X') w.T[at(i)] = y[at(i)] - tabs;
+    if (gar_thermalnodestatuses(i)[0] != 'X') w.T[ix(i)] = y[ix(i)] - tabs;
 }
 
 // The predicted temperatures, absolute, into unit 1 for every node: the
@@ -54,10 +54,10 @@ void restore_accepted(GearWork& w) {
 void keep_prediction(GearWork& w) {
   const std::span<double> p = w.prediction();
   const double tabs = GLOR.TABS;
-  for (std::int32_t i = 1; i <= w.nnode; ++i) p[at(i)] = w.T[at(i)] + tabs;
+  for (std::int32_t i = 1; i <= w.nnode; ++i) p[ix(i)] = w.T[ix(i)] + tabs;
   if (w.started) return;
   const double h = GLOR.TIMEN - GLOR.TIMEO;
-  for (std::int32_t i = 1; i <= w.nnode; ++i) p[at(i)] += h * w.start_rate[at(i)];
+  for (std::int32_t i = 1; i <= w.nnode; ++i) p[ix(i)] += h * w.start_rate[ix(i)];
 }
 
 // dT/dt of diffusion node I from its net heat flow at the temperatures the
@@ -65,7 +65,7 @@ void keep_prediction(GearWork& w) {
 double node_rate(const GearWork& w, std::int32_t i) {
   const double c = gar_thermalnodecapacitances(i);
   if (!(std::abs(c) >= kTiny)) return 0.0;
-  const double yi = w.T[at(i)] + GLOR.TABS, yi4 = (yi * yi) * (yi * yi);
+  const double yi = w.T[ix(i)] + GLOR.TABS, yi4 = (yi * yi) * (yi * yi);
   double flow = node_heat_load(i);
   for_each_gear_conductor(
       w, i, [&](std::int32_t, double g, double yj) { flow += g * (yj - yi); },
@@ -80,7 +80,7 @@ void take_start_rates(GearWork& w) {
   gear_take_powers(w);
   w.find_diffusion_nodes();
   std::fill(w.start_rate.begin(), w.start_rate.end(), 0.0);
-  for (std::int32_t i : w.diffusion) w.start_rate[at(i)] = node_rate(w, i);
+  for (std::int32_t i : w.diffusion) w.start_rate[ix(i)] = node_rate(w, i);
 }
 
 // What the corrector's last iteration left unsettled, for the message of a
@@ -107,7 +107,7 @@ std::string unsettled_text(const GearWork& w) {
 void restart_history(GearWork& w) {
   const double tabs = GLOR.TABS;
   const std::span<double> y = w.slot(w.r);
-  for (std::int32_t i = 1; i <= w.nnode; ++i) y[at(i)] = w.T[at(i)] + tabs;
+  for (std::int32_t i = 1; i <= w.nnode; ++i) y[ix(i)] = w.T[ix(i)] + tabs;
   w.x.fill(0.0);
   w.x[0] = 1.0;
   w.k = 1;
@@ -116,7 +116,7 @@ void restart_history(GearWork& w) {
   take_start_rates(w);
   for (int m = 1; m < kGearRing; ++m) {
     const std::span<double> phi = w.slot(w.r - m);
-    for (std::int32_t i : w.diffusion) phi[at(i)] = 0.0;
+    for (std::int32_t i : w.diffusion) phi[ix(i)] = 0.0;
   }
 }
 
@@ -130,7 +130,7 @@ bool hold_written(GearWork& w, std::span<const std::int32_t> written) {
   const std::span<double> y = w.slot(w.r);
   bool diffusion = false;
   for (const std::int32_t i : written) {
-    y[at(i)] = w.T[at(i)] + tabs;
+    y[ix(i)] = w.T[ix(i)] + tabs;
     diffusion = diffusion || gar_thermalnodestatuses(i)[0] == 'D';
   }
   return diffusion;
@@ -161,7 +161,7 @@ void call_variables1_following_writes(GearWork& w) {
   const double tabs = GLOR.TABS;
   const std::span<const double> y = w.slot(w.r);
   for_each_unwritten(w.nnode, written, [&](std::int32_t i) {
-    if (gar_thermalnodestatuses(i)[0] == 'D') w.T[at(i)] = y[at(i)] - tabs;
+    if (gar_thermalnodestatuses(i)[0] == 'D') w.T[ix(i)] = y[ix(i)] - tabs;
   });
   restart_history(w);
   keep_prediction(w);
@@ -179,9 +179,9 @@ void adopt_joined_nodes(GearWork& w) {
   const std::span<double> prediction = w.prediction();
   const double h = GLOR.TIMEN - GLOR.TIMEO;
   for (std::int32_t i : w.joined) {
-    w.slot(w.r)[at(i)] = w.T[at(i)] + tabs;
-    for (int m = 1; m < kGearRing; ++m) w.slot(w.r - m)[at(i)] = 0.0;
-    prediction[at(i)] = w.T[at(i)] + tabs + h * node_rate(w, i);
+    w.slot(w.r)[ix(i)] = w.T[ix(i)] + tabs;
+    for (int m = 1; m < kGearRing; ++m) w.slot(w.r - m)[ix(i)] = 0.0;
+    prediction[ix(i)] = w.T[ix(i)] + tabs + h * node_rate(w, i);
   }
 }
 
@@ -194,7 +194,7 @@ double gear_error_estimate(const GearWork& w) {
   double err = 0.0;
   for (std::int32_t i : w.diffusion) {
     if (!truncates(i)) continue;
-    err = max_or_nan(err, std::abs(w.T[at(i)] + tabs - p[at(i)]));
+    err = max_or_nan(err, std::abs(w.T[ix(i)] + tabs - p[ix(i)]));
   }
   // The first step is backward Euler against a linear prediction, whose
   // error constant is 1/2.
@@ -214,7 +214,7 @@ void GearWork::find_diffusion_nodes() {
       // A node that leaves holds its value: its slots take past values again
       // in place of differences (the outputs inside a step read them).
       if (was_diffusion && started)
-        for (int m = 1; m < kGearRing; ++m) slot(r - m)[at(i)] = slot(r)[at(i)];
+        for (int m = 1; m < kGearRing; ++m) slot(r - m)[ix(i)] = slot(r)[ix(i)];
       continue;
     }
     diffusion.push_back(i);
@@ -269,7 +269,7 @@ void gear_step_loop(GearWork& w, GearCorrector corrector, std::string_view routi
   const double tabs = GLOR.TABS;
   std::fill(w.units.begin(), w.units.end(), 0.0);
   const std::span<double> y0 = w.slot(1);
-  for (std::int32_t i = 1; i <= w.nnode; ++i) y0[at(i)] = w.T[at(i)] + tabs;
+  for (std::int32_t i = 1; i <= w.nnode; ++i) y0[ix(i)] = w.T[ix(i)] + tabs;
   w.t.fill(0.0);
   w.t[0] = GLOR.TIMEO;
   w.x.fill(0.0);
@@ -308,15 +308,15 @@ void gear_corrector_formula(GearWork& w) {
   for (std::int32_t i : w.diffusion) {
     double s = 0.0;
     for (int j = 1; j <= k; ++j)
-      s += w.x[static_cast<std::size_t>(j - 1)] * b[static_cast<std::size_t>(j)] * w.slot(r - j + 1)[at(i)];
-    y[at(i)] = s / w.beta;
+      s += w.x[static_cast<std::size_t>(j - 1)] * b[static_cast<std::size_t>(j)] * w.slot(r - j + 1)[ix(i)];
+    y[ix(i)] = s / w.beta;
   }
 }
 
 void gear_take_powers(GearWork& w) {
   ConductorView& v = w.network.view();
   const double tabs = GLOR.TABS;
-  for (std::int32_t i = 1; i <= v.nnode; ++i) v.set_powers(i, w.T[at(i)], tabs);
+  for (std::int32_t i = 1; i <= v.nnode; ++i) v.set_powers(i, w.T[ix(i)], tabs);
 }
 
 double gear_nonvanishing_diagonal(const GearWork& work, std::int32_t I, double diagonal, double yi) {
@@ -377,7 +377,7 @@ GearConvergence gear_convergence(GearWork& w, std::string_view routine) {
   for (std::size_t p = 0; p < w.diffusion.size(); ++p) {
     const std::int32_t i = w.diffusion[p];
     const double d = w.correction_of(p, i);
-    w.T[at(i)] += d;
+    w.T[ix(i)] += d;
     // A correction that is not a number is never converged.
     if (std::isnan(d) ? !std::isnan(relxcc) : std::abs(d) > relxcc) {
       relxcc = std::isnan(d) ? d : std::abs(d);
@@ -422,7 +422,7 @@ void S5PRED(GearWork& WORK) {
   for (int m = 1; m <= k; ++m) {
     const double xm = WORK.x[static_cast<std::size_t>(m)];
     const std::span<const double> phi = WORK.slot(r - m);
-    for (std::int32_t i : WORK.diffusion) WORK.T[at(i)] += xm * phi[at(i)];
+    for (std::int32_t i : WORK.diffusion) WORK.T[ix(i)] += xm * phi[ix(i)];
   }
   keep_prediction(WORK);
 }
@@ -513,7 +513,7 @@ void S5STAK(GearWork& WORK) {
   WORK.t[static_cast<std::size_t>(r - 1)] = GLOR.TIMEN;
   const std::span<double> y = WORK.slot(r);
   const double tabs = GLOR.TABS;
-  for (std::int32_t i = 1; i <= WORK.nnode; ++i) y[at(i)] = WORK.left[at(i)] + tabs;
+  for (std::int32_t i = 1; i <= WORK.nnode; ++i) y[ix(i)] = WORK.left[ix(i)] + tabs;
   // Slot r - m still holds the old difference of order m - 1 (the old value
   // for m = 1) when it is replaced by the new difference of order m.
   const int j = WORK.d > k ? std::min(k + 2, kGearRing - 1) : k + 1;
@@ -521,7 +521,7 @@ void S5STAK(GearWork& WORK) {
     const double xm = WORK.x[static_cast<std::size_t>(m - 1)];
     const std::span<const double> next = WORK.slot(r - m + 1);
     const std::span<double> old = WORK.slot(r - m);
-    for (std::int32_t i : WORK.diffusion) old[at(i)] = next[at(i)] - xm * old[at(i)];
+    for (std::int32_t i : WORK.diffusion) old[ix(i)] = next[ix(i)] - xm * old[ix(i)];
   }
   WORK.started = true;
 }
@@ -541,7 +541,7 @@ void S5OUTP(GearWork& WORK, double TOUT) {
     for (int m = 1; m <= k; ++m) {
       l *= (TOUT - WORK.time(r - m + 1)) / (tn - WORK.time(r - m));
       const std::span<const double> phi = WORK.slot(r - m);
-      for (std::int32_t i : WORK.diffusion) WORK.T[at(i)] += l * phi[at(i)];
+      for (std::int32_t i : WORK.diffusion) WORK.T[ix(i)] += l * phi[ix(i)];
     }
     // Every other node was solved with the value it held from the step's
     // start; one that a block moves at every step's end (a boundary
@@ -557,9 +557,9 @@ void S5OUTP(GearWork& WORK, double TOUT) {
         ++p;
         continue;
       }
-      const double change = accepted[at(i)] + tabs - start[at(i)];
-      if (change != 0.0 && WORK.accepted > 1 && before[at(i)] != start[at(i)])
-        WORK.T[at(i)] = accepted[at(i)] - back * change;
+      const double change = accepted[ix(i)] + tabs - start[ix(i)];
+      if (change != 0.0 && WORK.accepted > 1 && before[ix(i)] != start[ix(i)])
+        WORK.T[ix(i)] = accepted[ix(i)] - back * change;
     }
   }
   GLOR.TIMEN = GLOR.TIMEM = TOUT;
@@ -594,7 +594,7 @@ void S5ORDR(GearWork& WORK) {
     const std::span<const double> phi = WORK.slot(r - q - 1);
     double e = 0.0;
     for (std::int32_t i : WORK.diffusion)
-      if (truncates(i)) e = max_or_nan(e, std::abs(phi[at(i)]));
+      if (truncates(i)) e = max_or_nan(e, std::abs(phi[ix(i)]));
     e /= (tn - WORK.time(r - q - 1)) * s;
     const double cap = kGearOrderCaps[static_cast<std::size_t>(q - 1)];
     double ratio = cap;

@@ -61,9 +61,6 @@
 
 namespace kalvir::thermal {
 
-// Element of node i (1-based) in a node vector.
-inline std::size_t at(std::int32_t i) noexcept { return static_cast<std::size_t>(i - 1); }
-
 inline constexpr int kGearRing = 8;      // history slots
 inline constexpr int kGearMaxOrder = 6;  // highest order of the formula
 // Largest step growth allowed at orders 1 to 6.
@@ -207,7 +204,7 @@ void for_each_gear_conductor(const GearWork& work, std::int32_t I, Conductive co
     if (kind != 2) {
       conductive(j, value, view_temperature(work.T, j - 1, v.nnode) + tabs);
     } else if (j <= v.nnode) {
-      radiative(j, sigma * value, v.cube[at(j)], v.fourth[at(j)]);
+      radiative(j, sigma * value, v.cube[ix(j)], v.fourth[ix(j)]);
     } else {
       const double yj = gar_fluidnodetemps(j - v.nnode) + tabs;
       const double yj2 = yj * yj;

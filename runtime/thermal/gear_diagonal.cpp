@@ -43,8 +43,8 @@ void S6CORR(GearWork& WORK) {
     S6JINT(WORK);
     S6JCLC(WORK);
     for (std::int32_t i : WORK.diffusion) {
-      require_pivot(WORK, diagonal[at(i)], i, "S6CORR");
-      delta[at(i)] /= diagonal[at(i)];
+      require_pivot(WORK, diagonal[ix(i)], i, "S6CORR");
+      delta[ix(i)] /= diagonal[ix(i)];
     }
     const GearConvergence result = S6CONV(WORK);
     // Growing corrections (or corrections that are not numbers): the step is
@@ -75,10 +75,10 @@ void S6JCLC(GearWork& WORK) {
   const std::span<double> diagonal = WORK.above.first(static_cast<std::size_t>(nnode));
   std::fill(residual.begin(), residual.end(), 0.0);
   for (std::int32_t i : WORK.diffusion) {
-    const double yi = T[at(i)] + tabs;
+    const double yi = T[ix(i)] + tabs;
     const double bc = beta * gar_thermalnodecapacitances(i);
     double diag = bc;
-    double res = bc * (base[at(i)] - yi) + node_heat_load(i);
+    double res = bc * (base[ix(i)] - yi) + node_heat_load(i);
     double sum_g = 0.0, sum_gy = 0.0, sum_sg = 0.0, sum_sgy4 = 0.0;
     for_each_gear_conductor(
         WORK, i,
@@ -93,8 +93,8 @@ void S6JCLC(GearWork& WORK) {
           sum_sgy4 += sg * yj4;
         });
     res += sum_gy - sum_g * yi + sum_sgy4 - ((yi * yi) * (yi * yi)) * sum_sg;
-    diagonal[at(i)] = gear_nonvanishing_diagonal(WORK, i, diag, yi);
-    residual[at(i)] = res;
+    diagonal[ix(i)] = gear_nonvanishing_diagonal(WORK, i, diag, yi);
+    residual[ix(i)] = res;
   }
 }
 

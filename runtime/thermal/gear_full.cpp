@@ -73,13 +73,13 @@ void follow_pattern(GearWork& w) {
     if (!same_nodes) {
       jac.nodes = w.diffusion;
       jac.rank.assign(n, -1);
-      for (std::size_t p = 0; p < nd; ++p) jac.rank[at(w.diffusion[p])] = static_cast<std::int32_t>(p);
+      for (std::size_t p = 0; p < nd; ++p) jac.rank[ix(w.diffusion[p])] = static_cast<std::int32_t>(p);
     }
     jac.next_begin.assign(nd + 1, 0);
     jac.next_columns.clear();
     for (std::size_t p = 0; p < nd; ++p) {
       for_each_view_entry(view, w.diffusion[p], [&](int, std::int32_t j, double) {
-        if (j <= w.nnode && jac.rank[at(j)] >= 0) jac.next_columns.push_back(jac.rank[at(j)]);
+        if (j <= w.nnode && jac.rank[ix(j)] >= 0) jac.next_columns.push_back(jac.rank[ix(j)]);
       });
       jac.next_begin[p + 1] = static_cast<std::int32_t>(jac.next_columns.size());
     }
@@ -118,14 +118,14 @@ void S5JROW(GearWork& WORK, std::int32_t P, double& RESIDUAL) {
   const std::int32_t nnode = WORK.nnode;
   const std::int32_t I = WORK.diffusion[static_cast<std::size_t>(P)];
   SparseJacobian& jac = WORK.jacobian;
-  const double yi = WORK.T[at(I)] + GLOR.TABS;
+  const double yi = WORK.T[ix(I)] + GLOR.TABS;
   const double bc = WORK.beta * gar_thermalnodecapacitances(I);
   // Each sum is taken in two halves, alternate entries to each, so that
   // two additions are under way at a time; all four stay in registers (the
   // solver's values, written in between, might otherwise be taken to alias
   // them).
   double diagonal = bc, diagonal_other = 0.0;
-  double residual = node_heat_load(I) + bc * (WORK.base()[at(I)] - yi), residual_other = 0.0;
+  double residual = node_heat_load(I) + bc * (WORK.base()[ix(I)] - yi), residual_other = 0.0;
   // The row's entries of the pattern come in the view's order, the order
   // the pattern was taken in: a diffusion neighbour's entry is the next one
   // (the same element again for a second conductor to it). A fluid
@@ -133,7 +133,7 @@ void S5JROW(GearWork& WORK, std::int32_t P, double& RESIDUAL) {
   // for: neither has a column.
   std::size_t e = static_cast<std::size_t>(jac.begin[static_cast<std::size_t>(P)]);
   auto column = [&](std::int32_t j, double value) {
-    if (j <= nnode && jac.rank[at(j)] >= 0) jac.solver.entry(e++) = -value;
+    if (j <= nnode && jac.rank[ix(j)] >= 0) jac.solver.entry(e++) = -value;
   };
   auto add = [&](double d, double r) {
     diagonal += d;

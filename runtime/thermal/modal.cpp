@@ -25,15 +25,13 @@
 namespace kalvir::thermal {
 namespace {
 
-constexpr std::string_view kRunawayText = "SLMODE: Temperature > 1.0D10 detected@";
+constexpr std::string_view kModalRunawayText = "SLMODE: Temperature > 1.0D10 detected@";
 // The RELXCA warning's 10% is the single-precision 0.1.
 constexpr double kRelxcaTenth = 0.10000000149011612;
 constexpr std::size_t kWarningWidth = 60;
 // The largest change of a modal node's capacitance, as a fraction of the
 // decomposition's, that the corrective load carries.
 constexpr double kCarriedCapacitance = 0.1;
-
-inline std::size_t at(std::int32_t i) noexcept { return static_cast<std::size_t>(i - 1); }
 
 // Absolute temperature of the other node of an entry (thermal or fluid).
 double other_theta(std::int32_t j, std::int32_t nnode, double tabs) {
@@ -49,7 +47,7 @@ void allocate_loop_storage(ModalWork& w, std::int32_t nnode) {
     w.node.clear();
     w.node.reserve(m);
     for (std::int32_t i = 1; i <= nnode; ++i)
-      if (w.index[at(i)] > 0) w.node.push_back(i);
+      if (w.index[kalvir::ix(i)] > 0) w.node.push_back(i);
     w.eta_saved.assign(m, 0.0);
     w.t_old.assign(static_cast<std::size_t>(nnode), 0.0);
     w.theta.assign(m, 0.0);
@@ -73,7 +71,7 @@ bool modal_temperature_written(ModalWork& w) {
   const std::span<const std::int32_t> written =
       w.writes.find_among(w.node, w.solved, gar_thermalnodetemps.span(), "SLMODE", kBlockWrite);
   for (const std::int32_t i : written)
-    if (const double t = gar_thermalnodetemps(i); runaway(t)) runaway_stop(kRunawayText, t, i, "S8RHSV");
+    if (const double t = gar_thermalnodetemps(i); runaway(t)) runaway_stop(kModalRunawayText, t, i, "S8RHSV");
   return !written.empty();
 }
 
@@ -389,7 +387,7 @@ std::int32_t modal_set_change(const ModalWork& WORK, std::int32_t& M) {
   for (std::int32_t i = 1; i <= nnode; ++i) {
     const bool modal = gar_thermalnodestatuses(i)[0] == 'D' && !SMINRL(gar_thermalnodecapacitances(i));
     if (modal) ++M;
-    if (first == 0 && modal != (WORK.index[at(i)] > 0)) first = i;
+    if (first == 0 && modal != (WORK.index[kalvir::ix(i)] > 0)) first = i;
   }
   return first;
 }
@@ -400,7 +398,7 @@ void S8PTST(std::span<std::int32_t> INDEX, std::int32_t& M) {
   for (std::int32_t i = 1; i <= nnode; ++i) {
     const double c = gar_thermalnodecapacitances(i);
     const bool modal = gar_thermalnodestatuses(i)[0] == 'D' && !SMINRL(c);
-    INDEX[at(i)] = modal ? ++M : 0;
+    INDEX[kalvir::ix(i)] = modal ? ++M : 0;
     // Its square root scales the eigenproblem: a negative capacitance would
     // turn every mode into a NaN. The start of the run has checked them;
     // the variables 1 call of the decomposition may have changed them.
@@ -412,7 +410,7 @@ void S8RCLC(const ModalWork& WORK, std::int32_t I, std::span<double> ROW, double
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const double stefan = GLOR.STEFAN, tabs = GLOR.TABS;
   const double ti = gar_thermalnodetemps(I) + tabs;
-  const std::int32_t p = WORK.index[at(I)];
+  const std::int32_t p = WORK.index[kalvir::ix(I)];
   std::int32_t ierr = 0;
   Szerod(WORK.m, ROW, ierr);
   CP = gar_thermalnodecapacitances(I);
@@ -420,10 +418,10 @@ void S8RCLC(const ModalWork& WORK, std::int32_t I, std::span<double> ROW, double
   for_each_view_entry(WORK.network.view(), I, [&](int kind, std::int32_t j, double value) {
     const double tj = other_theta(j, nnode, tabs);
     const double g = kind == 2 ? stefan * value * (ti * ti + tj * tj) * (tj + ti) : value;
-    ROW[at(p)] += g;
-    const std::int32_t q = j <= nnode ? WORK.index[at(j)] : 0;
+    ROW[kalvir::ix(p)] += g;
+    const std::int32_t q = j <= nnode ? WORK.index[kalvir::ix(j)] : 0;
     if (q > 0 && kind != 3)
-      ROW[at(q)] -= g;
+      ROW[kalvir::ix(q)] -= g;
     else
       QP += g * tj;
   });
@@ -509,7 +507,7 @@ void S8CTMP(ModalWork& WORK, double DT) {
     const double t = WORK.theta[p] - tabs;
     gar_thermalnodetemps(i) = t;
     WORK.solved[p] = t;
-    if (runaway(t)) runaway_stop(kRunawayText, t, i, "S8CTMP");
+    if (runaway(t)) runaway_stop(kModalRunawayText, t, i, "S8CTMP");
   }
 }
 
@@ -539,7 +537,7 @@ void S8ARTH(const ModalWork& WORK) {
     GLOI.LOOPCT = s;
     GLOR.RELXCC = 0.0;
     for (std::int32_t i = 1; i <= nnode; ++i) {
-      if (gar_thermalnodestatuses(i)[0] != 'D' || WORK.index[at(i)] != 0) continue;
+      if (gar_thermalnodestatuses(i)[0] != 'D' || WORK.index[kalvir::ix(i)] != 0) continue;
       double a = 0.0, b = 0.0, rs = 0.0, rq = 0.0;
       S8GSUM(WORK, i, a, b, rs, rq);
       const double q = node_heat_load(i);
@@ -557,7 +555,7 @@ void S8ARTH(const ModalWork& WORK) {
         next = t + (q + b + rq - theta * (a + r3)) / (a + 4.0 * r3);
       }
       gar_thermalnodetemps(i) = next;
-      if (runaway(next)) runaway_stop(kRunawayText, next, i, "S8ARTH");
+      if (runaway(next)) runaway_stop(kModalRunawayText, next, i, "S8ARTH");
       const double change = std::abs(next - t);
       if (change > GLOR.RELXCC) {
         GLOR.RELXCC = change;
@@ -661,7 +659,7 @@ void modal_row_theta(const ModalWork& WORK, std::int32_t I, double& CP, double& 
   const std::int32_t nnode = view.nnode;
   const double stefan = GLOR.STEFAN, tabs = GLOR.TABS;
   const std::span<const double> T = gar_thermalnodetemps.span();
-  const double ti = T[at(I)] + tabs;
+  const double ti = T[kalvir::ix(I)] + tabs;
   CP = gar_thermalnodecapacitances(I);
   double qp = node_heat_load(I);
   // The row's terms as S8RCLC forms them, each times its node's theta:
@@ -687,23 +685,23 @@ void modal_row_theta(const ModalWork& WORK, std::int32_t I, double& CP, double& 
   walk(view.flu, false, value);  // fluidic conductors act on the diagonal only
   QP = qp;
   DIAGONAL = diagonal;
-  ROW_THETA = diagonal * WORK.theta[at(WORK.index[at(I)])] - off;
+  ROW_THETA = diagonal * WORK.theta[kalvir::ix(WORK.index[kalvir::ix(I)])] - off;
 }
 
 void S8LCFM(const ModalWork& WORK, std::int32_t P, double CNEW, double ROW_THETA, double& DC, double& DROW_THETA) {
-  DC = CNEW - WORK.cap[at(P)];
+  DC = CNEW - WORK.cap[kalvir::ix(P)];
   // Row P of K has entries only where the decomposition found conductors.
   double old_theta = 0.0;
-  for (auto e = static_cast<std::size_t>(WORK.k_begin[at(P)]); e < static_cast<std::size_t>(WORK.k_begin[at(P) + 1]);
+  for (auto e = static_cast<std::size_t>(WORK.k_begin[kalvir::ix(P)]); e < static_cast<std::size_t>(WORK.k_begin[kalvir::ix(P) + 1]);
        ++e)
     old_theta += WORK.k_values[e] * WORK.theta[static_cast<std::size_t>(WORK.k_columns[e])];
   DROW_THETA = ROW_THETA - old_theta;
 }
 
 double S8CFFN(const ModalWork& WORK, std::int32_t P, double QNEW, double DC, double DROW_THETA) {
-  const std::int32_t i = WORK.node[at(P)];
+  const std::int32_t i = WORK.node[kalvir::ix(P)];
   // The capacitance change times the rate over the step just taken, as the
   // step solved it (a temperature a block wrote since is no rate).
-  const double q = QNEW - DC * (WORK.solved[at(P)] - WORK.t_old[at(i)]) / WORK.step_taken;
+  const double q = QNEW - DC * (WORK.solved[kalvir::ix(P)] - WORK.t_old[kalvir::ix(i)]) / WORK.step_taken;
   return q - DROW_THETA;
 }

@@ -27,9 +27,9 @@ void fatal_node_message(std::string_view text, std::int32_t node, std::string_vi
 
 void require_positive_net_conductance(std::string_view routine, std::int32_t node, double sum) {
   if (gar_thermalnodestatuses(node)[0] != 'D') return;
-  if (sum >= kTiny) return;
-  const bool zero = std::abs(sum) < kTiny;
-  if (zero && std::abs(gar_thermalnodecapacitances(node)) >= kTiny) return;
+  if (sum >= kalvir::kTiny) return;
+  const bool zero = std::abs(sum) < kalvir::kTiny;
+  if (zero && std::abs(gar_thermalnodecapacitances(node)) >= kalvir::kTiny) return;
   std::array<char, 32> value{};
   std::snprintf(value.data(), value.size(), "%.6G", zero ? 0.0 : sum);
   std::string text(routine);
@@ -71,7 +71,6 @@ struct Run {
 inline Run record_run(std::int32_t i, int kind) noexcept {
   return {gar_pcsptrsthermal(2 * kind - 1, i), gar_pcsptrsthermal(2 * kind, i)};
 }
-constexpr int kLinear = 1, kRadiative = 2, kFluidic = 3;
 
 // Calls f(conductor, temperature of the other end as T holds it) for each
 // entry of node i's record-form run of one kind whose other end is in the
@@ -147,10 +146,10 @@ void SRGSUM(std::int32_t NODE, double STEFAN, std::span<const double> T, double 
     const double tj = neighbour_temperature(T, other, nnode);
     double g = 0.0;
     switch (kind) {
-      case kLinear:
+      case kLinearConductors:
         if (is_letter(gar_linearcondacts, cond, 'A')) g = gar_linearconds(cond);
         break;
-      case kRadiative:
+      case kRadiativeConductors:
         if (is_letter(gar_radiativecondacts, cond, 'A'))
           g = radiative_conductance(STEFAN, gar_radiativeconds(cond), ti, tj + TABS);
         break;
@@ -185,12 +184,12 @@ void stability_limit(std::span<const double> C, std::int32_t NNODE, const kalvir
     guard.tick();
     if (STATUSES(i)[0] != 'D') continue;
     const double c = C[static_cast<std::size_t>(i - 1)];
-    const bool capacitance = std::abs(c) >= kTiny;
+    const bool capacitance = std::abs(c) >= kalvir::kTiny;
     if (!capacitance && !every_sum) continue;
     double g = 0.0;
     SDGSUM(i, STEFAN, T, TABS, g);
     on_sum(i, g);
-    if (!capacitance || !(std::abs(g) >= kTiny)) continue;
+    if (!capacitance || !(std::abs(g) >= kalvir::kTiny)) continue;
     const double r = c / g;
     if (r < CSGMIN) {
       CSGMIN = r;
@@ -225,15 +224,15 @@ void S4GSUM(const NetworkFlags& FLAGSET, std::int32_t I, double STEFAN, std::spa
       SGT += g * tj;
     });
   };
-  walk(kRadiative, [&](std::int32_t k, double tj) {
+  walk(kRadiativeConductors, [&](std::int32_t k, double tj) {
     return FLAGSET.gr_active[static_cast<std::size_t>(k - 1)] != 0
                ? radiative_conductance(STEFAN, gar_radiativeconds(k), ti, tj + TABS)
                : 0.0;
   });
-  walk(kLinear, [&](std::int32_t k, double) {
+  walk(kLinearConductors, [&](std::int32_t k, double) {
     return FLAGSET.gl_active[static_cast<std::size_t>(k - 1)] != 0 ? gar_linearconds(k) : 0.0;
   });
-  walk(kFluidic, [&](std::int32_t k, double) {
+  walk(kFluidicConductors, [&](std::int32_t k, double) {
     return k > 0 && FLAGSET.gf_active[static_cast<std::size_t>(k - 1)] != 0 ? gar_fluidicconds(k) : 0.0;
   });
 }
@@ -245,7 +244,7 @@ void S1GSUM(const NetworkFlags& FLAGSET, std::int32_t I, double STEFAN, std::spa
   auto walk = [&](int kind, auto&& add) {
     for_each_in_network(FLAGSET, I, kind, T, nnode, [&](std::int32_t k, double tj) { add(k, tj + TABS); });
   };
-  walk(kRadiative, [&](std::int32_t k, double tj) {
+  walk(kRadiativeConductors, [&](std::int32_t k, double tj) {
     if (FLAGSET.gr_active[static_cast<std::size_t>(k - 1)] == 0) return;
     const double g = gar_radiativeconds(k);
     GR += g;
@@ -255,10 +254,10 @@ void S1GSUM(const NetworkFlags& FLAGSET, std::int32_t I, double STEFAN, std::spa
     GLF += g;
     GLFT += g * tj;
   };
-  walk(kLinear, [&](std::int32_t k, double tj) {
+  walk(kLinearConductors, [&](std::int32_t k, double tj) {
     if (FLAGSET.gl_active[static_cast<std::size_t>(k - 1)] != 0) conductive(gar_linearconds(k), tj);
   });
-  walk(kFluidic, [&](std::int32_t k, double tj) {
+  walk(kFluidicConductors, [&](std::int32_t k, double tj) {
     if (k > 0 && FLAGSET.gf_active[static_cast<std::size_t>(k - 1)] != 0) conductive(gar_fluidicconds(k), tj);
   });
   GR *= STEFAN;

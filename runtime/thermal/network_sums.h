@@ -17,11 +17,17 @@
 #include <string_view>
 
 #include "runtime/control/global_arrays.h"
+#include "runtime/platform/magnitudes.h"
 
 namespace kalvir::thermal {
 
+// The conductor kinds as the packed conductor lists number them.
+inline constexpr int kLinearConductors = 1, kRadiativeConductors = 2, kFluidicConductors = 3;
+
+// Status letter of thermal node i ('D' diffusion, 'A' arithmetic, 'B' boundary).
+inline char status_of(std::int32_t i) { return gar_thermalnodestatuses(i)[0]; }
+
 // Numeric limits of the solution routines.
-inline constexpr double kTiny = 1.0e-37;              // a magnitude below counts as zero
 inline constexpr double kTinySingle = 9.99999991097579e-38;  // 1.0E-37 held in single precision
 inline constexpr double kHuge = 1.0e38;               // stands for infinity
 inline constexpr double kRunaway = 1.0e10;            // node temperatures beyond end the run

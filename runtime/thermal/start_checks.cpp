@@ -32,7 +32,8 @@ constexpr std::int64_t kMostNamed = 20;
 // Nodes of a floating group listed by name.
 constexpr std::size_t kMostListed = 10;
 
-std::string number_text(double v) { return platform::number_text(v, 6, true); }
+// v in 6 significant digits with a capital E.
+std::string capital_number_text(double v) { return platform::number_text(v, 6, true); }
 
 bool in_network(char status) noexcept { return status == 'D' || status == 'B'; }
 
@@ -47,7 +48,6 @@ double lowest(std::span<const double> v) noexcept {
   for (; k < v.size(); ++k) lane[0] = v[k] < lane[0] ? v[k] : lane[0];
   return std::min(std::min(lane[0], lane[1]), std::min(lane[2], lane[3]));
 }
-char status_of(std::int32_t i) { return gar_thermalnodestatuses(i)[0]; }
 
 // TEXT with the identity of node NODE (thermal, or NNODE + k for fluid
 // node k) appended, as the messages of nodes end.
@@ -78,11 +78,11 @@ const std::array kThermalConditions{
                   }},
     NodeCondition{"Temperature not a finite number", false,
                   [](double t, double, double) { return !SDUNDF(t) && !std::isfinite(t); },
-                  [](double t, double) { return "T = " + number_text(t) + " at"; }},
+                  [](double t, double) { return "T = " + capital_number_text(t) + " at"; }},
     NodeCondition{kBelowAbsoluteZero, false,
                   [](double t, double, double tabs) { return !SDUNDF(t) && std::isfinite(t) && t + tabs < 0.0; },
                   [](double t, double tabs) {
-                    return "T = " + number_text(t) + " with TABS = " + number_text(tabs) +
+                    return "T = " + capital_number_text(t) + " with TABS = " + capital_number_text(tabs) +
                            ": T + TABS must not be negative (a model in degrees C needs TABS 273.15), at";
                   }},
     NodeCondition{"Capacitance not set", true, [](double, double c, double) { return SDUNDF(c); },
@@ -354,8 +354,8 @@ void require_sound_start_values(std::string_view routine, StartNodes nodes) {
 }
 
 void require_sound_values_after_change(std::string_view routine) {
-  Refusals refusals(routine, "A status change in the step from TIMEO = " + number_text(GLOR.TIMEO) +
-                                 " to TIMEN = " + number_text(GLOR.TIMEN) +
+  Refusals refusals(routine, "A status change in the step from TIMEO = " + capital_number_text(GLOR.TIMEO) +
+                                 " to TIMEN = " + capital_number_text(GLOR.TIMEN) +
                                  " brought into the network values the solution cannot take");
   check_nodes(refusals, kThermalConditions, 1, FLAGS(flagw::NNODE), false);
   check_conductors(refusals);
@@ -396,8 +396,8 @@ void require_solved_above_absolute_zero(std::string_view routine, StartNodes nod
   std::string text(routine);
   text += ": ";
   text += kBelowAbsoluteZero;
-  text += "@T = " + number_text(t) + " with TABS = " + number_text(tabs) + " (T + TABS = " + number_text(t + tabs) +
-          ") at TIMEN = " + number_text(GLOR.TIMEN) +
+  text += "@T = " + capital_number_text(t) + " with TABS = " + capital_number_text(tabs) + " (T + TABS = " + capital_number_text(t + tabs) +
+          ") at TIMEN = " + capital_number_text(GLOR.TIMEN) +
           ": the step that ends there took the node below absolute zero (most often a heat load that draws more "
           "than the node's conductors can bring in), at";
   SETERX(with_node(text, node), 4, kRefusedCode, routine);
@@ -442,10 +442,10 @@ void require_consistent_settings(std::string_view routine) {
   };
   static const std::array<Contradiction, 4> kContradictions{{
       {"DTMAX", [] { return !(GLOR.DTMAX > 0.0); },
-       [] { return number_text(GLOR.DTMAX) + " is not greater than zero@No step could be taken"; }},
+       [] { return capital_number_text(GLOR.DTMAX) + " is not greater than zero@No step could be taken"; }},
       {"DTMIN", [] { return GLOR.DTMIN > GLOR.DTMAX; },
        [] {
-         return number_text(GLOR.DTMIN) + " is greater than DTMAX = " + number_text(GLOR.DTMAX) +
+         return capital_number_text(GLOR.DTMIN) + " is greater than DTMAX = " + capital_number_text(GLOR.DTMAX) +
                 "@The smallest step allowed must not exceed the largest";
        }},
       {"NLOOP", [] { return !SUNDCK(GLOI.NLOOP) && GLOI.NLOOP < 0; },
@@ -453,10 +453,10 @@ void require_consistent_settings(std::string_view routine) {
       {"RELXCA", [] { return !SDUNDF(GLOR.RELXCA) && !(GLOR.RELXCA > 0.0); },
        [] {
          if (GLOR.RELXCA == 0.0)
-           return number_text(GLOR.RELXCA) + " is zero@Only iterations that change nothing would meet it: steps "
+           return capital_number_text(GLOR.RELXCA) + " is zero@Only iterations that change nothing would meet it: steps "
                                              "would not converge, and the Gear routines' steps, sized to meet it, "
                                              "would vanish";
-         return number_text(GLOR.RELXCA) + (std::isnan(GLOR.RELXCA) ? " is not a number" : " is negative") +
+         return capital_number_text(GLOR.RELXCA) + (std::isnan(GLOR.RELXCA) ? " is not a number" : " is negative") +
                 "@No change between iterations could meet it, so no step would converge";
        }},
   }};

@@ -133,7 +133,7 @@ double XGXPH(double P, double H, std::int32_t IFL, std::int32_t NODE) {
 
 namespace {
 
-void require_nonzero(double denominator, std::string_view what, std::int32_t NODE) {
+void require_nonzero_at_node(double denominator, std::string_view what, std::int32_t NODE) {
   if (denominator != 0.0) return;
   kalvir::fluids::stop_on_zero(what, NODE, 1, "XDRHO");
 }
@@ -147,7 +147,7 @@ void XDRHO(double H, std::int32_t IFL, std::int32_t NODE, double PABS, double P,
   if (IFL == kalvir::fluids::kHumidAir || std::fabs(X) < 1e-37 || std::fabs(X - 1.0) < 1e-37) {
     const double cp = XCP(P, T, X, IFL, NODE);
     const double mu = XJT(P, T, X, IFL, NODE);
-    require_nonzero((T + TABS) * cp, "The absolute temperature or the specific heat is zero.",
+    require_nonzero_at_node((T + TABS) * cp, "The absolute temperature or the specific heat is zero.",
                     NODE);
     DRDH = -(1.0 + RHO * mu * cp) * RHO / ((T + TABS) * cp);
     const double kappa = XKT(P, T, X, IFL, NODE);
@@ -160,18 +160,18 @@ void XDRHO(double H, std::int32_t IFL, std::int32_t NODE, double PABS, double P,
   const double rhov = XRHOS(P, T, 1.0, IFL, NODE);
   const double hl = XENTHS(P, T, 0.0, IFL, NODE);
   const double hv = XENTHS(P, T, 1.0, IFL, NODE);
-  require_nonzero((hv - hl) * rhov * rhol, "The latent heat or a saturated density is zero.", NODE);
+  require_nonzero_at_node((hv - hl) * rhov * rhol, "The latent heat or a saturated density is zero.", NODE);
   DRDH = RHO * RHO * (rhov - rhol) / ((hv - hl) * rhov * rhol);
 
   // One-sided difference at constant enthalpy, towards the nearer saturation line.
   double delta = 0.001 * (P + PABS);
   if (X < 0.5) delta = -delta;
-  require_nonzero(delta, "The absolute pressure is zero.", NODE);
+  require_nonzero_at_node(delta, "The absolute pressure is zero.", NODE);
   const double p2 = P + delta;
   const double t2 = XTEMPS(p2, IFL, NODE);
   const double hl2 = XENTHS(p2, t2, 0.0, IFL, NODE);
   const double hv2 = XENTHS(p2, t2, 1.0, IFL, NODE);
-  require_nonzero(hv2 - hl2, "The latent heat is zero.", NODE);
+  require_nonzero_at_node(hv2 - hl2, "The latent heat is zero.", NODE);
   const double x2 = (H - hl2) / (hv2 - hl2);
   const double rho2 = XRHO(p2, t2, x2, IFL, NODE);
   DRDP = (rho2 - RHO) / delta;

@@ -23,12 +23,12 @@ constexpr std::uint64_t codes(std::initializer_list<int> list) {
 
 // The adapters a range concerns, by property code.
 constexpr std::uint64_t kLiquidEnthalpy = codes({26, 31});                // XENTH, XTEMP
-constexpr std::uint64_t kLiquid = codes({1, 6, 26, 31, 41, 46});          // and XRHO, XCP, XJT, XKT
+constexpr std::uint64_t kLiquidAdapters = codes({1, 6, 26, 31, 41, 46});          // and XRHO, XCP, XJT, XKT
 constexpr std::uint64_t kLiquidCompressibility = codes({46});             // XKT
 constexpr std::uint64_t kVapourEnthalpy = codes({30, 35});                // XENTH, XTEMP
 constexpr std::uint64_t kVapourSpecificHeat = codes({10});                // XCP
 constexpr std::uint64_t kVapourDensity = codes({5, 45, 50});              // XRHO, XJT, XKT
-constexpr std::uint64_t kVapour = kVapourEnthalpy | kVapourDensity;
+constexpr std::uint64_t kVapourAdapters = kVapourEnthalpy | kVapourDensity;
 constexpr std::uint64_t kSaturated = codes({2, 4, 27, 29, 32});           // XRHOS, XENTHS, XTEMPS
 constexpr std::uint64_t kSaturatedJouleThomson = codes({44});             // XJTS
 
@@ -83,7 +83,7 @@ constexpr UnsoundRange kRanges[] = {
         "Superheated WATER: its enthalpy, from the saturated vapour's specific heat at T, is more than 1 % high (8 % at 300 C and 41 % at 400 C at 0.1 MPa)."),
     by_pressure(kWater, kVapourEnthalpy, 0.0, 6.4e3,
         "WATER vapour below 6.4 kPa: its enthalpy's slope in pressure is 2 to 29 times what its Joule-Thomson coefficient gives."),
-    by_pressure(kWater, kVapour, 10.0e6, kNone,
+    by_pressure(kWater, kVapourAdapters, 10.0e6, kNone,
         "WATER vapour above 10 MPa: its density near saturation is 1 to 34 % off the saturated vapour's, and its enthalpy's slope in pressure 2 to 6 times what its Joule-Thomson coefficient gives."),
     by_pressure(kWater, kSaturated, 12.0e6, kNone,
         "WATER saturation line above 12 MPa: the slope of the saturation temperature is up to 72 % off the Clapeyron slope of the saturated enthalpies and densities."),
@@ -96,7 +96,7 @@ constexpr UnsoundRange kRanges[] = {
         "R11 saturation line below 0.66 kPa: the slope of the saturation temperature is 11 % off the Clapeyron slope."),
     by_temperature(kR11, kLiquidEnthalpy, 0.0, 205.9,
         "R11 liquid below 206 K: its enthalpy, from the saturation tables, rises with temperature 14 % faster than its specific heat says."),
-    by_temperature(kR11, kLiquid, 423.6, kNone,
+    by_temperature(kR11, kLiquidAdapters, 423.6, kNone,
         "R11 liquid above 424 K: its enthalpy's slope in temperature departs from its specific heat by more than 10 %, and its compressed density has a pole near 462 K, rising with temperature from 462.6 to 464.2 K."),
     by_pressure(kR11, kVapourEnthalpy, 0.0, 6.9e3,
         "R11 vapour below 6.9 kPa: its enthalpy's slope in pressure is wrong-signed or up to 40 times what its Joule-Thomson coefficient gives."),
@@ -113,18 +113,18 @@ constexpr UnsoundRange kRanges[] = {
         "R114 liquid from 202 to 219 K: its enthalpy, from the saturation tables, rises with temperature up to 28 % faster than its specific heat says."),
     by_temperature(kR114, kLiquidEnthalpy, 235.1, 253.7,
         "R114 liquid from 235 to 254 K: its enthalpy, from the saturation tables, rises with temperature up to 40 % slower than its specific heat says."),
-    by_temperature(kR114, kLiquid, 386.4, kNone,
+    by_temperature(kR114, kLiquidAdapters, 386.4, kNone,
         "R114 liquid above 386 K: its enthalpy's slope in temperature departs from its specific heat by more than 10 %, its density at saturation jumps 4.5 % near 2.9 MPa, and its compressed density has a pole near 412 K, rising with temperature from 411.8 to 413.1 K."),
     by_pressure(kR114, kVapourEnthalpy, 0.0, 8.3e3,
         "R114 vapour below 8.3 kPa: its enthalpy's slope in pressure is wrong-signed or up to 64 times what its Joule-Thomson coefficient gives."),
-    by_pressure(kR114, kVapour, 1.9e6, kNone,
+    by_pressure(kR114, kVapourAdapters, 1.9e6, kNone,
         "R114 vapour above 1.9 MPa: its density near saturation is 1 to 1.6 % off the saturated vapour's, and its enthalpy's slope in pressure has the wrong sign above 3.0 MPa."),
     // 28-32 R12
     by_pressure(kR12, kSaturated, 0.0, 650.0,
         "R12 saturation line below 0.65 kPa: the slope of the saturation temperature is 11 % off the Clapeyron slope."),
     by_pressure(kR12, kSaturated, 4.0e6, kNone,
         "R12 saturation line above 4.0 MPa: the slope of the saturation temperature is 12 % off the Clapeyron slope."),
-    by_temperature(kR12, kLiquid, 360.3, kNone,
+    by_temperature(kR12, kLiquidAdapters, 360.3, kNone,
         "R12 liquid above 360 K: its enthalpy's slope in temperature departs from its specific heat by more than 10 %, its density at saturation jumps 4.3 % near 3.6 MPa, and its compressed density has a pole near 378 K, rising with temperature from 377.7 to 379.0 K."),
     by_pressure(kR12, kVapourEnthalpy, 0.0, 6.6e3,
         "R12 vapour below 6.6 kPa: its enthalpy's slope in pressure is wrong-signed or up to 25 times what its Joule-Thomson coefficient gives."),
@@ -139,18 +139,18 @@ constexpr UnsoundRange kRanges[] = {
         "R21 saturated vapour above 2.3 MPa: its Joule-Thomson coefficient makes the evaporative-link slope wrong-signed or off by more than the saturated vapour's enthalpy slope."),
     by_temperature(kR21, kLiquidEnthalpy, 0.0, 198.5,
         "R21 liquid below 199 K: its enthalpy, from the saturation tables, rises with temperature 11 % faster than its specific heat says, and falls by 3.4 J/kg at 189.93 K, where a temperature found from an enthalpy may be 0.003 K off."),
-    by_temperature(kR21, kLiquid, 361.1, kNone,
+    by_temperature(kR21, kLiquidAdapters, 361.1, kNone,
         "R21 liquid above 361 K: its enthalpy's slope in temperature departs from its specific heat by more than 10 %, its density at saturation jumps 1.8 % near 4.5 MPa, and its compressed density has a pole near 444 K, rising with temperature from 443.3 to 446.0 K."),
     by_pressure(kR21, kVapourEnthalpy, 0.0, 0.26e6,
         "R21 vapour below 0.26 MPa: its enthalpy's slope in pressure is 2 to 150 times what its Joule-Thomson coefficient gives."),
-    by_pressure(kR21, kVapour, 1.72e6, kNone,
+    by_pressure(kR21, kVapourAdapters, 1.72e6, kNone,
         "R21 vapour above 1.7 MPa: its density near saturation is 1.6 to 13 % off the saturated vapour's (13 % from 3.8 to 4.8 MPa), and above 3.8 MPa its enthalpy's slope in pressure is up to 18 times what its Joule-Thomson coefficient gives."),
     // 40-44 R22
     by_pressure(kR22, kSaturated, 0.0, 680.0,
         "R22 saturation line below 0.68 kPa: the slope of the saturation temperature is 12 % off the Clapeyron slope."),
     by_pressure(kR22, kSaturatedJouleThomson, 2.33e6, 3.55e6,
         "R22 saturated vapour from 2.3 to 3.6 MPa: its Joule-Thomson coefficient makes the evaporative-link slope wrong-signed."),
-    by_temperature(kR22, kLiquid, 291.8, kNone,
+    by_temperature(kR22, kLiquidAdapters, 291.8, kNone,
         "R22 liquid above 292 K: its enthalpy, from the saturation tables, rises with temperature 10 to 34 % faster than its specific heat says, and its compressed density has a pole near 363 K, rising with temperature from 362.7 to 363.8 K."),
     by_pressure(kR22, kVapourEnthalpy, 0.0, 0.151e6,
         "R22 vapour below 0.15 MPa: its enthalpy's slope in pressure has the wrong sign."),
@@ -169,7 +169,7 @@ constexpr UnsoundRange kRanges[] = {
         "R502 liquid above 345 K: its enthalpy, from the saturation tables, rises with temperature up to 27 % slower than its specific heat says."),
     by_pressure(kR502, kVapourEnthalpy, 0.0, 9.6e3,
         "R502 vapour below 9.6 kPa: its enthalpy's slope in pressure is wrong-signed or up to 26 times what its Joule-Thomson coefficient gives."),
-    by_pressure(kR502, kVapour, 2.47e6, kNone,
+    by_pressure(kR502, kVapourAdapters, 2.47e6, kNone,
         "R502 vapour above 2.5 MPa: its density near saturation is 1.5 to 3.3 % off the saturated vapour's, and above 3.5 MPa its enthalpy's slope in pressure is up to 5.6 times what its Joule-Thomson coefficient gives."),
 };
 // clang-format on
@@ -235,7 +235,7 @@ constexpr Advice kAdvice[] = {
      "FLTNTS, FLTMTS and FLTNTF carry heat with the specific heat, FGENFI with the enthalpy: here the two "
      "disagree, and a stream's heat from the printed enthalpies, m (h_out - h_in), is not the heat the loop "
      "carried. Keep the liquid below this range, or take the loop's heats from m cp dT (XCP)."},
-    {kLiquid,
+    {kLiquidAdapters,
      "FLTNTS, FLTMTS and FLTNTF carry heat with the specific heat, FGENFI with the enthalpy: here the two "
      "disagree, and the liquid's density (its mass and gravity heads) is off near the pole. Keep the liquid below "
      "this range, or take the loop's heats from m cp dT (XCP)."},
@@ -249,7 +249,7 @@ constexpr Advice kAdvice[] = {
     {kVapourEnthalpy,
      "A vapour node's enthalpy changes with pressure by the wrong amount: FGENFI's vapour links carry the error "
      "into the loop's heat balance. Keep the vapour out of this range, or check the loop's energy balance."},
-    {kVapour,
+    {kVapourAdapters,
      "A vapour node's density and its enthalpy's change with pressure are off: the loop's vapour mass, gravity "
      "heads and heat balance carry the error. Keep the vapour out of this range, or check the loop's energy "
      "balance."},

@@ -13,8 +13,8 @@ namespace kalvir::gff {
 
 namespace {
 
-enum Item : std::size_t { kTime = 1, kSubmodel, kName, kValue };
-constexpr std::size_t kItems = 4;
+enum ConstantItem : std::size_t { kConstantTime = 1, kConstantSubmodel, kConstantName, kConstantValue };
+constexpr std::size_t kConstantItems = 4;
 constexpr std::int32_t kWriteCode = 5;
 
 // The unpacked value of a character constant before it is trimmed.
@@ -40,22 +40,22 @@ std::int64_t dir(int row, std::int32_t m) { return gar_modeldirectory(row, m); }
 // Element k of a constant array; an index the directory leads outside it
 // means the loaded model is broken.
 template <class A>
-auto element(const A& a, std::int64_t k, std::string_view routine) {
+auto constant_element(const A& a, std::int64_t k, std::string_view routine) {
   if (k < 1 || k > a.size()) internal_stop(std::string(routine) + ": user constant outside its array");
   return a(k);
 }
 
 void integer_value(DataLine& line, std::int64_t k, std::int32_t) {
-  line.integer(kValue, element(gar_userconstvaluesint, k, "GIUCTS"));
+  line.integer(kConstantValue, constant_element(gar_userconstvaluesint, k, "GIUCTS"));
 }
 
 void real_value(DataLine& line, std::int64_t k, std::int32_t) {
-  line.real(kValue, element(gar_userconstvaluesreal, k, "GRUCTS"));
+  line.real(kConstantValue, constant_element(gar_userconstvaluesreal, k, "GRUCTS"));
 }
 
 void character_value(DataLine& line, std::int64_t k, std::int32_t m) {
   const auto nrec = static_cast<std::int32_t>(std::min<std::int64_t>(FLAGS(8), gar_userconstvalueschar.size()));
-  const std::int64_t start = 133 * dir(15, m) + element(gar_userconstpointerschar, k, "GCUCTS");
+  const std::int64_t start = 133 * dir(15, m) + constant_element(gar_userconstpointerschar, k, "GCUCTS");
   std::string text(kUnpackWidth, ' ');
   std::int32_t len = 0, ierr = 0;
   DBFZPK(gar_userconstvalueschar, nrec, 133 * nrec, static_cast<std::int32_t>(start), len, text, ierr);
@@ -69,13 +69,13 @@ void character_value(DataLine& line, std::int64_t k, std::int32_t m) {
               std::to_string(m) + ", value starting at character " + std::to_string(start),
           6, "GCUCTS");
   }
-  line.text(kValue, empty ? std::string_view() : std::string_view(text), 4, kTextConstantWidth);
+  line.text(kConstantValue, empty ? std::string_view() : std::string_view(text), 4, kTextConstantWidth);
 }
 
 void write_constants(const ConstantKind& kind, std::int32_t unit, std::int32_t record, const RealNotation& notation,
                      double timen) {
-  DataLine line(unit, record, kind.routine, notation, kItems);
-  line.time(kTime, timen, 1);
+  DataLine line(unit, record, kind.routine, notation, kConstantItems);
+  line.time(kConstantTime, timen, 1);
   const std::int32_t nsub = block_submodels();
   for (std::int32_t m = 1; m <= nsub; ++m) {
     const std::int64_t end = m < nsub ? dir(kind.end_row, m + 1) : FLAGS(kind.total_word);
@@ -85,8 +85,8 @@ void write_constants(const ConstantKind& kind, std::int32_t unit, std::int32_t r
       if (name < 1 || name > gar_userconstnames.size()) {
         internal_stop(std::string(kind.routine) + ": user constant outside the name list");
       }
-      line.integer(kSubmodel, m);
-      line.text(kName, gar_userconstnames(name), 3, kind.value_width);
+      line.integer(kConstantSubmodel, m);
+      line.text(kConstantName, gar_userconstnames(name), 3, kind.value_width);
       kind.value(line, dir(kind.value_row, m) + i, m);
       line.write(kWriteCode);
     }

@@ -93,7 +93,7 @@ struct NodeRecord {
 
 // Element k of a user attribute array, 0 (blank) beyond what was allocated.
 template <class A>
-auto element(const A& a, std::int64_t k) {
+auto user_element(const A& a, std::int64_t k) {
   using V = std::remove_cvref_t<decltype(a(k))>;
   return k >= 1 && k <= a.size() ? a(k) : V{};
 }
@@ -124,8 +124,8 @@ void write_nodes(const NodeRecord& r, std::int32_t unit, std::int32_t record, co
       std::size_t k = 6;
       for (const RealColumn& c : r.reals) line.real(k++, c.value(n));
       for (const TextColumn& c : r.texts) line.text(k++, c.value(n), c.code);
-      for (std::int64_t a = 0; a < nreal; ++a) line.real(k++, element(r.user_reals, n + a * ld));
-      for (std::int64_t a = 0; a < nint; ++a) line.integer(k++, element(r.user_ints, n + a * ld));
+      for (std::int64_t a = 0; a < nreal; ++a) line.real(k++, user_element(r.user_reals, n + a * ld));
+      for (std::int64_t a = 0; a < nint; ++a) line.integer(k++, user_element(r.user_ints, n + a * ld));
       for (std::int64_t a = 0; a < nchar; ++a) {
         const std::int64_t e = n + a * ld;
         line.text(k++, e <= r.user_texts.size() ? r.user_texts(e) : std::string_view(), r.char_attribute_code);

@@ -9,6 +9,7 @@
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
+#include "runtime/control/messages.h"
 #include "runtime/control/shared_blocks.h"
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/modeldata/text_utils.h"
@@ -19,8 +20,6 @@
 #include "runtime/platform/units.h"
 
 namespace {
-
-constexpr int kTraceUnit = 13;
 
 // The widest a path record of the warning may grow before it is written.
 constexpr std::size_t kPathLine = 131;
@@ -86,8 +85,8 @@ void LPRCYC(double DR, std::int32_t CYCLE, std::int32_t NR, std::int32_t NT, dou
   namespace io = kalvir::platform;
   // Traced reports need the trace file; before the start-up has opened it
   // they go to the print unit like any other.
-  const bool traced = GLOI.TRACE == 1 && io::unit_is_open(kTraceUnit);
-  const int unit = traced ? kTraceUnit : PRTINF(3);
+  const bool traced = GLOI.TRACE == 1 && io::unit_is_open(kalvir::kTraceUnit);
+  const int unit = traced ? kalvir::kTraceUnit : PRTINF(3);
   if (!traced) {
     if (PRTINF(2) + 5 >= PRTINF(1)) PRPAGE();
     kalvir::print::count_lines(6);

@@ -45,20 +45,17 @@ constexpr std::string_view kNoRealSpace =
     "Insufficient real work space.@Printing table output with PRNDTB.@Increase DYSTOR (dystor= on the model "
     "line of the description, FLAGS word 28): see Work space in docs/model_program.md.";
 
-std::int32_t nnode() { return FLAGS(flagw::NNODE); }
-std::int32_t nfluid() { return FLAGS(flagw::NF); }
-
-bool is_thermal(std::int32_t node) { return node <= nnode(); }
+bool is_thermal(std::int32_t node) { return node <= kalvir::nnode(); }
 
 // A node's status letter X marks its row.
 char marker(std::int32_t node) {
   const std::string_view status =
-      is_thermal(node) ? gar_thermalnodestatuses(node) : gar_fluidnodestatuses(node - nnode());
+      is_thermal(node) ? gar_thermalnodestatuses(node) : gar_fluidnodestatuses(node - kalvir::nnode());
   return status[0] == 'X' ? 'X' : ' ';
 }
 
 std::int32_t user_number(std::int32_t node) {
-  return is_thermal(node) ? gar_thermalnodenums(node) : gar_fluidnodenums(node - nnode());
+  return is_thermal(node) ? gar_thermalnodenums(node) : gar_fluidnodenums(node - kalvir::nnode());
 }
 
 // One value of a row, as fetched for its entity.
@@ -76,7 +73,7 @@ bool fetch(std::int32_t code, std::int32_t node, Value& v) {
   const std::int32_t value_class = ENTRIC(code);
   if (value_class == 3) {
     v.kind = ValueKind::Text;
-    const std::int32_t f = node - nnode();
+    const std::int32_t f = node - kalvir::nnode();
     switch (code) {
       case 1:
         v.text = is_thermal(node) ? gar_thermalnodelabels(node) : gar_fluidnodelabels(f);
@@ -92,7 +89,7 @@ bool fetch(std::int32_t code, std::int32_t node, Value& v) {
         return true;
       default: {
         kalvir::Chars<24> text;
-        LSNTVC(code, node, nfluid(), nnode(), kCaller, text.span(), ierr);
+        LSNTVC(code, node, kalvir::nfluid(), kalvir::nnode(), kCaller, text.span(), ierr);
         v.text = text.str();
         return ierr == 0;
       }
@@ -100,11 +97,11 @@ bool fetch(std::int32_t code, std::int32_t node, Value& v) {
   }
   if (value_class == 2) {
     v.kind = ValueKind::Integer;
-    LSNTVI(code, node, nfluid(), nnode(), kCaller, v.integer, ierr);
+    LSNTVI(code, node, kalvir::nfluid(), kalvir::nnode(), kCaller, v.integer, ierr);
     return ierr == 0;
   }
   v.kind = ValueKind::Real;
-  LSNTVR(code, node, nfluid(), nnode(), kCaller, v.real, ierr);
+  LSNTVR(code, node, kalvir::nfluid(), kalvir::nnode(), kCaller, v.real, ierr);
   return ierr == 0;
 }
 
@@ -213,7 +210,7 @@ void heading_block(const kalvir::print::Heading& head) {
 void LSSEQN(std::int32_t ICODE, std::span<const std::int32_t> NODES, std::span<double> KEYS, std::int32_t& IERR) {
   IERR = 0;
   for (std::size_t k = 0; k < NODES.size() && k < KEYS.size(); ++k) {
-    LSNTVR(ICODE, NODES[k], nfluid(), nnode(), kCaller, KEYS[k], IERR);
+    LSNTVR(ICODE, NODES[k], kalvir::nfluid(), kalvir::nnode(), kCaller, KEYS[k], IERR);
     if (IERR != 0) return;
   }
 }
@@ -222,7 +219,7 @@ void LSSEQI(std::int32_t ICODE, std::span<const std::int32_t> NODES, std::span<s
             std::int32_t& IERR) {
   IERR = 0;
   for (std::size_t k = 0; k < NODES.size() && k < KEYS.size(); ++k) {
-    LSNTVI(ICODE, NODES[k], nfluid(), nnode(), kCaller, KEYS[k], IERR);
+    LSNTVI(ICODE, NODES[k], kalvir::nfluid(), kalvir::nnode(), kCaller, KEYS[k], IERR);
     if (IERR != 0) return;
   }
 }
@@ -257,7 +254,7 @@ void LS1NTB(std::string_view ZLABEL, std::int32_t SUBREF, std::int32_t ISUB, std
   IERR = 0;
   DynamicCoreMark mark;
   const std::int32_t dystor = std::min<std::int64_t>(FLAGS(flagw::DYSTOR), gar_dynamiccoreint.size());
-  const std::int32_t maxn = nnode() + std::max(nfluid(), 1);
+  const std::int32_t maxn = kalvir::nnode() + std::max(kalvir::nfluid(), 1);
   const std::int32_t next_int = FLAGS(flagw::NEXTINT);
   if (next_int < 1 || static_cast<std::int64_t>(maxn) + next_int > dystor) {
     SETERX(kNoIntegerSpace, 3, 1, "LS1NTB");

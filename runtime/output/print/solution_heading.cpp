@@ -68,7 +68,7 @@ Variant variant_of(std::string_view solver, std::string_view module) {
 
 // User number of internal node index `node` (thermal or fluid), 0 when the
 // index is undefined or outside the model.
-std::int32_t user_number(std::int32_t node) {
+std::int32_t checked_user_number(std::int32_t node) {
   if (SUNDCK(node) || node < 1) return 0;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   if (node <= nnode) return node <= gar_thermalnodenums.size() ? gar_thermalnodenums(node) : 0;
@@ -81,7 +81,7 @@ std::int32_t user_number(std::int32_t node) {
 // on the record, then the submodel path as an overprint from the column
 // after it.
 void put_with_node_reference(std::string record, std::int32_t node) {
-  const std::int32_t number = user_number(node);
+  const std::int32_t number = checked_user_number(node);
   if (number <= 0) {
     kalvir::print::put(record);
     return;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@
 #include "runtime/output/tmd/tmd_selection.h"
 
 namespace kalvir::tmd {
+
+// Widths of the text columns that the file's datatypes and the writes share:
+// a node's text attribute and a character constant's value.
+constexpr std::size_t kNodeTextLength = 24;
+constexpr std::size_t kConstantTextLength = 132;
 inline constexpr std::int32_t kSlots = 100;
 
 // Work areas of the conductor slab writers, kept with the slot from one

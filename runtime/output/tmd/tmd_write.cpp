@@ -17,8 +17,6 @@
 namespace kalvir::tmd {
 namespace {
 
-constexpr std::size_t kNodeTextLength = 24;
-constexpr std::size_t kConstantTextLength = 132;
 constexpr std::size_t kPackedRowLength = 133;
 
 // The internal indices of the nodes a slab covers: entries first + 1 to
