@@ -162,9 +162,9 @@ run_tests() {
   # No debug information: nothing reads it here, and it costs a fifth of the
   # compile time of the tests. The code is that of the default build.
   # Nothing here rebuilds after an edit, so each test program's sources
-  # compile as one unit: a batch parses the GoogleTest and library headers
-  # once (README.md, the tests).
-  local unity=-DKALVIR_TEST_UNITY_BATCH=1000
+  # compile as one unit, and each runtime folder's: a unit parses the
+  # GoogleTest, standard and library headers once (README.md, the tests).
+  local unity="-DKALVIR_TEST_UNITY_BATCH=1000 -DKALVIR_UNITY_FOLDERS=ON"
   # The tests on, whatever `run` left in the build tree's cache; each test
   # program runs as a few processes (shards) rather than one per test.
   local tests="-DKALVIR_TESTS=ON -DKALVIR_TEST_SHARDS=6"
