@@ -1,8 +1,6 @@
 #include "tools/mdb_show.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <sstream>
 #include <string_view>
 
@@ -16,6 +14,7 @@
 #include "runtime/modeldata/user_constants.h"
 #include "runtime/parameters/constant_changes.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/format.h"
 
 namespace kalvir::mdbw {
 namespace {
@@ -38,14 +37,6 @@ std::string runs(int nkinds, const char* const* names, Walk walk) {
   return out;
 }
 
-// A real to full precision: the shortest text that reads back as the same
-// double.
-std::string real_text(double v) {
-  std::array<char, 32> buf{};
-  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-  return std::string(buf.data(), r.ptr);
-}
-
 // The user constants as a model's blocks find them, by name
 // (user_real_constant, user_integer_constant) or by the element of the value
 // store the name leads to, and as a parameter case changes them: per
@@ -59,7 +50,7 @@ void describe_user_constants(std::ostringstream& o) {
     const auto name = [](std::int64_t k) { return std::string(trim_right(gar_userconstnames(k))); };
     for (std::int32_t k = 1; k <= dir(8, m + 1) - dir(8, m); ++k)
       o << "  " << sub << ": real " << name(dir(11, m) + k) << " = "
-        << real_text(gar_userconstvaluesreal(dir(8, m) + k)) << "  gar_userconstvaluesreal(" << dir(8, m) + k
+        << kalvir::platform::shortest_text(gar_userconstvaluesreal(dir(8, m) + k)) << "  gar_userconstvaluesreal(" << dir(8, m) + k
         << ")\n";
     for (std::int32_t k = 1; k <= dir(9, m + 1) - dir(9, m); ++k)
       o << "  " << sub << ": integer " << name(dir(12, m) + k) << " = " << gar_userconstvaluesint(dir(9, m) + k)
@@ -163,7 +154,7 @@ std::string describe_loaded_model() {
     o << "Mass-flow links (link: fluid nodes, flow rate, status)\n";
     for (std::int32_t l = 1; l <= FLAGS(flagw::NM); ++l)
       o << "  " << l << ": " << gar_massflowlinkcondnodepairs(2 * l - 1) << ' ' << gar_massflowlinkcondnodepairs(2 * l)
-        << ' ' << real_text(gar_massflowlinkflowrates(l)) << ' ' << gar_massflowlinkstatuses(l) << '\n';
+        << ' ' << kalvir::platform::shortest_text(gar_massflowlinkflowrates(l)) << ' ' << gar_massflowlinkstatuses(l) << '\n';
   }
   describe_user_constants(o);
   describe_arrays(o);
@@ -177,7 +168,7 @@ std::string describe_loaded_model() {
     if (SDUNDF(GLOR(i)))
       o << "undefined";
     else
-      o << real_text(GLOR(i));
+      o << kalvir::platform::shortest_text(GLOR(i));
     o << '\n';
   }
   const auto gloi = gloi_names();

@@ -360,9 +360,13 @@ void unread_groups(hid_t group, const std::vector<std::string>& read, std::vecto
       const std::string item = io::object_name(arrays.get());
       if (std::find(read.begin(), read.end(), item) == read.end()) {
         std::string names;
-        std::vector<std::string> list(static_cast<std::size_t>(n));
         const Handle info = io::open_dataset(arrays.get(), "ArrayInformation");
-        if (info.valid() && io::read_member(info.get(), "arrayName", kArrayNameLength, list))
+        // The names only when the records are there: the count comes from the
+        // file, and sizes nothing the dataset does not hold.
+        const std::vector<hsize_t> dims = info.valid() ? io::dataset_dims(info.get()) : std::vector<hsize_t>{};
+        std::vector<std::string> list;
+        if (dims.size() == 1 && dims[0] >= static_cast<hsize_t>(n)) list.resize(static_cast<std::size_t>(n));
+        if (!list.empty() && io::read_member(info.get(), "arrayName", kArrayNameLength, list))
           for (const std::string& name : list)
             names += (names.empty() ? "" : ", ") + std::string(kalvir::trim_right(name));
         out.push_back(item + "|" + names);
@@ -459,9 +463,10 @@ void acda_getarraydata(std::int32_t& NARRAYS, std::int32_t& NVALUES, std::int32_
 
   std::vector<double> reals;
   if (nvalues >= 1) {
-    const Handle data =
-        check.list(arrays.get(), "ArrayData", item + "/ArrayData", static_cast<std::size_t>(nvalues),
-                   "numberOfArrayValues");
+    // confirmed_counts has checked it as a list (and noted entries past the
+    // count).
+    const Handle data = check.dataset(arrays.get(), "ArrayData", item + "/ArrayData",
+                                      {static_cast<hsize_t>(nvalues)}, {"numberOfArrayValues"});
     reals.resize(static_cast<std::size_t>(nvalues));
     check.read(data.get(), reals, item + "/ArrayData");
   }

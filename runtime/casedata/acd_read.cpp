@@ -114,13 +114,19 @@ bool read_leading_as(hid_t dataset, hid_t mtype, std::span<T> out) {
   return read_slab(dataset, mtype, start, count, out.size(), out.data());
 }
 
+// The index of member MEMBER of compound type TYPE; -1 when TYPE is not a
+// compound or has no such member.
+int member_index(const Handle& type, const char* member) {
+  if (!type.valid() || H5Tget_class(type.get()) != H5T_COMPOUND) return -1;
+  return H5Tget_member_index(type.get(), member);
+}
+
 // The compound dataset's member `member`, checked to exist with a class that
 // `accept` allows, and the dataset's own record count.
 template <typename Accept>
 bool compound_member(hid_t dataset, const char* member, std::size_t n, Accept accept) {
   const Handle type = type_of(dataset);
-  if (!type.valid() || H5Tget_class(type.get()) != H5T_COMPOUND) return false;
-  const int index = H5Tget_member_index(type.get(), member);
+  const int index = member_index(type, member);
   if (index < 0) return false;
   if (!accept(H5Tget_member_class(type.get(), static_cast<unsigned>(index)))) return false;
   const Handle space = space_of(dataset);
@@ -143,8 +149,7 @@ bool read_member_as(hid_t dataset, const char* member, hid_t native, std::span<T
 // is none.
 Handle member_type(hid_t dataset, const char* member) {
   const Handle type = type_of(dataset);
-  if (!type.valid() || H5Tget_class(type.get()) != H5T_COMPOUND) return {};
-  const int index = H5Tget_member_index(type.get(), member);
+  const int index = member_index(type, member);
   if (index < 0) return {};
   return Handle(H5Tget_member_type(type.get(), static_cast<unsigned>(index)), H5Tclose);
 }

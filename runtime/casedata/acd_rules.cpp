@@ -1,39 +1,35 @@
 // What an ACD file must hold beyond its layout (see acd_rules.h).
 #include "runtime/casedata/acd_rules.h"
 
-#include <array>
-#include <charconv>
 
 #include "runtime/casedata/orbit_arcs.h"
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/format.h"
 
 namespace kalvir::acds {
 
-std::string time_text(double t) {
-  std::array<char, 32> text{};
-  const auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), t);
-  return ec == std::errc() ? std::string(text.data(), end) : std::string("?");
-}
+// Times are given in full (platform::shortest_text), so that two times a
+// check tells apart read apart in its message ("1999.999", "2000").
 
 std::optional<std::string> time_axis_problem(std::span<const double> times) {
   for (std::size_t k = 1; k < times.size(); ++k) {
     if (times[k] < times[k - 1])
-      return "time " + std::to_string(k + 1) + " (" + time_text(times[k]) + ") lies before time " + std::to_string(k) +
-             " (" + time_text(times[k - 1]) + "): times do not decrease";
+      return "time " + std::to_string(k + 1) + " (" + platform::shortest_text(times[k]) + ") lies before time " + std::to_string(k) +
+             " (" + platform::shortest_text(times[k - 1]) + "): times do not decrease";
     if (k >= 2 && times[k] == times[k - 1] && times[k] == times[k - 2])
       return "times " + std::to_string(k - 1) + ", " + std::to_string(k) + " and " + std::to_string(k + 1) +
-             " are all " + time_text(times[k]) +
+             " are all " + platform::shortest_text(times[k]) +
              ": two equal times make a step, the row of a third would never be read";
   }
   return std::nullopt;
 }
 
 std::optional<std::string> period_problem(double period, std::span<const double> times, std::string_view axis) {
-  if (!(period > 0.0)) return "period " + time_text(period) + " is not greater than 0";
+  if (!(period > 0.0)) return "period " + platform::shortest_text(period) + " is not greater than 0";
   if (!times.empty() && period < times.back() - times.front())
-    return "period " + time_text(period) + " is shorter than " + std::string(axis) + " (" + time_text(times.front()) +
-           " to " + time_text(times.back()) + ")";
+    return "period " + platform::shortest_text(period) + " is shorter than " + std::string(axis) + " (" + platform::shortest_text(times.front()) +
+           " to " + platform::shortest_text(times.back()) + ")";
   return std::nullopt;
 }
 
@@ -41,21 +37,21 @@ std::optional<std::string> arc_problem(std::string_view label, double start, dou
                                        double endAll) {
   const std::string arc(label);
   if (!(start <= startFirst))
-    return arc + "'s first orbit starts at " + time_text(startFirst) + " (startFirst), before the arc starts at " +
-           time_text(start) + " (start)";
+    return arc + "'s first orbit starts at " + platform::shortest_text(startFirst) + " (startFirst), before the arc starts at " +
+           platform::shortest_text(start) + " (start)";
   if (!(startFirst < endFirst))
-    return arc + "'s first orbit ends at " + time_text(endFirst) + " (endFirst), not after it starts at " +
-           time_text(startFirst) + " (startFirst): the orbit repeats through the arc and needs a length";
+    return arc + "'s first orbit ends at " + platform::shortest_text(endFirst) + " (endFirst), not after it starts at " +
+           platform::shortest_text(startFirst) + " (startFirst): the orbit repeats through the arc and needs a length";
   if (!(endAll >= start))
-    return arc + " ends at " + time_text(endAll) + " (endAll), before it starts at " + time_text(start) + " (start)";
+    return arc + " ends at " + platform::shortest_text(endAll) + " (endAll), before it starts at " + platform::shortest_text(start) + " (start)";
   return std::nullopt;
 }
 
 std::optional<std::string> arc_order_problem(std::string_view earlier, double end, std::string_view later,
                                              double start) {
   if (arc_follows(end, start)) return std::nullopt;
-  return std::string(later) + " starts at " + time_text(start) + ", before " + std::string(earlier) + " ends at " +
-         time_text(end) + ": arcs follow one another in time";
+  return std::string(later) + " starts at " + platform::shortest_text(start) + ", before " + std::string(earlier) + " ends at " +
+         platform::shortest_text(end) + ": arcs follow one another in time";
 }
 
 bool names_parent_submodel(std::string_view name) {

@@ -15,11 +15,6 @@
 
 namespace kalvir::acds {
 
-// A time as the messages give it: the shortest text that reads back as the
-// same double ("1999.999", "2000"), so that two times a check tells apart
-// read apart in its message.
-std::string time_text(double t);
-
 // ---- Mission data.
 
 // The time axis (finite times, 1-based in the text): each time at or after

@@ -15,13 +15,13 @@ namespace {
 
 constexpr double kTol = 1.0e-7;
 
-std::string time_text(double v) { return kalvir::platform::number_text(v, 10); }
+std::string arc_time_text(double v) { return kalvir::platform::number_text(v, 10); }
 
 // "arc 2 (start 1500, startFirst 1500, endFirst 1700, endAll 3600)".
 std::string arc_text(std::span<const double> arcs, std::int32_t i) {
   const std::size_t at = 4 * static_cast<std::size_t>(i - 1);
-  return "arc " + std::to_string(i) + " (start " + time_text(arcs[at]) + ", startFirst " + time_text(arcs[at + 1]) +
-         ", endFirst " + time_text(arcs[at + 2]) + ", endAll " + time_text(arcs[at + 3]) + ")";
+  return "arc " + std::to_string(i) + " (start " + arc_time_text(arcs[at]) + ", startFirst " + arc_time_text(arcs[at + 1]) +
+         ", endFirst " + arc_time_text(arcs[at + 2]) + ", endAll " + arc_time_text(arcs[at + 3]) + ")";
 }
 
 // The stop for a time mapped off the axis: what was mapped, through which
@@ -29,14 +29,14 @@ std::string arc_text(std::span<const double> arcs, std::int32_t i) {
 // the user can tell which arc the axis fails to cover.
 [[noreturn]] void off_the_axis(std::span<const double> arcs, std::int32_t arc, bool gap, std::span<const double> times,
                                double t, double tout, std::string_view group, std::string_view file) {
-  std::string text = "TIMIN1 1: TIMEM = " + time_text(t);
+  std::string text = "TIMIN1 1: TIMEM = " + arc_time_text(t);
   if (arc < 1)
     text += " lies in no arc";
   else
     text += (gap ? " maps through the gap from " + arc_text(arcs, arc - 1) + " to " + arc_text(arcs, arc)
                  : " maps through " + arc_text(arcs, arc)) +
-            " to " + time_text(tout);
-  text += ", outside the time axis from " + time_text(times.front()) + " to " + time_text(times.back());
+            " to " + arc_time_text(tout);
+  text += ", outside the time axis from " + arc_time_text(times.front()) + " to " + arc_time_text(times.back());
   if (!group.empty() || !file.empty())
     text += " (" + std::string(group) + "Mission/Times, the arcs in " + std::string(group) +
             "Mission/OrbitalArcTimes, ACD file " + std::string(file) + ")";

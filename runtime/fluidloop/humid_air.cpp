@@ -28,11 +28,16 @@ inline bool humid_node(std::int32_t n) { return fluid_slot(n) == fluids::kHumidA
 
 namespace psy = fluids::psychro;
 
-// The vapour mass fraction of air saturated at absolute temperature TK and
-// absolute pressure P (below the saturation pressure).
-double saturated_fraction(double tk, double p) {
-  const double x = psy::humidity_ratio(psy::saturation_pressure_liquid(tk), p);
+// The vapour mass fraction of saturated air whose saturation pressure is PS,
+// at absolute pressure P (above PS).
+double fraction_at_saturation(double ps, double p) {
+  const double x = psy::humidity_ratio(ps, p);
   return x / (1.0 + x);
+}
+
+// The same at absolute temperature TK.
+double saturated_fraction(double tk, double p) {
+  return fraction_at_saturation(psy::saturation_pressure_liquid(tk), p);
 }
 
 // The slope of saturated_fraction by the temperature, per kelvin.
@@ -56,8 +61,9 @@ MistHeat mist_heat(std::span<const double> mist_heat, std::int32_t n, double ta)
   const std::size_t nf = mist_heat.size() / 2, k = static_cast<std::size_t>(n - 1);
   if (k >= nf || !(mist_heat[nf + k] > 0.0)) return {};
   const double p = gar_fluidnodepressures(n) + GLOR.PABS;
-  if (!(psy::saturation_pressure_liquid(ta) < p)) return {};
-  const double heat = mist_heat[k] - mist_heat[nf + k] * saturated_fraction(ta, p);
+  const double ps = psy::saturation_pressure_liquid(ta);
+  if (!(ps < p)) return {};
+  const double heat = mist_heat[k] - mist_heat[nf + k] * fraction_at_saturation(ps, p);
   if (!(heat > 0.0)) return {};
   return {heat, mist_heat[nf + k] * saturated_fraction_slope(ta, p)};
 }
@@ -158,7 +164,7 @@ void WVMCON(std::int32_t FORM, const HumidVectors& V) {
       // Air cannot hold more vapour than saturates it at its own
       // temperature: the rest condenses as mist and leaves the air as a
       // wall's condensate does.
-      const double ws = saturated_fraction(tk, p);
+      const double ws = fraction_at_saturation(ps, p);
       if (w > ws) {
         at(V.mist, n) = (gathered - ws * held) / dt;
         w = ws;

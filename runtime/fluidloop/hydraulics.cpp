@@ -160,26 +160,39 @@ double fitting_law(const HydraulicWork& w, std::int32_t l, double m) {
 // the ends), in Pa, 0 when the link is in balance; SCALE the size of the
 // pressures and heads that make it, whose rounding it carries; RESOLVED the
 // loss along the pump's derivative, m R, which FLHYCF holds against MINDP.
+// The terms of link L's momentum balance besides its losses, at the density
+// RU of its upstream end: the momentum flux per squared flow (the kinetic
+// pressure gained between the ends and SFMOFL's flux terms), and the head
+// that drives it (gravity, SFMOFL's pressure terms and the pump's source).
+struct LinkDrive {
+  double flux;
+  double head;
+};
+LinkDrive link_drive(const HydraulicWork& w, const ScaledNetwork& network, std::int32_t l, double ru) {
+  double c1 = 0.0, c2 = 0.0, c3 = 0.0, c4 = 0.0;
+  SFMOFL(w, l, c1, c2, c3, c4);
+  const double aa = gar_fluidnodeflowareas(link_first(l)), ab = gar_fluidnodeflowareas(link_second(l));
+  return {(aa * aa - ab * ab) / (2.0 * ru * aa * aa * ab * ab) + c1 - c3,
+          gravity_head(w.density, network.gravity, l) + (c2 - c4) + gar_massflowlinkpressuresources(l)};
+}
+
 struct Balance {
   double miss = 0.0, loss = 0.0, scale = 0.0, resolved = 0.0;
 };
-Balance momentum_balance(const HydraulicWork& w, std::int32_t l, double m) {
+Balance momentum_balance(const HydraulicWork& w, const ScaledNetwork& network, std::int32_t l, double m) {
   const std::int32_t a = link_first(l), b = link_second(l);
   const auto wall = [&](std::int32_t n) {
     const Friction f = friction(gar_fluidnodeflowareas(n), gar_fluidnodehydraulicdiameters(n), m,
                                 gar_fluidnodewallroughnesses(n), w.viscosity[ix(n)], {});
     return wall_law(loss_end(w, n), f.factor);
   };
-  double c1 = 0.0, c2 = 0.0, c3 = 0.0, c4 = 0.0;
-  SFMOFL(w, l, c1, c2, c3, c4);
-  const double aa = gar_fluidnodeflowareas(a), ab = gar_fluidnodeflowareas(b);
   const double ru = w.density[ix(m > 0.0 ? a : b)];
-  const double flux = (aa * aa - ab * ab) / (2.0 * ru * aa * aa * ab * ab) + c1 - c3;
+  const LinkDrive drive = link_drive(w, network, l, ru);
+  const double flux = drive.flux;
   Balance r;
   r.loss = (wall(a) + wall(b) + fitting_law(w, l, m)) * m * std::abs(m) - flux * m * m;
   const double pa = gar_fluidnodepressures(a), pb = gar_fluidnodepressures(b);
-  const ScaledNetwork network = single_phase_network(w);
-  const double h = gravity_head(w.density, network.gravity, l) + (c2 - c4) + gar_massflowlinkpressuresources(l);
+  const double h = drive.head;
   r.miss = pa - pb + h - r.loss;
   r.scale = std::abs(pa) + std::abs(pb) + std::abs(h);
   r.resolved = std::abs(r.loss - gar_massflowlinkpsourcederivs(l) * m / ru);
@@ -330,10 +343,11 @@ HeldLinks kalvir::fluidloop::links_held_by_mindp(const HydraulicWork& W) {
   HeldLinks held;
   if (!(GLOR.MINDP > 0.0)) return held;
   const std::int32_t nm = FLAGS(flagw::NM);
+  const ScaledNetwork network = single_phase_network(W);
   for (std::int32_t l = 1; l <= nm; ++l) {
     if (!link_active(l) || W.codes[ix(l)] == 0) continue;
     const double m = gar_massflowlinkflowrates(l);
-    const Balance b = momentum_balance(W, l, m);
+    const Balance b = momentum_balance(W, network, l, m);
     // Held when it took its flow from the mass balances in the last
     // iteration, or would in the next: a link whose loss hovers at MINDP
     // goes back and forth between the two, and the flows with it.
@@ -488,18 +502,16 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales&
       FAMATY(W, l, pref);
       continue;
     }
-    double c1 = 0.0, c2 = 0.0, c3 = 0.0, c4 = 0.0;
-    SFMOFL(W, l, c1, c2, c3, c4);
+    const LinkDrive drive = link_drive(W, network, l, ru);
     const double dps = gar_massflowlinkpsourcederivs(l);
     // The loss m R: the walls' friction at both ends, the fitting at the
     // upstream end, less the gain of kinetic pressure and momentum flux
     // between the ends; the pump's rise along its tangent.
     const double wall_a = wall_law(loss_end(W, a), fa.factor), wall_b = wall_law(loss_end(W, b), fb.factor);
     const double fitting = fitting_law(W, l, m);
-    const double flux = (aa * aa - ab * ab) / (2.0 * ru * aa * aa * ab * ab) + c1 - c3;
+    const double flux = drive.flux;
     const double r = (wall_a + wall_b + fitting) * std::abs(m) - flux * m - dps / ru;
-    const double h = gravity_head(W.density, network.gravity, l) + (c2 - c4) + gar_massflowlinkpressuresources(l) -
-                     dps * m / ru;
+    const double h = drive.head - dps * m / ru;
     if (std::abs(m) <= SCALES.floor) {
       start_at_rest(W, l, h, SCALES.drive);
     } else if (std::abs(m * r) >= GLOR.MINDP && !SMINDL(r)) {

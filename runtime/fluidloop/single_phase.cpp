@@ -144,14 +144,14 @@ class Loop {
   void undo_volumes();
   void restore(const Copies& c) const;
   void take_over(const Copies& c) const;
-  // Counts an accepted step for the relaxation report; THERMAL_MISSED when
-  // its thermal iteration ended above RELXCA.
   // The end of the time loop: the relaxation report, and the links MINDP
   // held at the last hydraulic solution.
   void report_end() const {
     frame.relaxation_report();
     warn_links_held_by_mindp(frame.row().name, held);
   }
+  // Counts an accepted step for the relaxation report; THERMAL_MISSED when
+  // its thermal iteration ended above RELXCA.
   void count(bool at_minimum, bool thermal_missed) {
     frame.count_step(thermal_missed, GLOR.FRLXCC > GLOR.FRLXCA, hydraulics_ran && converged == 0, at_minimum);
   }

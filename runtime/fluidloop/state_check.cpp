@@ -60,12 +60,15 @@ void check_links_carry_one_fluid(std::string_view routine) {
   }
 }
 
-// WHEN, when not empty, says where in the run the pressure was solved.
-void check_absolute_pressures(std::string_view routine, std::string_view reporter, std::string_view when) {
+// WHEN(), when not empty, says where in the run the pressure was solved; it
+// is asked only of a failing node.
+template <class When>
+void check_absolute_pressures(std::string_view routine, std::string_view reporter, When when_words) {
   const std::int32_t nf = FLAGS(flagw::NF);
   for (std::int32_t n = 1; n <= nf; ++n) {
     const double p = gar_fluidnodepressures(n), absolute = p + GLOR.PABS;
     if (std::isfinite(absolute) && absolute > 0.0) continue;
+    const std::string when = when_words();
     std::string text(routine);
     text += ": Fluid node absolute pressure not greater than zero@Pressure P ";
     text += value_text(p);
@@ -233,18 +236,18 @@ void check_ways_back(std::string_view routine) {
 
 void FLSTCK(std::string_view ROUTINE, bool SINGLE_PHASE) {
   check_links_carry_one_fluid(ROUTINE);
-  check_absolute_pressures(ROUTINE, "FLSTCK", "");
+  check_absolute_pressures(ROUTINE, "FLSTCK", [] { return std::string(); });
   if (!SINGLE_PHASE) return;
   check_pressure_references(ROUTINE);
   check_ways_back(ROUTINE);
 }
 
 void require_positive_pressures(std::string_view ROUTINE, std::string_view REPORTER, double TIME) {
-  check_absolute_pressures(
-      ROUTINE, REPORTER,
-      ", solved for time " + platform::number_text(TIME) +
-          ". A pressure a pump or a gravity head drives below zero (a pump curve rising with its flow, "
-          "a head too large for the loop's pressure) leaves the fluid's tables; the run cannot go on from it");
+  check_absolute_pressures(ROUTINE, REPORTER, [TIME] {
+    return ", solved for time " + platform::number_text(TIME) +
+           ". A pressure a pump or a gravity head drives below zero (a pump curve rising with its flow, "
+           "a head too large for the loop's pressure) leaves the fluid's tables; the run cannot go on from it";
+  });
 }
 
 std::string past_tables_words(std::int32_t N, double T) {

@@ -367,7 +367,9 @@ namespace kalvir::fluidloop {
 
 bool take_thermal_writes(std::span<double> start, std::span<double> also) {
   const std::span<const double> T = gar_thermalnodetemps.span().first(start.size());
-  thermal::WrittenNodes writes;
+  // Kept from call to call, as the thermal routines keep theirs: a block that
+  // writes at every iteration finds its list's storage there.
+  static thermal::WrittenNodes writes;
   const std::span<const std::int32_t> written =
       writes.find(start, T, trim_right(GLOC.MODULE.view()), thermal::kVariables1Write);
   for (const std::int32_t i : written) {

@@ -22,8 +22,6 @@ using kalvir::detail::undefined_abscissa;
 
 namespace form = kalvir::array_form;
 
-// Abscissae closer than this are one point for the linear interpolation.
-
 constexpr std::size_t kMaxDims = 7;
 
 // Values start .. start + count - 1 of a store that APARS has checked.

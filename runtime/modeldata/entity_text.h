@@ -45,10 +45,12 @@ inline bool parse_digits(std::string_view s, std::int32_t& value) noexcept {
   return true;
 }
 
+// C with a-z in upper case (names match regardless of case in ASCII only).
+inline char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 inline std::string upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out) c = upper(c);
   return out;
 }
 

@@ -63,10 +63,8 @@ std::string submodel_name_key(std::string_view name) { return entity::upper(trim
 bool same_submodel_name(std::string_view a, std::string_view b) {
   a = trim_right(a);
   b = trim_right(b);
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return up(x) == up(y);
-  });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return entity::upper(x) == entity::upper(y); });
 }
 
 }  // namespace kalvir

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -133,11 +132,7 @@ struct RealKind {
   static void number(std::string_view t, double& value, std::int32_t& ierr) { PARRVL(t, value, ierr); }
   static bool undefined(double v) { return SLUNDF(v); }
   // The shortest text that reads back as V.
-  static std::string shown(double v) {
-    std::array<char, 32> text{};
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), v).ptr;
-    return std::string(text.data(), end);
-  }
+  static std::string shown(double v) { return kalvir::platform::shortest_text(v); }
   // A sign directly after an exponent letter belongs to the number.
   static bool sign_in_number(std::string_view text, std::size_t i) {
     return i > 0 && i + 1 < text.size() && is_exponent_letter(text[i - 1]);

@@ -1104,4 +1104,11 @@ std::string number_text(double v, int significant, bool capital) {
   return text.data();
 }
 
+std::string shortest_text(double v) {
+  // 32 characters hold every double's shortest form (at most 24).
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), v).ptr;
+  return std::string(text.data(), end);
+}
+
 }  // namespace kalvir::platform

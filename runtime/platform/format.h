@@ -126,4 +126,8 @@ int read_real_field(std::string_view field, int d, double& value, bool blank_zer
 // "NAN" with CAPITAL): how messages give a user's numbers.
 std::string number_text(double v, int significant = 6, bool capital = false);
 
+// V in full: the shortest text that reads back as the same double ("0.1",
+// "1999.999", "1e+300").
+std::string shortest_text(double v);
+
 }  // namespace kalvir::platform

@@ -75,12 +75,12 @@ class WrittenNodes {
 };
 
 // Calls fn(i) for each node i = 1 .. N in ascending order that is not among
-// WRITTEN (ascending, as WrittenNodes gives them).
+// LISTED (ascending, as WrittenNodes gives them).
 template <class Fn>
-void for_each_unwritten(std::int32_t n, std::span<const std::int32_t> written, Fn fn) {
+void for_each_unwritten(std::int32_t n, std::span<const std::int32_t> listed, Fn fn) {
   std::size_t p = 0;
   for (std::int32_t i = 1; i <= n; ++i) {
-    if (p < written.size() && written[p] == i) {
+    if (p < listed.size() && listed[p] == i) {
       ++p;
       continue;
     }

@@ -123,15 +123,17 @@ void restart_history(GearWork& w) {
 // The nodes a block wrote (WRITTEN), held in slot r: each stands from the
 // time the slot holds, the step's start after the variables 1 block (a
 // refused step starts again with it), the step's end after the variables 2
-// block, where slot r holds what the step solved. True when a diffusion
+// block, where slot r holds what the step solved. A node left out of the
+// network (status X) is held only with HOLD_LEFT_OUT. True when a diffusion
 // node is among them: no history of differences extrapolates its jump.
-bool hold_written(GearWork& w, std::span<const std::int32_t> written) {
+bool hold_written(GearWork& w, std::span<const std::int32_t> written, bool hold_left_out) {
   const double tabs = GLOR.TABS;
   const std::span<double> y = w.slot(w.r);
   bool diffusion = false;
   for (const std::int32_t i : written) {
-    y[ix(i)] = w.T[ix(i)] + tabs;
-    diffusion = diffusion || gar_thermalnodestatuses(i)[0] == 'D';
+    const char status = gar_thermalnodestatuses(i)[0];
+    if (status != 'X' || hold_left_out) y[ix(i)] = w.T[ix(i)] + tabs;
+    diffusion = diffusion || status == 'D';
   }
   return diffusion;
 }
@@ -140,7 +142,7 @@ bool hold_written(GearWork& w, std::span<const std::int32_t> written) {
 // step's end on, and a written diffusion node starts the history again. True
 // when it did.
 bool follow_variables2_writes(GearWork& w) {
-  if (!hold_written(w, w.variables2_written)) return false;
+  if (!hold_written(w, w.variables2_written, true)) return false;
   restart_history(w);
   return true;
 }
@@ -154,7 +156,7 @@ void call_variables1_following_writes(GearWork& w) {
   const bool changed = w.network.follow();
   w.switching = changed ? (GLOI.LOOPCT > 1 ? w.switching + 1 : 1) : 0;
   const std::span<const std::int32_t> written = w.writes.find(w.left, w.T, w.name, kVariables1Write);
-  if (!hold_written(w, written)) return;
+  if (!hold_written(w, written, false)) return;
   // The step starts again from its start, with the written temperatures:
   // every other diffusion node goes back from its predicted or iterated
   // value to the accepted one.
@@ -551,16 +553,11 @@ void S5OUTP(GearWork& WORK, double TOUT) {
     // the start of the step before.
     const std::span<const double> start = WORK.slot(r - 1), before = WORK.slot(r - 2);
     const double back = (tn - TOUT) / (tn - WORK.time(r - 1));
-    std::size_t p = 0;  // the next diffusion node, in index order
-    for (std::int32_t i = 1; i <= WORK.nnode; ++i) {
-      if (p < WORK.diffusion.size() && WORK.diffusion[p] == i) {
-        ++p;
-        continue;
-      }
+    for_each_unwritten(WORK.nnode, WORK.diffusion, [&](std::int32_t i) {
       const double change = accepted[ix(i)] + tabs - start[ix(i)];
       if (change != 0.0 && WORK.accepted > 1 && before[ix(i)] != start[ix(i)])
         WORK.T[ix(i)] = accepted[ix(i)] - back * change;
-    }
+    });
   }
   GLOR.TIMEN = GLOR.TIMEM = TOUT;
   call_variables1_block();

@@ -340,10 +340,11 @@ void require_anchored(std::string_view routine, Links links) {
   SETERX(text, 4, kFloatingCode, routine);
 }
 
-}  // namespace
-
-void require_sound_start_values(std::string_view routine, StartNodes nodes) {
-  Refusals refusals(routine, "The solution cannot start from the values of this model");
+// What the start and a status change both check, refused under the heading
+// REFUSALS gives: the thermal nodes' values (and the fluid nodes' with
+// NODES), the conductors, the capacitances; then the warnings of unset heat
+// loads and negative conductors (each told once in the run).
+void require_sound_network_values(Refusals& refusals, std::string_view routine, StartNodes nodes) {
   check_nodes(refusals, kThermalConditions, 1, FLAGS(flagw::NNODE), false);
   if (nodes == StartNodes::ThermalAndFluid) check_nodes(refusals, kFluidConditions, 1, FLAGS(flagw::NF), true);
   check_conductors(refusals);
@@ -353,20 +354,20 @@ void require_sound_start_values(std::string_view routine, StartNodes nodes) {
   warn_negative_conductances(routine);
 }
 
+}  // namespace
+
+void require_sound_start_values(std::string_view routine, StartNodes nodes) {
+  Refusals refusals(routine, "The solution cannot start from the values of this model");
+  require_sound_network_values(refusals, routine, nodes);
+}
+
 void require_sound_values_after_change(std::string_view routine) {
   Refusals refusals(routine, "A status change in the step from TIMEO = " + capital_number_text(GLOR.TIMEO) +
                                  " to TIMEN = " + capital_number_text(GLOR.TIMEN) +
                                  " brought into the network values the solution cannot take");
-  check_nodes(refusals, kThermalConditions, 1, FLAGS(flagw::NNODE), false);
-  check_conductors(refusals);
-  refusals.end_run_if_any();
-  // A node made D brings its capacitance in, which the start looked at only
-  // for the nodes that were D then.
-  require_sound_capacitances(routine);
-  // The start's warnings too: a load a node made D brings in unset, a
-  // negative conductor switched on (each told once in the run).
-  warn_unset_heat_loads(routine);
-  warn_negative_conductances(routine);
+  // A node made D brings its capacitance and its heat load in, which the
+  // start looked at only for the nodes that were D then.
+  require_sound_network_values(refusals, routine, StartNodes::Thermal);
 }
 
 void require_solved_above_absolute_zero(std::string_view routine, StartNodes nodes) {

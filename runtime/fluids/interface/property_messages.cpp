@@ -90,6 +90,10 @@ bool report_once(std::string_view message, std::size_t length, std::int32_t node
   return true;
 }
 
+bool reported_once_before(std::string_view routine, std::int32_t code, std::int32_t node) {
+  return reported_once.contains({std::string(routine), code, node});
+}
+
 namespace {
 // (routine, code) of every report_once_listed: the text standard error
 // lists it under, which names the first node that met it.
@@ -99,8 +103,7 @@ std::map<std::pair<std::string, std::int32_t>, std::string> listed_first;
 bool report_once_listed(std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,
                         std::int32_t code, std::string_view routine) {
   if (held(report_once_listed, message, length, node, severity, code, routine)) return true;
-  if (!reported_once.emplace(std::string(routine), code, node).second) return false;
-  report(message, length, node, severity, code, routine);
+  if (!report_once(message, length, node, severity, code, routine)) return false;
   const auto [at, first] = listed_first.try_emplace({std::string(trim_right(routine)), code});
   if (first) {
     at->second = std::string(trim_right(message));

@@ -39,6 +39,11 @@ bool report_once(std::string_view message, std::size_t length, std::int32_t node
 bool report_once_listed(std::string_view message, std::size_t length, std::int32_t node, std::int32_t severity,
                         std::int32_t code, std::string_view routine);
 
+// Whether report_once or report_once_listed has reported (ROUTINE, CODE,
+// NODE) in this run: a caller whose message costs more to compose than the
+// check asks first.
+bool reported_once_before(std::string_view routine, std::int32_t code, std::int32_t node);
+
 // While a trial is open, the warnings of the property routines (report of
 // severity 1 or 2, report_once, report_counted) are held, not written: a
 // caller that tries a way of solving whose iterates may wander outside the

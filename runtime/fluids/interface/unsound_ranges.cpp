@@ -272,10 +272,11 @@ std::string_view advice_of(const UnsoundRange& r) {
   for (; ranges != 0; ranges &= ranges - 1) {
     const auto i = static_cast<std::size_t>(std::countr_zero(ranges));
     const UnsoundRange& r = kRanges[i];
-    if (!contains(r, pa, ta)) continue;
+    const auto code = static_cast<std::int32_t>(i + 1);
+    if (!contains(r, pa, ta) || reported_once_before("XRANGE", code, node)) continue;
     report_once_listed("Fluid property outside its sound range@" + std::string(r.what) + "@" +
                            std::string(advice_of(r)),
-                       1000, node, 2, static_cast<std::int32_t>(i + 1), "XRANGE");
+                       1000, node, 2, code, "XRANGE");
   }
 }
 
