@@ -229,14 +229,18 @@ std::string tilted_siphon() {
   return text;
 }
 
-// Settled where the upright loop's head law puts it: the flow, and the
-// cooler's water where its conductor gives the sink the heater's power.
+// Settled where the upright loop's head law puts it: the flow, the cooler's
+// water where its conductor gives the sink the heater's power, and the
+// heater's water the heater's power above it.
 void siphon_settles_on_its_law(const LoopEnd& run) {
   const kalvir::test::siphon::Steady law =
       kalvir::test::siphon::steady(kSiphonHeat, kSiphonSink, kalvir::test::siphon::Junction::ByLength);
   record("law_flow", law.flow);
+  record("heater_water", run.fluid(1, "T"));
+  record("law_heater_water", law.hot);
   EXPECT_NEAR(run.flow(1), law.flow, 5e-3 * law.flow);
   EXPECT_NEAR(run.fluid(4, "T"), law.cold, 0.05);
+  EXPECT_NEAR(run.fluid(1, "T"), law.hot, 0.01 * (law.hot - law.cold));
 }
 
 // ---- Humid air ----
