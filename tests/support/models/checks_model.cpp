@@ -132,7 +132,11 @@ const Pump& pump() {
   static const Pump p = [] {
     Pump made;
     std::istringstream in(kalvir::test::character_constant("PUMP"));
-    if (!(in >> made.link >> made.head)) made.link = 0;
+    if (!(in >> made.link >> made.head)) return Pump{};
+    if (made.link < 1 || made.link > FLAGS(flagw::NM)) {
+      std::fprintf(stderr, "CHECKS: PUMP names link %d of %d\n", made.link, FLAGS(flagw::NM));
+      std::exit(2);
+    }
     return made;
   }();
   return p;
