@@ -12,6 +12,7 @@
 #include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
 #include "runtime/fluidloop/conductance_sums.h"
+#include "runtime/fluidloop/fluid_state.h"
 #include "runtime/fluidloop/geometry_check.h"
 #include "runtime/fluidloop/state_check.h"
 #include "runtime/fluidloop/support.h"
@@ -142,6 +143,7 @@ FluidFrame::FluidFrame(const FluidMethodRow& row, Numbering how) : row_(row) {
 
   check_constants();
   FGEOCK(row.name);
+  start_fluid_states();
   FLSTCK(row.name, true);
   events_ = thermal::take_event_list(mark_, row.name);
   take_work_space(how);

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "runtime/control/control_constants.h"
+#include "runtime/control/flags.h"
+#include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
@@ -39,9 +41,29 @@ double temperature(double p, double h, double x, std::int32_t slot, std::int32_t
   return x > 0.0 && x < 1.0 ? XTEMPS(p, slot, node) : XTEMP(p, h, x, slot, node);
 }
 
+// The TABS and PABS the fluid nodes' states were last made with, in the run
+// whose arrays were allocated as RUN (gar_allocation_count).
+struct StateUnits {
+  std::uint64_t run = 0;
+  double tabs = 0.0, pabs = 0.0;
+};
+StateUnits& state_units() {
+  static StateUnits units;
+  return units;
+}
+
+// While the states are made again at a routine's start, the messages whose
+// cause is the node's input alone (a descriptor not recognised, a mass
+// source without its state) were given when FINITS made them.
+bool remaking_states = false;
+
+// The messages of codes 1 to 5 depend on the input alone.
+constexpr std::int32_t kInputCodes = 5;
+
 // NODE, when not 0, is named after the text.
 void message(std::string_view head, std::span<const char> descriptor, std::int32_t severity, std::int32_t code,
              std::int32_t node = 0) {
+  if (remaking_states && code <= kInputCodes) return;
   std::string text(head);
   text.append(descriptor.data(), descriptor.size());
   text += "'";
@@ -81,6 +103,7 @@ void FGEIND(double& HYDDIAM, double& MASSSOURCE, std::span<char> STATE, std::spa
             std::int32_t H, double PABS, double& RELHUM, double& FLOWAREA, double& SPECENTH,
             double& SOURCEENTH, double& SOURCETEMP, std::span<char> REGIME, double& SOURCEHUM, double& PRESSURE,
             double& VAPQUAL, double& TEMP, double& SPECHUM, double& VOLUME) {
+  state_units() = {gar_allocation_count(), GLOR.TABS, PABS};
   const std::int32_t slot = FTYPEI(std::string_view(FLUID.data(), FLUID.size()));
   const bool humid = slot == fluids::kHumidAir;
   const std::uint64_t out_of_table = fluids::out_of_table_count();
@@ -213,4 +236,25 @@ void FGEIND(double& HYDDIAM, double& MASSSOURCE, std::span<char> STATE, std::spa
   else if (std::abs(VAPQUAL) < 1.0e-37)
     regime = "LIQ";
   assign_padded(REGIME, regime);
+}
+
+void kalvir::fluidloop::start_fluid_states() {
+  const StateUnits made = state_units();
+  if (made.run != gar_allocation_count() || (made.tabs == GLOR.TABS && made.pabs == GLOR.PABS)) return;
+  const std::int32_t nf = FLAGS(flagw::NF), nnode = FLAGS(flagw::NNODE);
+  remaking_states = true;
+  struct Done {
+    ~Done() { remaking_states = false; }
+  } done;
+  for (std::int32_t i = 1; i <= nf; ++i) {
+    // The node's geometry stays as the run has it (a compliant volume, an
+    // area the run has moved): only its state is made again.
+    double diameter = gar_fluidnodehydraulicdiameters(i), length = gar_fluidnodelengths(i),
+           area = gar_fluidnodeflowareas(i), volume = gar_fluidnodevolumes(i);
+    FGEIND(diameter, gar_fluidnodemassflowsources(i), gar_fluidnodestatedescriptors.row(i),
+           gar_fluidnodefluidtypes.row(i), length, nnode + i, GLOR.PABS, gar_fluidnoderelhumidities(i), area,
+           gar_fluidnodespecenthalpies(i), gar_fluidnodemasssourcespecenthalpies(i), gar_fluidnodemasssourcetemps(i),
+           gar_fluidnodeflowregimes.row(i), gar_fluidnodemasssourcespechumidities(i), gar_fluidnodepressures(i),
+           gar_fluidnodevapourqualities(i), gar_fluidnodetemps(i), gar_fluidnodespechumidities(i), volume);
+  }
 }

@@ -30,3 +30,17 @@ void FGEIND(double& HYDDIAM, double& MASSSOURCE, std::span<char> STATE, std::spa
             std::int32_t H, double PABS, double& RELHUM, double& FLOWAREA, double& SPECENTH,
             double& SOURCEENTH, double& SOURCETEMP, std::span<char> REGIME, double& SOURCEHUM, double& PRESSURE,
             double& VAPQUAL, double& TEMP, double& SPECHUM, double& VOLUME);
+
+namespace kalvir::fluidloop {
+// The fluid nodes' states as every fluid-loop routine starts from them:
+// made with the TABS and PABS in force. FINITS makes them with the values
+// the initial block finds; a model that sets TABS or PABS in its execution
+// block, after FINITS, would otherwise start a routine from water at 20 K,
+// or from an enthalpy that reads as another temperature now. Where TABS or
+// PABS differ from those the states were made with, each fluid node's state
+// is made again from the two values its descriptor (FST) names, through
+// FGEIND, its geometry left as it is; the messages that depend on the input
+// alone were given when FINITS made them. Called where each routine checks
+// the geometry, after FGEOCK.
+void start_fluid_states();
+}  // namespace kalvir::fluidloop

@@ -26,6 +26,7 @@
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
+#include "runtime/platform/magnitudes.h"
 
 using namespace kalvir;
 using namespace kalvir::fluidloop;
@@ -123,26 +124,18 @@ void ill_posed_link(std::int32_t l) {
 }
 
 // The gravity head of link l from its first node to its second: each
-// node's weight between its centre and the link's junction, which divides
-// the link in the ratio of the two nodes' lengths.
-double gravity_head(std::span<const double> density, const double (&gravity)[3], std::int32_t l) {
-  const std::int32_t a = link_first(l), b = link_second(l);
-  const double ra = density[ix(a)], rb = density[ix(b)];
-  const double la = gar_fluidnodelengths(a), lb = gar_fluidnodelengths(b);
-  const double share = la / (la + lb);
-  const auto head = [&](double grav, const gar::R64& c) {
-    const double cm = c(a) + (c(b) - c(a)) * share;
-    return grav * (ra * (c(a) - cm) - rb * (c(b) - cm));
-  };
-  return head(gravity[0], gar_fluidnodecoordsx) + head(gravity[1], gar_fluidnodecoordsy) +
-         head(gravity[2], gar_fluidnodecoordsz);
+// node's weight between its centre and the link's junction, axis by axis.
+double gravity_head(std::span<const double> density, const std::array<double, 3>& gravity, std::int32_t l) {
+  const double ra = density[ix(link_first(l))], rb = density[ix(link_second(l))];
+  const JunctionOffsets j = junction_offsets(l);
+  double head = 0.0;
+  for (std::size_t k = 0; k < 3; ++k) head += gravity[k] * (ra * j.first[k] - rb * j.second[k]);
+  return head;
 }
 
 // The single-phase network as its scales read it: every link, its head
 // from all three components of gravity.
-ScaledNetwork single_phase_network(const HydraulicWork& w) {
-  return {w.density, {GLOR.GRAVX, GLOR.GRAVY, GLOR.GRAVZ}, false};
-}
+ScaledNetwork single_phase_network(const HydraulicWork& w) { return {w.density, model_gravity(), false}; }
 
 // End n of a single-phase link.
 LossEnd loss_end(const HydraulicWork& w, std::int32_t n) { return {n, w.density[ix(n)], w.viscosity[ix(n)]}; }
@@ -339,38 +332,62 @@ NetworkScales kalvir::fluidloop::network_scales(const ScaledNetwork& N) {
   return scales;
 }
 
+JunctionOffsets kalvir::fluidloop::junction_offsets(std::int32_t L) {
+  const std::int32_t a = link_first(L), b = link_second(L);
+  const double la = gar_fluidnodelengths(a), lb = gar_fluidnodelengths(b);
+  // Two nodes without length meet at the first one's centre.
+  const double share = std::abs(la + lb) < kTiny ? 0.0 : la / (la + lb);
+  JunctionOffsets j{};
+  const gar::R64* const axes[3] = {&gar_fluidnodecoordsx, &gar_fluidnodecoordsy, &gar_fluidnodecoordsz};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const gar::R64& c = *axes[k];
+    const double cm = c(a) + (c(b) - c(a)) * share;
+    j.first[k] = c(a) - cm;
+    j.second[k] = c(b) - cm;
+  }
+  return j;
+}
+
+std::array<double, 3> kalvir::fluidloop::model_gravity() { return {GLOR.GRAVX, GLOR.GRAVY, GLOR.GRAVZ}; }
+
+double kalvir::fluidloop::gravity_potential(const std::array<double, 3>& gravity, const std::array<double, 3>& offset) {
+  double potential = 0.0;
+  for (std::size_t k = 0; k < 3; ++k) potential += gravity[k] * offset[k];
+  return potential;
+}
+
+bool kalvir::fluidloop::mindp_in_force() { return GLOR.MINDP > 0.0; }
+
+bool kalvir::fluidloop::misses_balance(const LinkBalance& b) {
+  const double tolerance = 2.0 * GLOR.RELXMA * std::abs(b.loss) + kPressureRoundOff * b.scale;
+  return std::abs(b.miss) > tolerance;
+}
+
+void kalvir::fluidloop::count_held(HeldLinks& held, std::int32_t l, const LinkBalance& b) {
+  if (static_cast<std::size_t>(held.count) < HeldLinks::kListed) held.listed[static_cast<std::size_t>(held.count)] = l;
+  ++held.count;
+  if (std::abs(b.miss) > held.worst) {
+    held.worst = std::abs(b.miss);
+    held.worst_link = l;
+  }
+}
+
 HeldLinks kalvir::fluidloop::links_held_by_mindp(const HydraulicWork& W) {
-  HeldLinks held;
-  if (!(GLOR.MINDP > 0.0)) return held;
-  const std::int32_t nm = FLAGS(flagw::NM);
   const ScaledNetwork network = single_phase_network(W);
-  for (std::int32_t l = 1; l <= nm; ++l) {
-    if (!link_active(l) || W.codes[ix(l)] == 0) continue;
-    const double m = gar_massflowlinkflowrates(l);
-    const Balance b = momentum_balance(W, network, l, m);
+  return held_links(FLAGS(flagw::NM), [&](std::int32_t l) {
+    if (!link_active(l) || W.codes[ix(l)] == 0) return LinkBalance{};
+    const Balance b = momentum_balance(W, network, l, gar_massflowlinkflowrates(l));
     // Held when it took its flow from the mass balances in the last
     // iteration, or would in the next: a link whose loss hovers at MINDP
     // goes back and forth between the two, and the flows with it.
-    if (W.codes[ix(l)] != -1 && !(b.resolved < GLOR.MINDP)) continue;
-    // What a flow within RELXMA of its own would take up of the loss (twice
-    // the share, for a loss that grows as the flow squared), and the
-    // rounding of the pressures and heads.
-    const double tolerance = 2.0 * GLOR.RELXMA * std::abs(b.loss) + kPressureRoundOff * b.scale;
-    if (!(std::abs(b.miss) > tolerance)) continue;
-    if (static_cast<std::size_t>(held.count) < HeldLinks::kListed)
-      held.listed[static_cast<std::size_t>(held.count)] = l;
-    ++held.count;
-    if (std::abs(b.miss) > held.worst) {
-      held.worst = std::abs(b.miss);
-      held.worst_link = l;
-    }
-  }
-  return held;
+    return LinkBalance{W.codes[ix(l)] == -1 || b.resolved < GLOR.MINDP, b.miss, b.loss, b.scale};
+  });
 }
 
-void kalvir::fluidloop::warn_links_held_by_mindp(std::string_view routine, const HeldLinks& held) {
+void kalvir::fluidloop::warn_links_held_by_mindp(std::string_view routine, const HeldLinks& held,
+                                                 std::string_view law) {
   if (held.count == 0) return;
-  warn_counted("FLHYAS", kHeldCode, 0, 2, [&] {
+  warn_counted(law, kHeldCode, 0, 2, [&] {
     using platform::number_text;
     std::string text(routine);
     text += held.count == 1 ? ": MINDP holds a mass-flow link away from its momentum balance@"

@@ -92,8 +92,8 @@ struct NetworkScales {
 };
 NetworkScales network_scales(const HydraulicWork& W);
 
-// The links that MINDP holds away from their momentum balance after a
-// hydraulic solution. A link whose loss at its flow is below MINDP has no
+// The links that MINDP holds away from their momentum balance at the end of
+// a solution. A link whose loss at its flow is below MINDP has no
 // conductance: it carries the flow the mass balances of its nodes give it
 // and holds its two ends' pressures at its head, as if it lost nothing.
 // Where links of a loop all lose less than MINDP nothing is left to move
@@ -108,21 +108,55 @@ struct HeldLinks {
   double worst = 0.0;                          // the largest miss, Pa
   std::int32_t worst_link = 0;
 };
-// Right after FLHYSL, while the head terms are the solution's.
+// One link's momentum balance at its flow as a routine's law gives it:
+// HELD when MINDP holds the link (it took its flow from the mass balances
+// in the solution's last iteration, or would in the next), MISS its
+// pressure difference and heads less its loss (Pa, 0 in balance), LOSS
+// that loss and SCALE the size of the pressures and heads that make the
+// miss, whose rounding it carries.
+struct LinkBalance {
+  bool held = false;
+  double miss = 0.0, loss = 0.0, scale = 0.0;
+};
+// The links BALANCE_OF(l) finds held and away from their balance, for
+// links 1 to NM: none while MINDP is at its neutral 0. Every fluid-loop
+// routine measures its held links so, each with its own law.
+template <class BalanceOf>
+HeldLinks held_links(std::int32_t nm, BalanceOf&& balance_of);
+// The single-phase law's, right after FLHYSL, while the head terms are the
+// solution's.
 HeldLinks links_held_by_mindp(const HydraulicWork& W);
-// Tells, once in the run (a counted warning; standard error lists it at the
-// end), that the solution ROUTINE ended with links HELD, naming MINDP and
-// the links, when there are any.
-void warn_links_held_by_mindp(std::string_view routine, const HeldLinks& held);
+// Tells, once in the run (a counted warning of LAW, the routine whose link
+// law holds them; standard error lists it at the end), that the solution
+// ROUTINE ended with links HELD, naming MINDP and the links, when there are
+// any.
+void warn_links_held_by_mindp(std::string_view routine, const HeldLinks& held, std::string_view law = "FLHYAS");
+
+// Where a link's two nodes meet: the junction on the line between their
+// centres (FX, FY, FZ) that divides it in the ratio of their lengths (FL),
+// where two straight pipes of those lengths, centred on the nodes, meet end
+// to end. Each end's offset from the junction along the three axes, from
+// which the head law of every fluid-loop routine weighs each node's fluid
+// between its centre and the junction.
+struct JunctionOffsets {
+  std::array<double, 3> first, second;
+};
+JunctionOffsets junction_offsets(std::int32_t L);
+// The model's gravity, GRAVX, GRAVY and GRAVZ (a positive one pulls towards
+// lower coordinates).
+std::array<double, 3> model_gravity();
+// The potential of GRAVITY per unit mass at OFFSET from a junction, J/kg:
+// the head a node's fluid of density rho makes between its centre and the
+// junction is rho times it.
+double gravity_potential(const std::array<double, 3>& gravity, const std::array<double, 3>& offset);
 
 // The network the scales are taken of: its nodes' densities (by node, from
-// 0 for fluid node 1), the gravity its links' heads take (the two-phase
-// links take GRAVZ alone) and whether only the momentum links count (the
-// two-phase evaporative links carry what their heat evaporates, through no
-// loss).
+// 0 for fluid node 1), the gravity its links' heads take and whether only
+// the momentum links count (the two-phase evaporative links carry what
+// their heat evaporates, through no loss).
 struct ScaledNetwork {
   std::span<const double> density;
-  double gravity[3] = {0.0, 0.0, 0.0};
+  std::array<double, 3> gravity = {0.0, 0.0, 0.0};
   bool momentum_links_only = false;
 };
 NetworkScales network_scales(const ScaledNetwork& N);
@@ -154,6 +188,25 @@ struct RestLoss {
   double trial = 0.0, resistance = 0.0;
 };
 RestLoss rest_loss(std::int32_t L, const LossEnd& FIRST, const LossEnd& SECOND, const LossEnd& UP, double DRIVE);
+
+// A held link counts where its miss exceeds what a flow within RELXMA of
+// its own would take up of its loss (twice the share, for a loss that grows
+// as the flow squared) and the rounding of the pressures and heads.
+bool misses_balance(const LinkBalance& b);
+void count_held(HeldLinks& held, std::int32_t l, const LinkBalance& b);
+// MINDP above its neutral 0: links may be held.
+bool mindp_in_force();
+
+template <class BalanceOf>
+HeldLinks held_links(std::int32_t nm, BalanceOf&& balance_of) {
+  HeldLinks held;
+  if (!mindp_in_force()) return held;
+  for (std::int32_t l = 1; l <= nm; ++l) {
+    const LinkBalance b = balance_of(l);
+    if (b.held && misses_balance(b)) count_held(held, l, b);
+  }
+  return held;
+}
 
 }  // namespace kalvir::fluidloop
 

@@ -16,6 +16,7 @@
 #include "runtime/control/run_end.h"
 #include "runtime/control/status.h"
 #include "runtime/fluidloop/fluid_frame.h"
+#include "runtime/fluidloop/fluid_state.h"
 #include "runtime/fluidloop/geometry_check.h"
 #include "runtime/fluidloop/state_check.h"
 #include "runtime/fluidloop/step_kernels.h"
@@ -311,9 +312,32 @@ std::int32_t outside_domain(TwoPhaseRun& r) {
   return 0;
 }
 
+// FGENFI carries no humid-air transport: no vapour moves with its flows and
+// none condenses. A humid node would keep its humidity ratio from the
+// start, and the latent heat of vapour that never arrives would come out as
+// sensible heat. Such a model is refused, naming its humid nodes and the
+// routines that carry humid air.
+void refuse_humid_air() {
+  constexpr std::int32_t kHumidAirCode = 12, kNamed = 12;
+  const std::int32_t nf = FLAGS(flagw::NF);
+  if (nf <= 0 || !FTAIRW(nf)) return;
+  std::string nodes;
+  std::int32_t count = 0;
+  for (std::int32_t n = 1; n <= nf; ++n) {
+    if (fluid_slot(n) != fluids::kHumidAir) continue;
+    if (count++ < kNamed) nodes += (nodes.empty() ? "" : ", ") + node_words(internal_index(n));
+  }
+  if (count > kNamed) nodes += " and " + std::to_string(count - kNamed) + " more";
+  SETERX("FGENFI: Humid air not carried@Fluid nodes of humid air (AIRW): " + nodes +
+             ". FGENFI moves no vapour with its flows and condenses none: each node would keep its humidity ratio "
+             "from the start, and the latent heat of vapour that never arrives would come out as sensible heat"
+             "@FLTNTS, FLTMTS and FLTNTF carry humid air: see Humid air in docs/fluid_loops.md",
+         4, kHumidAirCode, kName);
+  internal_stop("FGENFI " + std::to_string(kHumidAirCode));
+}
+
 // The end of a run whose step failed at DTMIN.
 [[noreturn]] void coupled_failure(const TwoPhaseRun& r) {
-  r.balances.report();
   char head[96];
   std::snprintf(head, sizeof head, "FGENFI: Coupled iteration failed to converge at TIMEN = %.6G@", GLOR.TIMEN);
   std::string text(head);
@@ -568,7 +592,11 @@ void FGFIIT(TwoPhaseRun& R) {
     }
     if (R.trial) R.trial->keep();
     R.trial.reset();
-    R.balances.report();
+    const MomentumState state{R.props.rho, R.start.properties.rho, R.start.flow, true,
+                              two_phase_scales(R.props.rho).drive};
+    const HeldLinks held = two_phase_held_links(state, R.links.mode);
+    R.balances.report(held.count > 0);
+    warn_links_held_by_mindp(kName, held, "FCMOMK");
   }
   R.thermal.t3 = R.thermal.t4 = R.thermal.before = {};
   STSOLT("");
@@ -606,6 +634,8 @@ void kalvir::fluidloop::fgenfi_numbered(Numbering how) {
   if (GLOI.NLOOPH == 0) GLOI.NLOOPH = GLOI.NLOOP;
   if (GLOI.NLOOPT == 0) GLOI.NLOOPT = GLOI.NLOOP;
   FGEOCK(kName);
+  refuse_humid_air();
+  start_fluid_states();
   // A closed two-phase loop may do without a fixed pressure (its compliance
   // or vapour space takes the expansion).
   FLSTCK(kName, false);

@@ -1,9 +1,11 @@
 #include "runtime/fluidloop/two_phase_energy.h"
 
+#include <array>
 #include <cmath>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
+#include "runtime/fluidloop/hydraulics.h"
 #include "runtime/fluidloop/phase_separation.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluidloop/twice_precision.h"
@@ -111,7 +113,8 @@ void return_displaced_energy(const StepStart& START, const ProfileSystem& SYSTEM
 void FCNGTK(double DT, const NodeProperties& PROPS, const StepStart& START, const ProfileSystem& SYSTEM,
             std::span<double> DISPLACED) {
   const std::int32_t nf = FLAGS(flagw::NF), nnode = FLAGS(flagw::NNODE);
-  const double gravz = GLOR.GRAVZ, stefan = GLOR.STEFAN, tabs = GLOR.TABS;
+  const double stefan = GLOR.STEFAN, tabs = GLOR.TABS;
+  const std::array<double, 3> gravity = model_gravity();
   for (std::int32_t i = 1; i <= nf; ++i) {
     const std::int32_t p = SYSTEM.position(i);
     const std::size_t k = ix(i);
@@ -133,7 +136,7 @@ void FCNGTK(double DT, const NodeProperties& PROPS, const StepStart& START, cons
       continue;
     }
     const double c = status == 'H' ? 0.0 : vol / DT;
-    const double area = gar_fluidnodeflowareas(i), len = gar_fluidnodelengths(i), z = gar_fluidnodecoordsz(i);
+    const double area = gar_fluidnodeflowareas(i), len = gar_fluidnodelengths(i);
     // The storage is the mass at the step's start. The node's energy at the
     // end, M h, is Ms hs + Ms (h - hs) + (M - Ms) h, and the mass it gained
     // over the step, M - Ms, came in by its links and source, whose terms
@@ -168,13 +171,14 @@ void FCNGTK(double DT, const NodeProperties& PROPS, const StepStart& START, cons
       switch (kind) {
         case 1: {
           if (!link_active(e)) break;
-          const std::int32_t n1 = link_first(e), n2 = link_second(e);
-          const double l1 = gar_fluidnodelengths(n1), l2 = gar_fluidnodelengths(n2);
           const double lj = gar_fluidnodelengths(j), rhoj = PROPS.rho[ix(j)];
           const bool short_ends = std::abs(len) < kTiny && std::abs(lj) < kTiny;
-          const double zj = short_ends ? gar_fluidnodecoordsz(n1)
-                                       : gar_fluidnodecoordsz(n1) +
-                                             (gar_fluidnodecoordsz(n2) - gar_fluidnodecoordsz(n1)) * l1 / (l1 + l2);
+          // The potential energy a kilogram gains from the node's centre
+          // to the link's junction, along the whole gravity vector, as the
+          // momentum rows weigh it.
+          const JunctionOffsets junction = junction_offsets(e);
+          const double rise =
+              -gravity_potential(gravity, link_first(e) == i ? junction.first : junction.second);
           const double dvdt = gar_fluidnodevolumechangerates(i);
           const double a = !by_length ? 0.0
                            : short_ends ? 0.5 * rho * dvdt
@@ -199,7 +203,7 @@ void FCNGTK(double DT, const NodeProperties& PROPS, const StepStart& START, cons
             }
             if (type == kMomentumLink) {
               const double v = aw / (rho * area);
-              rhs -= aw * ((zj - z) * gravz + 0.5 * v * v);
+              rhs -= aw * (rise + 0.5 * v * v);
             }
           } else {
             const double d = aw - a;
@@ -209,7 +213,7 @@ void FCNGTK(double DT, const NodeProperties& PROPS, const StepStart& START, cons
               break;
             }
             const double v = aw / (rhoj * gar_fluidnodeflowareas(j));
-            rhs += aw * ((zj - z) * gravz + 0.5 * v * v);
+            rhs += aw * (rise + 0.5 * v * v);
             const std::int32_t upstream_end = w > 0.0 ? 1 : 2;
             const char sj = gar_fluidnodestatuses(j)[0];
             if (w != 0.0 && separation_end(e, upstream_end) &&

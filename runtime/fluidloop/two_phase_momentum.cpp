@@ -64,7 +64,7 @@ EndFlows q_end_flows(std::int32_t L) {
 }
 
 NetworkScales two_phase_scales(std::span<const double> density) {
-  return network_scales(ScaledNetwork{density, {0.0, 0.0, GLOR.GRAVZ}, true});
+  return network_scales(ScaledNetwork{density, model_gravity(), true});
 }
 
 }  // namespace kalvir::fluidloop
@@ -158,7 +158,7 @@ double resolved_drop(std::int32_t n1, std::int32_t n2, double drive) {
 // The geometry of one end of a momentum link.
 struct End {
   std::int32_t n;
-  double rho, mu, len, area, dia, z, vol, dvdt, dadt, dldt, hold, saved_rho;
+  double rho, mu, len, area, dia, vol, dvdt, dadt, dldt, hold, saved_rho;
 };
 
 End end_of(std::int32_t l, std::int32_t n, std::int32_t end, bool upstream, const MomentumState& s) {
@@ -177,7 +177,6 @@ End end_of(std::int32_t l, std::int32_t n, std::int32_t end, bool upstream, cons
   e.len = gar_fluidnodelengths(n);
   e.area = gar_fluidnodeflowareas(n);
   e.dia = gar_fluidnodehydraulicdiameters(n);
-  e.z = gar_fluidnodecoordsz(n);
   e.vol = gar_fluidnodevolumes(n);
   e.dvdt = gar_fluidnodevolumechangerates(n);
   const char flag = gar_fluidnodevolumecontrolflags(n)[0];
@@ -188,25 +187,37 @@ End end_of(std::int32_t l, std::int32_t n, std::int32_t end, bool upstream, cons
   return e;
 }
 
-void momentum(std::int32_t l, double dt, const MomentumState& s, const LinkCoefficients& K) {
-  const std::size_t k = ix(l);
+// A momentum link's law linearised at the current state: its loss slope D
+// (the pressure drop per unit flow), the terms of its flow per unit
+// conductance (B2 and B1 per density of its ends, C0: gravity, momentum
+// flux, storage, inertia and the pump), and what the size of its drop
+// makes of it: the conductance G with the chord's flow, the mode, and the
+// flow within which a change is no change. A closed link (GP 0) has mode 0
+// and nothing else.
+struct MomentumLaw {
+  double d = 0.0, b2 = 0.0, b1 = 0.0, c0 = 0.0;
+  double g = 0.0, chord = 0.0, resolved_flow = 0.0;
+  std::int32_t mode = 0;
+};
+
+MomentumLaw momentum_law(std::int32_t l, double dt, const MomentumState& s) {
+  MomentumLaw law;
   const double w = gar_massflowlinkflowrates(l);
   const End e1 = end_of(l, link_first(l), 1, w >= 0.0, s), e2 = end_of(l, link_second(l), 2, w < 0.0, s);
   const double rho_u = w < 0.0 ? e2.rho : e1.rho, area_u = w < 0.0 ? e2.area : e1.area;
-  double zj = e1.z, rho_k = e1.rho;
-  if (std::abs(e1.len + e2.len) >= kTiny) {
-    zj = (e2.z * e1.len + e1.z * e2.len) / (e1.len + e2.len);
-    rho_k = (e2.rho * e1.len + e1.rho * e2.len) / (e1.len + e2.len);
-  }
+  double rho_k = e1.rho;
+  if (std::abs(e1.len + e2.len) >= kTiny) rho_k = (e2.rho * e1.len + e1.rho * e2.len) / (e1.len + e2.len);
+  // Each end's fluid weighs between its centre and the link's junction,
+  // along the whole gravity vector, as the single-phase head law weighs it.
+  const JunctionOffsets junction = junction_offsets(l);
+  const std::array<double, 3> gravity = model_gravity();
+  const double potential1 = gravity_potential(gravity, junction.first),
+               potential2 = gravity_potential(gravity, junction.second);
   double f1 = 0.0, f2 = 0.0;
   FLFRLS(e1.area, e1.dia, w, gar_fluidnodewallroughnesses(e1.n), e1.mu, f1);
   FLFRLS(e2.area, e2.dia, w, gar_fluidnodewallroughnesses(e2.n), e2.mu, f2);
   const double gp = gar_massflowlinkfittinglosses(l);
-  if (std::abs(gp) < kTiny) {
-    clear(K, k);
-    K.mode[k] = 0;
-    return;
-  }
+  if (std::abs(gp) < kTiny) return law;
   const double fitting = 0.5 * std::abs(w) / (gp * rho_u * area_u * area_u);
   const double a1sq = e1.area * e1.area, a2sq = e2.area * e2.area;
   double m1 = w / a1sq, m2 = w / a2sq, c1 = 1.0, c2 = 1.0;
@@ -224,11 +235,11 @@ void momentum(std::int32_t l, double dt, const MomentumState& s, const LinkCoeff
   const double d = std::abs(w) * (f2 * e2.len / (e2.dia * e2.rho * a2sq) + f1 * e1.len / (e1.dia * e1.rho * a1sq)) +
                    (m2 - m1) * 2.0 / rho_k + inertia / dt - (1.0 / a2sq - 1.0 / a1sq) * u / 2.0 + fitting -
                    psd / rho_u;
-  double g = 1.0, chord = 0.0;
-  if (!K.resolved_flow.empty()) K.resolved_flow[k] = 0.0;
+  law.d = d;
+  law.g = 1.0;
   const double resolved = resolved_drop(e1.n, e2.n, s.drive);
   if (std::abs(d * w) < GLOR.MINDP) {
-    K.mode[k] = -1;
+    law.mode = -1;
   } else if (!(std::abs(d * w) > resolved)) {
     // A drop the pressures do not resolve: the link at rest, or a flow that
     // a dead end's storage draws. Its secant D, which vanishes with the flow
@@ -246,32 +257,65 @@ void momentum(std::int32_t l, double dt, const MomentumState& s, const LinkCoeff
     const double slope = std::max(d, rest + (m2 - m1) * 2.0 / rho_k + inertia / dt -
                                          (1.0 / a2sq - 1.0 / a1sq) * u / 2.0 - psd / rho_u);
     if (slope > kTiny) {
-      g = 1.0 / slope;
-      chord = w * (1.0 - d * g);
-      K.mode[k] = 1;
-      if (!K.resolved_flow.empty()) K.resolved_flow[k] = g * resolved;
+      law.g = 1.0 / slope;
+      law.chord = w * (1.0 - d * law.g);
+      law.mode = 1;
+      law.resolved_flow = law.g * resolved;
     } else {
-      K.mode[k] = -1;
+      law.mode = -1;
     }
   } else {
-    g = 1.0 / d;
-    K.mode[k] = 1;
+    law.g = 1.0 / d;
+    law.mode = 1;
   }
-  const double gravz = GLOR.GRAVZ;
-  K.g[k] = g;
-  K.b2[k] = g * (u / a2sq * (e2.area * (1.0 - c2) * e2.dldt + e2.hold * q0 * e2.vol * c2 / dt + u) -
-                 gravz * (e2.z - zj));
-  K.b1[k] = g * (u / a1sq * ((1.0 - c1) * e1.area * e1.dldt + q0 * e1.hold * e1.vol * c1 / dt - u) +
-                 gravz * (e1.z - zj));
-  K.c0[k] = g * (u * (e1.rho * c1 * e1.len * e1.dadt / a1sq + e2.rho * c2 * e2.len * e2.dadt / a2sq) +
-                 inertia * s.saved_flow[k] / dt -
-                 q0 * (u / dt) *
-                     (e2.hold * c2 * e2.len * e2.saved_rho / e2.area + e1.hold * c1 * e1.len * e1.saved_rho / e1.area) +
-                 psrc - w * psd / rho_u) +
-            chord;
+  law.b2 = u / a2sq * (e2.area * (1.0 - c2) * e2.dldt + e2.hold * q0 * e2.vol * c2 / dt + u) - potential2;
+  law.b1 = u / a1sq * ((1.0 - c1) * e1.area * e1.dldt + q0 * e1.hold * e1.vol * c1 / dt - u) + potential1;
+  law.c0 = u * (e1.rho * c1 * e1.len * e1.dadt / a1sq + e2.rho * c2 * e2.len * e2.dadt / a2sq) +
+           inertia * s.saved_flow[ix(l)] / dt -
+           q0 * (u / dt) *
+               (e2.hold * c2 * e2.len * e2.saved_rho / e2.area + e1.hold * c1 * e1.len * e1.saved_rho / e1.area) +
+           psrc - w * psd / rho_u;
+  return law;
+}
+
+void momentum(std::int32_t l, double dt, const MomentumState& s, const LinkCoefficients& K) {
+  const std::size_t k = ix(l);
+  const MomentumLaw law = momentum_law(l, dt, s);
+  if (!K.resolved_flow.empty()) K.resolved_flow[k] = law.resolved_flow;
+  K.mode[k] = law.mode;
+  if (law.mode == 0) {
+    clear(K, k);
+    return;
+  }
+  K.g[k] = law.g;
+  K.b2[k] = law.g * law.b2;
+  K.b1[k] = law.g * law.b1;
+  K.c0[k] = law.g * law.c0 + law.chord;
 }
 
 }  // namespace
+
+namespace kalvir::fluidloop {
+
+HeldLinks two_phase_held_links(const MomentumState& S, std::span<const std::int32_t> MODE) {
+  // The steady balance: without the step's storage and inertia the step's
+  // length does not enter the law.
+  MomentumState steady = S;
+  steady.quasi_steady = true;
+  return held_links(FLAGS(flagw::NM), [&](std::int32_t l) {
+    if (!link_active(l) || gar_massflowlinktypes(l) != kMomentumLink) return LinkBalance{};
+    const MomentumLaw law = momentum_law(l, 1.0, steady);
+    if (law.mode == 0) return LinkBalance{};
+    const std::int32_t n1 = link_first(l), n2 = link_second(l);
+    const double p1 = gar_fluidnodepressures(n1), p2 = gar_fluidnodepressures(n2);
+    const double heads = law.b2 * S.density[ix(n2)] + law.b1 * S.density[ix(n1)] + law.c0;
+    const double loss = law.d * gar_massflowlinkflowrates(l);
+    return LinkBalance{MODE[ix(l)] == -1 || std::abs(loss) < GLOR.MINDP, p1 - p2 + heads - loss, loss,
+                       std::abs(p1) + std::abs(p2) + std::abs(heads)};
+  });
+}
+
+}  // namespace kalvir::fluidloop
 
 void FCMOMK(double DT, const MomentumState& S, const LinkCoefficients& K) {
   const std::int32_t nm = FLAGS(flagw::NM);

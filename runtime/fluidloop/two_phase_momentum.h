@@ -51,8 +51,15 @@ struct MomentumState {
 
 // The scales of the two-phase network at the densities DENSITY (by node):
 // the flow floor and the drive of the single-phase hydraulics, of the
-// momentum links with their GRAVZ heads.
+// momentum links with their gravity heads.
 NetworkScales two_phase_scales(std::span<const double> density);
+
+// The momentum links MINDP holds away from their balance at the state S
+// (the end of a run): a link that took its flow from the mass balances in
+// the last iteration (MODE -1, by link) or whose linearised drop |D w| is
+// below MINDP, and whose steady momentum balance, FCMOMK's law without
+// storage and inertia, misses by more than its flow's tolerance.
+HeldLinks two_phase_held_links(const MomentumState& S, std::span<const std::int32_t> MODE);
 
 // Flow G through each end of link L at the ends whose node has status Q
 // (empty for an end without one, 0 where the table closes the end), with U

@@ -186,11 +186,12 @@ void BalanceChoice::taken(bool solved) {
     nodal_ = false;
 }
 
-void BalanceChoice::report() const {
+void BalanceChoice::report(bool held_named) const {
   // A step goes to the nodal balances when the loops' mass rows did not
   // converge in it, or straight after such steps (their tries spared).
   // What a surge or dry-out means, and what to do about it, is said only
   // of a loop that boiled in those steps.
+  if (held_named && !boiled_) return;
   note_run_warning_in_steps(
       "FGENFI",
       boiled_ ? "Steps solved with the nodal balances@QTRSOL is \"YES\", but the loops' mass rows did not converge in "

@@ -79,8 +79,12 @@ class BalanceChoice {
   // Lists the steps taken with the nodal balances among the run's
   // warnings, as a share of the steps taken under "YES"; a loop that
   // surges or dries out is named as the cause only when a node boiled in
-  // them.
-  void report() const;
+  // them. Where no node boiled in them and the run names links that MINDP
+  // held (HELD_NAMED), those links are the cause (a link whose loss hovers
+  // at MINDP goes back and forth between its two laws, and the loops' mass
+  // rows with it) and the count is left out: a liquid loop's steps differ
+  // under the two balances by its compressibility and inertia alone.
+  void report(bool held_named) const;
 
  private:
   bool nodal_ = false;

@@ -185,30 +185,6 @@ TEST_P(HumidStart, RunsWithoutWarningsAndBalancesDryAirAndVapour) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HumidStart, ::testing::ValuesIn(humid_rows()), CaseName{});
 
-// The two-phase solution carries no humid-air transport, but humid air
-// keeps its humidity ratio in the quality slot and takes its temperature
-// from its enthalpy per kilogram of dry air, as at the start.
-TEST(HumidTwoPhase, HeatedChannelKeepsHumidityAndTemperatureFromEnthalpy) {
-  TempDir dir;
-  load_description(heated_channel(), dir);
-  FINITS(" ", 1);
-  const double inlet = gar_fluidnodespechumidities(1);
-  fluid_run_constants();
-  register_logging_blocks();
-  GLOR.TIMEND = 100.0;
-  GLOR.OUTINT = 100.0;
-  GLOR.DTIMEI = 0.5;
-  std::vector<Message> msgs;
-  ASSERT_EQ(run_capturing(FGENFI, msgs), 0);
-  EXPECT_EQ(warnings(msgs), 0) << (msgs.empty() ? "" : msgs.front().routine + ": " + msgs.front().text);
-  const double x = gar_fluidnodevapourqualities(2);
-  EXPECT_EQ(x, gar_fluidnodespechumidities(2));
-  EXPECT_NEAR(x, inlet, 1e-3 * inlet);
-  EXPECT_GT(gar_fluidnodetemps(2), 40.0);
-  EXPECT_NEAR(XENTH(gar_fluidnodepressures(2), gar_fluidnodetemps(2), x, fluids::kHumidAir, 0),
-              gar_fluidnodespecenthalpies(2), 1e-3);
-}
-
 // Water through a heated node, as the single-phase tests have it.
 constexpr const char* kChannel =
     "model CHANNEL dystor=5000\n"

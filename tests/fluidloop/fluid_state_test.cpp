@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "runtime/fluidloop/fluid_state.h"
 #include "runtime/fluids/interface/properties.h"
@@ -227,6 +228,75 @@ INSTANTIATE_TEST_SUITE_P(
                  "FST = 'P&FE' Node 1 in main model",
                  "VAP "}),
     CaseName{});
+
+// Nodes of every descriptor, with mass sources, a saturated ammonia node,
+// humid air, and a node whose source state is missing (code 1).
+constexpr const char* kEveryKind =
+    "model STATE\n"
+    "fluidnode 1 P=2e5 T=20 FM=0.1 FR=30\n"
+    "fluidnode 2 fluid=AMMONIA P=8e5 VQ=0 FST=P&VQ\n"
+    "fluidnode 3 P=1e5 FE=2e5 FST=P&FE FM=0.1 FH=1.5e6\n"
+    "fluidnode 4 T=80 VQ=0 FST=T&VQ FM=0.1 FR=90 FW=1\n"
+    "fluidnode 5 fluid=AIRW P=1e5 T=30 PHI=0.6\n"
+    "fluidnode 6 P=2e5 T=20 FM=0.1 FR=U\n";
+constexpr std::int32_t kKinds = 6;
+
+// Every value FGEIND makes of the nodes' states, node by node.
+std::vector<double> made_states() {
+  std::vector<double> v;
+  for (std::int32_t n = 1; n <= kKinds; ++n)
+    for (const double x : {gar_fluidnodetemps(n), gar_fluidnodepressures(n), gar_fluidnodespecenthalpies(n),
+                           gar_fluidnodevapourqualities(n), gar_fluidnodespechumidities(n),
+                           gar_fluidnodemasssourcespecenthalpies(n), gar_fluidnodemasssourcetemps(n),
+                           gar_fluidnodemasssourcespechumidities(n)})
+      v.push_back(x);
+  return v;
+}
+
+int fgeind_messages(const std::vector<Message>& msgs) {
+  int n = 0;
+  for (const Message& m : msgs) n += m.routine == "FGEIND";
+  return n;
+}
+
+// A model that sets TABS and PABS after FINITS made its states (in its
+// execution block) starts each fluid-loop routine from the states FINITS
+// makes with them: the same values to the last digit, the geometry as the
+// run has it, and no message of the input repeated. With TABS and PABS as
+// the states were made, a routine takes them as they stand.
+TEST(FluidStatesRemade, WithTheTabsAndPabsInForceAsFinitsMakesThem) {
+  constexpr double kTabs = 273.15, kPabs = 1e4;
+  std::vector<double> fresh;
+  {
+    TempDir dir;
+    load_description(kEveryKind, dir);
+    GLOR.PABS = kPabs;
+    std::vector<Message> msgs;
+    ASSERT_EQ(run_capturing([] { FINITS(" ", 1); }, msgs), 0);
+    fresh = made_states();
+  }
+  TempDir dir;
+  load_description(kEveryKind, dir);
+  GLOR.TABS = 0.0;
+  std::vector<Message> msgs;
+  ASSERT_EQ(run_capturing([] { FINITS(" ", 1); }, msgs), 0);
+  EXPECT_EQ(fgeind_messages(msgs), 1);  // node 6's source
+  EXPECT_NE(made_states(), fresh);
+  gar_fluidnodevolumes(1) = 7e-5;
+  GLOR.TABS = kTabs;
+  GLOR.PABS = kPabs;
+  msgs.clear();
+  ASSERT_EQ(run_capturing([] { fluidloop::start_fluid_states(); }, msgs), 0);
+  EXPECT_EQ(fgeind_messages(msgs), 0) << msgs.front().text;
+  EXPECT_EQ(made_states(), fresh);
+  EXPECT_EQ(gar_fluidnodevolumes(1), 7e-5);
+
+  gar_fluidnodetemps(1) = 25.0;
+  const double h = gar_fluidnodespecenthalpies(1);
+  fluidloop::start_fluid_states();
+  EXPECT_EQ(gar_fluidnodetemps(1), 25.0);
+  EXPECT_EQ(gar_fluidnodespecenthalpies(1), h);
+}
 
 }  // namespace fluid_state_test
 }  // namespace kalvir::test

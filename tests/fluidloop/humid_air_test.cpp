@@ -18,6 +18,7 @@
 #include "runtime/fluids/library/psychrometrics.h"
 #include "runtime/program/startup.h"
 #include "tests/fluidloop/fluid_test_support.h"
+#include "tests/support/humid_laws.h"
 #include "tests/support/message_frames.h"
 #include "tests/support/network_fixture.h"
 
@@ -269,61 +270,14 @@ constexpr const char* kMixing =
     "fluidnode 40 fluid=AIRW status=J P=101325 T=20 PHI=0.5 FLA=2e-3 FD=0.05 FL=0.5 label=OUTLET\n"
     "link 10 30 0.0105 GP=0.6\nlink 20 30 0.0105 GP=0.6\nlink 30 40 0.021 GP=0.6\n";
 
-// The end state of the mixing node by the guide's laws, solved here from
-// the property functions alone: inflows M1 and M2 of the inlets' states
-// give the node T and the humidity ratio that saturates it at its pressure
-// P; the vapour beyond that leaves as mist (the outflow being the inflow
-// less the mist); each inflow brings m (cp_in + cp_node) / 2 (T_in - T), and
-// the mist gives the latent heat of water at its vapour pressure.
-struct MixedEnd {
-  double t = 0.0, x = 0.0, mist = 0.0;
-  double dry_t = 0.0, dry_phi = 0.0;  // the same streams mixed with no mist shed
-};
+// The end state of the mixing node by the guide's laws (humid_laws.h), from
+// the inlets' states and the inflows M1 and M2 at the mixing node's pressure
+// P.
 MixedEnd saturated_mixing(double m1, double m2, double p) {
-  namespace psy = fluids::psychro;
-  const auto fraction = [](double x) { return x / (1.0 + x); };
   const auto inlet = [](std::int32_t n) {
-    const double x = psy::humidity_ratio(
-        gar_fluidnoderelhumidities(n) * psy::saturation_pressure_liquid(gar_fluidnodetemps(n) + kTabs),
-        gar_fluidnodepressures(n));
-    return std::pair{gar_fluidnodetemps(n), x};
+    return HumidStream{gar_fluidnodetemps(n), gar_fluidnoderelhumidities(n), gar_fluidnodepressures(n)};
   };
-  const auto [t1, x1] = inlet(1);
-  const auto [t2, x2] = inlet(2);
-  const double cp1 = XCP(gar_fluidnodepressures(1), t1, x1, fluids::kHumidAir, 0);
-  const double cp2 = XCP(gar_fluidnodepressures(2), t2, x2, fluids::kHumidAir, 0);
-  const auto end_at = [&](double t) {
-    MixedEnd e;
-    e.t = t;
-    const double ps = psy::saturation_pressure_liquid(t + kTabs);
-    e.x = psy::humidity_ratio(ps, p);
-    const double w = fraction(e.x);
-    e.mist = (m1 * fraction(x1) + m2 * fraction(x2) - (m1 + m2) * w) / (1.0 - w);
-    return e;
-  };
-  // Heat into the node at T: positive below the answer.
-  const auto heat = [&](double t) {
-    const MixedEnd e = end_at(t);
-    const double cp = XCP(p, t, e.x, fluids::kHumidAir, 0);
-    const double ps = psy::saturation_pressure_liquid(t + kTabs);
-    const double latent = XENTHS(ps, t, 1.0, fluids::kWater, 0) - XENTHS(ps, t, 0.0, fluids::kWater, 0);
-    return m1 * 0.5 * (cp1 + cp) * (t1 - t) + m2 * 0.5 * (cp2 + cp) * (t2 - t) + latent * e.mist;
-  };
-  double lo = t2, hi = t1;
-  for (int k = 0; k < 60; ++k) (heat(0.5 * (lo + hi)) > 0.0 ? lo : hi) = 0.5 * (lo + hi);
-  MixedEnd end = end_at(0.5 * (lo + hi));
-  // Without the mist: the vapour mixed by mass, the heat by the links' cp.
-  const double w = (m1 * fraction(x1) + m2 * fraction(x2)) / (m1 + m2), x = w / (1.0 - w);
-  const auto dry_heat = [&](double t) {
-    const double cp = XCP(p, t, x, fluids::kHumidAir, 0);
-    return m1 * 0.5 * (cp1 + cp) * (t1 - t) + m2 * 0.5 * (cp2 + cp) * (t2 - t);
-  };
-  lo = t2;
-  hi = t1;
-  for (int k = 0; k < 60; ++k) (dry_heat(0.5 * (lo + hi)) > 0.0 ? lo : hi) = 0.5 * (lo + hi);
-  end.dry_t = 0.5 * (lo + hi);
-  end.dry_phi = psy::vapour_pressure(x, p) / psy::saturation_pressure_liquid(end.dry_t + kTabs);
-  return end;
+  return kalvir::test::saturated_mixing(inlet(1), m1, inlet(2), m2, p);
 }
 
 class HumidMixing : public ::testing::TestWithParam<HumidCase> {};

@@ -150,27 +150,35 @@ TEST(TwoPhasePressure, FlowUpdatesOfTheLinkModes) {
 
 // The count of steps taken with the nodal balances under QTRSOL "YES", as
 // standard error lists it: a surge or dry-out is named as the likely cause,
-// with the advice for it, only where a node boiled in those steps.
+// with the advice for it, only where a node boiled in those steps. Where no
+// node boiled and the run names links MINDP held, those are the cause and
+// the count is left out.
 TEST(TwoPhaseBalanceChoice, NamesASurgeOnlyWhereANodeBoiledInTheNodalSteps) {
-  for (const bool boiled : {false, true}) {
-    SCOPED_TRACE(boiled ? "boiled" : "liquid");
-    TempDir dir;
-    load_description(ammonia_nodes("CHOICE", "FF"), dir);
-    assign_padded(GLOC.QTRSOL.span(), "YES");
-    const RunEnd r = run_to_end([&] {
-      fluidloop::BalanceChoice choice;
-      choice.taken(true);
-      ASSERT_TRUE(choice.retry_nodal());
-      if (boiled) gar_fluidnodevapourqualities(2) = 0.3;
-      choice.taken(true);
-      choice.taken(true);
-      choice.report();
-    });
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("FGENFI, 1 of 3 steps:"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Steps solved with the nodal balances"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("in which no node boiled") != std::string::npos, !boiled) << r.err;
-    EXPECT_EQ(r.err.find("a boiling loop that surges or dries out") != std::string::npos, boiled) << r.err;
+  for (const bool held_named : {false, true}) {
+    for (const bool boiled : {false, true}) {
+      SCOPED_TRACE(std::string(boiled ? "boiled" : "liquid") + (held_named ? ", held links named" : ""));
+      TempDir dir;
+      load_description(ammonia_nodes("CHOICE", "FF"), dir);
+      assign_padded(GLOC.QTRSOL.span(), "YES");
+      const RunEnd r = run_to_end([&] {
+        fluidloop::BalanceChoice choice;
+        choice.taken(true);
+        ASSERT_TRUE(choice.retry_nodal());
+        if (boiled) gar_fluidnodevapourqualities(2) = 0.3;
+        choice.taken(true);
+        choice.taken(true);
+        choice.report(held_named);
+      });
+      EXPECT_EQ(r.status, 0);
+      if (held_named && !boiled) {
+        EXPECT_EQ(r.err, "");
+        continue;
+      }
+      EXPECT_NE(r.err.find("FGENFI, 1 of 3 steps:"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("Steps solved with the nodal balances"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("in which no node boiled") != std::string::npos, !boiled) << r.err;
+      EXPECT_EQ(r.err.find("a boiling loop that surges or dries out") != std::string::npos, boiled) << r.err;
+    }
   }
 }
 

@@ -122,6 +122,26 @@ Switch& heat_switch() {
   return s;
 }
 
+// The pump PUMP asks for: its link (0 for none) and head.
+struct Pump {
+  std::int32_t link = 0;
+  double head = 0.0;
+};
+
+const Pump& pump() {
+  static const Pump p = [] {
+    Pump made;
+    std::istringstream in(kalvir::test::character_constant("PUMP"));
+    if (!(in >> made.link >> made.head)) return Pump{};
+    if (made.link < 1 || made.link > FLAGS(flagw::NM)) {
+      std::fprintf(stderr, "CHECKS: PUMP names link %d of %d\n", made.link, FLAGS(flagw::NM));
+      std::exit(2);
+    }
+    return made;
+  }();
+  return p;
+}
+
 void IN0001() {
   GLOC.OPBLOK = "INITIAL";
   GLOI.MODEL = 1;
@@ -132,6 +152,7 @@ void IN0001() {
 void V10001() {
   kalvir::test::variables1_block([] {
     ACDDYU();
+    if (pump().link > 0) gar_massflowlinkpressuresources(pump().link) = pump().head;
     change_from(1);
     write_from(1);
     if (Switch& s = heat_switch(); s.conductor > 0) {
@@ -167,11 +188,32 @@ void EXECTN() {
     std::fprintf(stderr, "CHECKS: no solution routine \"%s\"\n", method.c_str());
     std::exit(2);
   }
+  std::istringstream units(kalvir::test::character_constant("UNITS"));
+  if (double tabs = 0.0, pabs = 0.0; units >> tabs >> pabs) {
+    GLOR.TABS = tabs;
+    GLOR.PABS = pabs;
+  }
+  if (const std::string balance = kalvir::test::character_constant("QTRSOL"); !balance.empty())
+    kalvir::assign_padded(GLOC.QTRSOL.span(), balance);
   run();
   for (std::int32_t i = 1; i <= FLAGS(flagw::NNODE); ++i) {
     char line[64];
     std::snprintf(line, sizeof line, "%s%d = %.9g", std::string(checks::kTemperatureLine).c_str(), i,
                   gar_thermalnodetemps(i));
+    kalvir::platform::write_line(PRTINF(3), line);
+  }
+  for (std::int32_t n = 1; n <= FLAGS(flagw::NF); ++n) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%s%d T = %.17g P = %.17g FE = %.17g VQ = %.17g X = %.17g PHI = %.17g",
+                  std::string(checks::kFluidLine).c_str(), n, gar_fluidnodetemps(n), gar_fluidnodepressures(n),
+                  gar_fluidnodespecenthalpies(n), gar_fluidnodevapourqualities(n), gar_fluidnodespechumidities(n),
+                  gar_fluidnoderelhumidities(n));
+    kalvir::platform::write_line(PRTINF(3), line);
+  }
+  for (std::int32_t l = 1; l <= FLAGS(flagw::NM); ++l) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%s%d M = %.17g", std::string(checks::kLinkLine).c_str(), l,
+                  gar_massflowlinkflowrates(l));
     kalvir::platform::write_line(PRTINF(3), line);
   }
 }

@@ -31,11 +31,22 @@
 //                     SET + BAND / 2 (deg C) and to LOW from its first call
 //                     with NODE below SET - BAND / 2, at every call; BAND 0
 //                     (the default): no hysteresis
+//   character PUMP    "LINK HEAD" (optional): the variables 1 block sets the
+//                     pressure source of mass-flow link LINK to HEAD (Pa)
+//                     at every call, a pump of constant head
+//   character UNITS   "TABS PABS" (optional): the execution block sets TABS
+//                     and PABS before it runs the routine, after the
+//                     initial block has completed the fluid nodes' states
+//   character QTRSOL  (optional): the execution block sets QTRSOL, FGENFI's
+//                     balance, before it runs the routine
 // The block that makes the status statement prints the step in which it
 // makes it (" CHANGE AT <TIMEO> <TIMEN>"), the block that makes the write
 // " WRITE AT <TIMEO> <TIMEN>"; the execution block
 // prints every thermal node's temperature at the end, one line " T
-// <internal index> = <value>" each.
+// <internal index> = <value>" each, then every fluid node's state, one line
+// " FLUID <n> T = P = FE = VQ = X = PHI = " each (n its place in the fluid
+// node arrays; X the humidity ratio, PHI the relative humidity), and every
+// link's flow, one line " LINK <l> M = <value>" each.
 #pragma once
 
 #include <string_view>
@@ -48,4 +59,7 @@ inline constexpr std::string_view kTemperatureLine = " T ";
 inline constexpr std::string_view kChangeLine = " CHANGE AT ";
 // Printed when the write is made: " WRITE AT <TIMEO> <TIMEN>".
 inline constexpr std::string_view kWriteLine = " WRITE AT ";
+// The fluid node and link lines at the end of the run.
+inline constexpr std::string_view kFluidLine = " FLUID ";
+inline constexpr std::string_view kLinkLine = " LINK ";
 }  // namespace checks

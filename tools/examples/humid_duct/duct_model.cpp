@@ -42,10 +42,10 @@ double water_lost(std::int32_t in_link, std::int32_t out_link) {
   return vapour(in_link) - vapour(out_link);
 }
 
-// The execution block: control constants, then the fluid-loop routine.
+// The execution block: control constants, then the fluid-loop routine. TABS
+// and PABS come from the description, where the initial block's FINITS
+// finds them.
 void EXECTN() {
-  GLOR.TABS = 273.15;  // temperatures in degrees Celsius
-  GLOR.PABS = 0.0;     // pressures absolute, in Pa
   GLOR.TIMEND = 200.0;
   GLOR.OUTINT = 50.0;
   GLOR.DTIMEI = 0.5;
