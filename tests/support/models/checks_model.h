@@ -15,15 +15,21 @@
 //                     BLOCK block (1, the default, or 2) calls STATST(ZENT,
 //                     STATUS) once, at its first call with TIMEM at or after
 //                     TIME
-//   character EVENT   "ARRAY NODE VALUE TIME BLOCK [CLOCK [SOLTYP]]"
+//   character EVENT   "ARRAY INDEX VALUE TIME BLOCK [CLOCK [SOLTYP]]"
 //                     (optional): the variables BLOCK block (1 or 2) sets
-//                     the temperature (T) or internal heat load (QI) ARRAY
-//                     of internal node NODE to VALUE (nan and inf too) once,
-//                     at its first call with CLOCK (TIMEN, the default,
-//                     TIMEO or TIMEM) at or after TIME, as a user's block
-//                     applies an event; with SOLTYP, at such a call only
-//                     while SOLTYP begins with it (THERMAL: in a fluid-loop
-//                     routine's thermal iterations)
+//                     element INDEX of ARRAY to VALUE (nan and inf too, U
+//                     the undefined marker) once, at its first call with
+//                     CLOCK (TIMEN, the default, TIMEO or TIMEM) at or after
+//                     TIME, as a user's block applies an event, reaching the
+//                     array through its name; with SOLTYP, at such a call
+//                     only while SOLTYP begins with it (THERMAL: in a
+//                     fluid-loop routine's thermal iterations). ARRAY: T
+//                     (temperature), QI (internal heat load) or C
+//                     (capacitance) of internal node INDEX, GL (linear
+//                     conductor INDEX), FT (temperature) or FLA (flow area)
+//                     of fluid node INDEX (counted from 1 in the order of
+//                     the fluid nodes), GP (fitting factor) or PS (pressure
+//                     source) of mass-flow link INDEX
 //   character GLSWITCH "NODE OTHER SET LOW HIGH [BAND]" (optional): a heat
 //                     switch; the variables 1 block sets the linear
 //                     conductor between internal nodes NODE and OTHER to
