@@ -113,22 +113,7 @@ using kalvir::test::edited;
 
 // The constants of a run of 100 s, beside the plain ones (TABS 273.15 and the
 // print's) that the fluid loop's description of fluid_model.h ends with.
-const std::string kRunControls =
-    "control TIMEND 100\n"
-    "control OUTINT 20\n"
-    "control DTIMEI 1\n"
-    "control DTMIN 0.001\n"
-    "control DTMAX 5\n"
-    "control DTPMAX 10\n"
-    "control NLOOP 100\n"
-    "control RELXCA 1e-6\n"
-    "control FRLXCA 1e-6\n"
-    "control RELXMA 1e-8\n"
-    "control FSTEPS 1\n"
-    "control DAMPT 1\n"
-    "control DAMPM 0.5\n"
-    "control MINFLO 1e-12\n"
-    "control MINDP 1e-6\n";
+const std::string kRunControls(checks::kRunControls);
 const std::string kPlainControls(fluid_model::kDescription.substr(fluid_model::kDescription.find("control TABS")));
 
 // A plate (100 J/K) joined by 1 W/K to a sink at 0 deg C and by 1 W/K to a

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "tests/support/models/checks_model.h"
 #include "tests/support/models/fluid_model.h"
 #include "tests/support/test_support.h"
 
@@ -24,22 +25,9 @@ std::string description() {
                 {{"model LOOP", "model CHECKS"},
                  {"node 1 T=20 C=200 label=WALL", "node 1 T=20 C=2000 QI=50 label=PLATE"},
                  {"control NODES 2\n",
-                  "character EVENT \"FT 1 35 300 1\"\n"
-                  "control NODES 2\n"
-                  "control TIMEND 900\n"
-                  "control OUTINT 100\n"
-                  "control DTIMEI 1\n"
-                  "control DTMIN 0.001\n"
-                  "control DTMAX 5\n"
-                  "control NLOOP 100\n"
-                  "control RELXCA 1e-6\n"
-                  "control FRLXCA 1e-6\n"
-                  "control RELXMA 1e-8\n"
-                  "control FSTEPS 1\n"
-                  "control DAMPT 1\n"
-                  "control DAMPM 0.5\n"
-                  "control MINFLO 1e-12\n"
-                  "control MINDP 1e-6\n"}});
+                  "character EVENT \"FT 1 35 300 1\"\ncontrol NODES 2\n" +
+                      edited(std::string(checks::kRunControls),
+                             {{"TIMEND 100", "TIMEND 900"}, {"OUTINT 20", "OUTINT 100"}})}});
 }
 
 double plate(double written_from, double t) {

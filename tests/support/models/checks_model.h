@@ -54,4 +54,23 @@ inline constexpr std::string_view kTemperatureLine = " T ";
 inline constexpr std::string_view kChangeLine = " CHANGE AT ";
 // Printed when the write is made: " WRITE AT <TIMEO> <TIMEN>".
 inline constexpr std::string_view kWriteLine = " WRITE AT ";
+// The control constants of a run of 100 s with steps of 1 s (at most 5 s),
+// for the thermal and the fluid-loop routines alike; a description adds
+// TABS and the print's.
+inline constexpr std::string_view kRunControls =
+    "control TIMEND 100\n"
+    "control OUTINT 20\n"
+    "control DTIMEI 1\n"
+    "control DTMIN 0.001\n"
+    "control DTMAX 5\n"
+    "control DTPMAX 10\n"
+    "control NLOOP 100\n"
+    "control RELXCA 1e-6\n"
+    "control FRLXCA 1e-6\n"
+    "control RELXMA 1e-8\n"
+    "control FSTEPS 1\n"
+    "control DAMPT 1\n"
+    "control DAMPM 0.5\n"
+    "control MINFLO 1e-12\n"
+    "control MINDP 1e-6\n";
 }  // namespace checks
