@@ -133,8 +133,8 @@ void restore_state(const TwoPhaseRun& r) {
 bool take_fluid_state_writes(TwoPhaseRun& R, std::span<const double> before_t, std::span<const double> before_x) {
   const std::int32_t nf = FLAGS(flagw::NF);
   static thermal::WrittenNodes writes;
-  const std::span<const std::int32_t> written = writes.changed(before_t, model_span(gar_fluidnodetemps, nf));
-  for (const std::int32_t n : written) {
+  bool any = false;
+  for (const std::int32_t n : writes.changed(before_t, model_span(gar_fluidnodetemps, nf))) {
     const std::size_t k = ix(n);
     const std::int32_t slot = fluid_slot(n), node = internal_index(n);
     const double p = gar_fluidnodepressures(n), t = gar_fluidnodetemps(n);
@@ -145,6 +145,11 @@ bool take_fluid_state_writes(TwoPhaseRun& R, std::span<const double> before_t, s
     else if (!quality_given)
       x = XGXPT(p, t, slot, node);
     const double h = XENTH(p, t, x, slot, node);
+    // A block that sets a held node at every call writes again the state
+    // the node holds, whose temperature the last iteration made afresh from
+    // its enthalpy (to the rounding of the tables' inverse): no write.
+    if (h == gar_fluidnodespecenthalpies(n) && x == gar_fluidnodevapourqualities(n)) continue;
+    any = true;
     gar_fluidnodevapourqualities(n) = x;
     gar_fluidnodespecenthalpies(n) = h;
     R.enthalpy[k] = h;
@@ -156,7 +161,7 @@ bool take_fluid_state_writes(TwoPhaseRun& R, std::span<const double> before_t, s
     R.start.properties.drho_dp[k] = R.props.drho_dp[k];
     R.start.properties.drho_dh[k] = R.props.drho_dh[k];
   }
-  return !written.empty();
+  return any;
 }
 
 // The fluid state before each block call inside a step, and the writes

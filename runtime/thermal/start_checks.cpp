@@ -190,10 +190,21 @@ struct WarnedLoads {
   std::vector<std::uint8_t> done;
 };
 
+// The heading of the refusals of values written by a block (ORIGIN), or
+// of the start's.
+std::string written_heading(std::string_view origin) {
+  if (origin.empty()) return "The solution cannot start from the values of this model";
+  return "The solution cannot take the values " + std::string(origin) + " in the step from TIMEO = " +
+         capital_number_text(GLOR.TIMEO) + " to TIMEN = " + capital_number_text(GLOR.TIMEN);
+}
+
 class Refusals {
  public:
-  // HEADING opens the final message: why the solution cannot go on.
-  Refusals(std::string_view routine, std::string heading) : routine_(routine), heading_(std::move(heading)) {}
+  // HEADING(ORIGIN) opens the final message: why the solution cannot go
+  // on. It is made only when a value is refused: the watch holds a
+  // Refusals at every look that finds a value to look at closer.
+  Refusals(std::string_view routine, std::string_view origin, std::string (*heading)(std::string_view) = written_heading)
+      : routine_(routine), origin_(origin), heading_(heading) {}
 
   void refuse(std::string_view what, const std::string& detail) {
     if (++count_ > kMostNamed) return;
@@ -209,7 +220,7 @@ class Refusals {
     if (count_ == 0) return;
     std::string text(routine_);
     text += ": ";
-    text += heading_;
+    text += heading_(origin_);
     text += "@";
     text += std::to_string(count_);
     text += count_ == 1 ? " value is" : " values are";
@@ -219,8 +230,8 @@ class Refusals {
   }
 
  private:
-  std::string_view routine_;
-  std::string heading_;
+  std::string_view routine_, origin_;
+  std::string (*heading_)(std::string_view);
   std::int64_t count_ = 0;
 };
 
@@ -461,14 +472,6 @@ void require_sound_network_values(Refusals& refusals, std::string_view routine, 
   warn_negative_conductances(routine);
 }
 
-// The heading of the refusals of values written by a block (ORIGIN), or
-// of the start's.
-std::string written_heading(std::string_view origin) {
-  if (origin.empty()) return "The solution cannot start from the values of this model";
-  return "The solution cannot take the values " + std::string(origin) + " in the step from TIMEO = " +
-         capital_number_text(GLOR.TIMEO) + " to TIMEN = " + capital_number_text(GLOR.TIMEN);
-}
-
 std::span<const double> first_values(const gar::R64& a, std::int32_t n) {
   return a.span().first(static_cast<std::size_t>(std::max(n, 0)));
 }
@@ -507,7 +510,7 @@ const ConductorEnds& conductor_ends(int run, std::int32_t ncond) {
 void check_written_capacitances(std::string_view routine, std::string_view origin) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   if (all_plain_values(first_values(gar_thermalnodecapacitances, nnode), 0.0)) return;
-  Refusals refusals(routine, written_heading(origin));
+  Refusals refusals(routine, origin);
   check_nodes(refusals, kCapacitanceConditions, nnode, false);
   refusals.end_run_if_any();
   require_sound_capacitances(routine, origin);
@@ -518,7 +521,7 @@ void check_written_capacitances(std::string_view routine, std::string_view origi
 template <std::size_t Load>
 void check_written_heat_loads(std::string_view routine, std::string_view origin) {
   if (all_plain_values(first_values(heat_loads()[Load].values, FLAGS(flagw::NNODE)), kAnySign)) return;
-  Refusals refusals(routine, written_heading(origin));
+  Refusals refusals(routine, origin);
   refuse_unfinite_heat_loads(refusals);
   refusals.end_run_if_any();
   warn_unset_heat_loads(routine);
@@ -535,7 +538,7 @@ void check_written_conductors(std::string_view routine, std::string_view origin)
   // A negative fluidic conductor is not warned of.
   if (all_plain_values(v, Run == 3 ? kAnySign : 0.0)) return;
   const ConductorEnds& ends = conductor_ends(Run, ncond);
-  Refusals refusals(routine, written_heading(origin));
+  Refusals refusals(routine, origin);
   for (std::int32_t k = 1; k <= ncond; ++k) {
     const auto c = static_cast<std::size_t>(k);
     if (!unsound_conductor_value(v[c - 1]) || ends.first[c] == 0) continue;
@@ -551,7 +554,7 @@ void check_written_conductors(std::string_view routine, std::string_view origin)
 void check_written_fluid_temperatures(std::string_view routine, std::string_view origin) {
   const std::int32_t nf = FLAGS(flagw::NF);
   if (all_plain_values(first_values(gar_fluidnodetemps, nf), -GLOR.TABS)) return;
-  Refusals refusals(routine, written_heading(origin));
+  Refusals refusals(routine, origin);
   check_nodes(refusals, kFluidConditions, nf, true);
   refusals.end_run_if_any();
 }
@@ -589,14 +592,15 @@ WrittenValues fluid_temperature_written_values() {
 }
 
 void require_sound_start_values(std::string_view routine, StartNodes nodes) {
-  Refusals refusals(routine, written_heading({}));
+  Refusals refusals(routine, {});
   require_sound_network_values(refusals, routine, nodes);
 }
 
 void require_sound_values_after_change(std::string_view routine) {
-  Refusals refusals(routine, "A status change in the step from TIMEO = " + capital_number_text(GLOR.TIMEO) +
-                                 " to TIMEN = " + capital_number_text(GLOR.TIMEN) +
-                                 " brought into the network values the solution cannot take");
+  Refusals refusals(routine, {}, [](std::string_view) {
+    return "A status change in the step from TIMEO = " + capital_number_text(GLOR.TIMEO) + " to TIMEN = " +
+           capital_number_text(GLOR.TIMEN) + " brought into the network values the solution cannot take";
+  });
   // A node made D brings its capacitance and its heat load in, which the
   // start looked at only for the nodes that were D then.
   require_sound_network_values(refusals, routine, StartNodes::Thermal);

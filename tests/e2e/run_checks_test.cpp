@@ -1104,7 +1104,11 @@ TEST(GridEventsPrinted, ABoundarySetOnceShowsTheValueTheSolutionUsed) {
 // routine: the held inlet of tests/support/written_inlet.h set from 20 to
 // 35 deg C at 300 s by the variables 1 block at a step's start, in the
 // iterations (the single-phase routines' thermal ones, FGENFI's coupled
-// ones) or by the variables 2 block. The plate at 900 s against the
+// ones) or by the variables 2 block, and at every call of the variables 1
+// block from 300 s on (FGENFI makes the held inlet's temperature afresh
+// from its enthalpy in every iteration: written again there, it is the
+// state the node holds, no new write that would keep the step from
+// converging). The plate at 900 s against the
 // independent integration with the inlet written from where the routine
 // took it: the start of the step of a write in variables 1 (in the
 // iterations too: it stands from the step's start, as a thermal node's
@@ -1118,7 +1122,9 @@ TEST(WrittenFluidTemperature, TakesEffectUnderEveryFluidLoopRoutine) {
   ASSERT_GT(inlet::plate(inlet::kWriteTime, inlet::kEnd) - inlet::plate(inlet::kEnd, inlet::kEnd), 9.0);
   for (const std::string& routine : with_fgenfi(kFluidRoutines)) {
     const std::string iterations = routine == "FGENFI" ? "1 TIMEM FLUID" : "1 TIMEM THERMAL";
-    for (const std::string& when : {std::string("1"), iterations, std::string("2")}) {
+    // Once in each block, and at every call of the variables 1 block from
+    // 300 s on, as a block that sets an inlet from a time writes it.
+    for (const std::string& when : {std::string("1"), iterations, std::string("2"), std::string("1+")}) {
       kalvir::test::TempDir dir;
       const CommandResult run = run_case(
           {routine, edited(description, {{"FT 1 35 300 1", "FT 1 35 300 " + when}}), routine, 0, {}}, dir.path());
@@ -1126,7 +1132,7 @@ TEST(WrittenFluidTemperature, TakesEffectUnderEveryFluidLoopRoutine) {
       EXPECT_EQ(run.err, "") << routine << " " << when;
       const auto [timeo, timen] = write_step(run.out);
       ASSERT_LT(timeo, timen) << routine << " " << when << "\n" << run.out;
-      const double from = when == "2" ? timen : timeo;
+      const double from = when.starts_with("2") ? timen : timeo;
       EXPECT_NEAR(kalvir::test::number_after(run.out, " T 1 = "), inlet::plate(from, inlet::kEnd), 0.01)
           << routine << " " << when << ", written in the step " << timeo << " to " << timen;
     }

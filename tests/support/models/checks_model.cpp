@@ -22,9 +22,10 @@ struct Once {
   std::int32_t block = 1;
   double time = 0.0;
   bool pending = false;
+  bool repeat = false;  // made again at every call from TIME on
   bool due(std::int32_t caller, double now) {
     if (!pending || block != caller || now < time) return false;
-    pending = false;
+    pending = repeat;
     return true;
   }
 };
@@ -85,6 +86,7 @@ struct Write {
   const double* clock = &GLOR.TIMEN;  // the time the block reads
   std::string soltyp;                  // the SOLTYP it waits for; empty: any
   Once once;
+  bool announced = false;
 };
 
 Write& write() {
@@ -94,6 +96,7 @@ Write& write() {
     std::string array, value, clock;
     std::int32_t node = 0;
     if (!(in >> array >> node >> value >> made.once.time >> made.once.block)) return made;
+    made.once.repeat = in.peek() == '+' && in.get() == '+';
     // Reads nan and inf as well; U is the undefined marker.
     made.value = value == "U" ? std::bit_cast<double>(std::uint64_t{0x7FFFFFFFU}) : std::strtod(value.c_str(), nullptr);
     made.index = node;
@@ -116,7 +119,8 @@ void write_from(std::int32_t block) {
   if (!w.soltyp.empty() && GLOC.SOLTYP.view().substr(0, w.soltyp.size()) != w.soltyp) return;
   if (w.once.due(block, *w.clock)) {
     w.element(w.index) = w.value;
-    announce(checks::kWriteLine);
+    if (!w.announced) announce(checks::kWriteLine);
+    w.announced = true;
   }
 }
 

@@ -21,7 +21,8 @@
 //                     the undefined marker) once, at its first call with
 //                     CLOCK (TIMEN, the default, TIMEO or TIMEM) at or after
 //                     TIME, as a user's block applies an event, reaching the
-//                     array through its name; with SOLTYP, at such a call
+//                     array through its name (BLOCK followed by "+", as
+//                     "1+": at every such call); with SOLTYP, at such a call
 //                     only while SOLTYP begins with it (THERMAL: in a
 //                     fluid-loop routine's thermal iterations). ARRAY: T
 //                     (temperature), QI (internal heat load) or C
@@ -39,7 +40,7 @@
 //                     (the default): no hysteresis
 // The block that makes the status statement prints the step in which it
 // makes it (" CHANGE AT <TIMEO> <TIMEN>"), the block that makes the write
-// " WRITE AT <TIMEO> <TIMEN>"; the execution block
+// " WRITE AT <TIMEO> <TIMEN>" (its first); the execution block
 // prints every thermal node's temperature at the end, one line " T
 // <internal index> = <value>" each.
 #pragma once
