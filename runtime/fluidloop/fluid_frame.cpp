@@ -273,7 +273,7 @@ void FluidFrame::start_callbacks() {
     CSGHYD(presence(), table_, codes_);
   else
     FFCSGM(presence(), table_, codes_);
-  watch_.emplace(row_.name);
+  watch_.emplace(row_.name, fluid_loop_written_values());
 }
 
 void FluidFrame::variables1() {

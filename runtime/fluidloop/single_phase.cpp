@@ -646,6 +646,11 @@ void FLSITM(FluidFrame& frame) {
         SGMCIM(loop.cp);
         SGCOIM(loop.rho);
       }
+      // A fluid temperature a block wrote since the sub-step's start values
+      // were taken (in its calls above, or in the window's) stands from the
+      // sub-step's start; the sub-step would otherwise start from the value
+      // the last one ended with, and a held node keep it.
+      take_fluid_writes(fs);
       std::copy(gar_fluidnodetemps.span().begin(), gar_fluidnodetemps.span().end(), fe.begin());
       double change = 0.0;
       if (loop.nf > 0) {

@@ -195,6 +195,8 @@ void lower_limit(double c, double g, std::int32_t node, double& limit, std::int3
 // Start of a step with delayed time levels: the current level and the
 // accumulated time.
 void advance_history(HistoryRing& h, std::span<const double> tf0, std::span<const double> t0, double dt) {
+  h.level_before = h.level;
+  h.elapsed_before = h.elapsed;
   h.level = h.elapsed < kTinySingle ? 1 : h.level + 1;
   if (h.elapsed == 0.0) GHIINI(h, tf0, t0);
   h.elapsed += dt;
@@ -380,24 +382,71 @@ bool take_thermal_writes(std::span<double> start, std::span<double> also) {
   return !written.empty();
 }
 
+bool take_fluid_writes(std::span<double> start, std::span<double> also) {
+  const std::span<const double> TF = gar_fluidnodetemps.span().first(start.size());
+  // A solution whose fluid start is the model's own array reads every
+  // write where it is made.
+  if (start.data() == TF.data()) return false;
+  static thermal::WrittenNodes writes;
+  const std::span<const std::int32_t> written = writes.changed(start, TF);
+  for (const std::int32_t n : written) {
+    const auto k = static_cast<std::size_t>(n - 1);
+    start[k] = TF[k];
+    if (!also.empty()) also[k] = TF[k];
+  }
+  return !written.empty();
+}
+
+namespace {
+
+// The fluid nodes of a step start again from V.tf0, which took a written
+// temperature: their iterate from the start (a held node keeps the written
+// value), and the predictor PREDICT with the step's delayed time levels as
+// they stood before it (the step's first predictor advanced them). The
+// limit LIMIT and its node keep the smaller of theirs and the one found.
+template <class Predict>
+void restart_fluid_nodes(const StepVectors& V, double& limit, std::int32_t& limit_node, Predict predict) {
+  std::copy(V.tf0.begin(), V.tf0.end(), V.tf.begin());
+  std::fill(V.frozen_f.begin(), V.frozen_f.end(), 0);
+  if (V.history != nullptr && V.history->on()) {
+    V.history->level = V.history->level_before;
+    V.history->elapsed = V.history->elapsed_before;
+  }
+  const double kept = limit;
+  const std::int32_t kept_node = limit_node;
+  predict();
+  if (kept < limit) {
+    limit = kept;
+    limit_node = kept_node;
+  }
+}
+
+}  // namespace
+
 bool variables1_in_iteration(const StepVectors& V, ThermalPredictor predictor, double dt) {
   call_variables1_block();
-  if (!take_thermal_writes(V.t0)) return false;
+  const bool thermal = take_thermal_writes(V.t0);
+  const bool fluid = predictor != ThermalPredictor::ForwardBackward && take_fluid_writes(V.tf0);
+  if (!thermal && !fluid) return false;
   std::copy(V.t0.begin(), V.t0.end(), V.t.begin());
   std::fill(V.frozen_t.begin(), V.frozen_t.end(), 0);
   // The predictor finds the thermal nodes' limit afresh; the fluid nodes'
   // limit, found beside it at the step's start, stays.
   const double limit = GLOR.CSGMIN;
   const std::int32_t limit_node = GLOI.NCSGMN;
+  // A written fluid temperature moves the thermal nodes' flows from the
+  // step's start as well: both start again.
   switch (predictor) {
     case ThermalPredictor::ForwardBackward:
       FSTSTB(V);
       break;
     case ThermalPredictor::Implicit:
       STSTAB(V, dt);
+      if (fluid) restart_fluid_nodes(V, GLOR.CSGMIN, GLOI.NCSGMN, [&] { SFSTAB(V, GLOR.CSGMIN, GLOI.NCSGMN); });
       break;
     case ThermalPredictor::Explicit:
       FSTDIF(V, dt);
+      if (fluid) restart_fluid_nodes(V, GLOR.CSGMIN, GLOI.NCSGMN, [&] { FSFDIF(V, dt); });
       break;
   }
   if (limit < GLOR.CSGMIN) {
@@ -405,6 +454,12 @@ bool variables1_in_iteration(const StepVectors& V, ThermalPredictor predictor, d
     GLOI.NCSGMN = limit_node;
   }
   return true;
+}
+
+void variables1_in_fluid_iteration(const StepVectors& V) {
+  call_variables1_block();
+  if (take_fluid_writes(V.tf0))
+    restart_fluid_nodes(V, GLOR.FCSGMN, GLOI.FNCSGM, [&] { SFSTAB(V, GLOR.FCSGMN, GLOI.FNCSGM); });
 }
 
 }  // namespace kalvir::fluidloop
@@ -621,7 +676,7 @@ void SFWBKF(const StepVectors& V, std::int32_t& ITER) {
   do {
     GLOR.FRLXCC = 0.0;
     ++ITER;
-    call_variables1_block();
+    variables1_in_fluid_iteration(V);
     for (std::int32_t n = 1; n <= nf; ++n) {
       const char st = fluid_status(n);
       if (st == 'K' || st == 'R') continue;

@@ -35,6 +35,10 @@ struct HistoryRing {
   std::int32_t levels = 1;
   double elapsed = 0.0;
   std::int32_t level = 1;
+  // The level and time before the step's predictor advanced them, to which
+  // a step that starts again from a written fluid temperature goes back.
+  std::int32_t level_before = 1;
+  double elapsed_before = 0.0;
   bool on() const noexcept { return !table.empty(); }
   double& at(std::int32_t row, std::int32_t lvl) const;
 };
@@ -73,20 +77,32 @@ CouplingLimit fluid_coupling_limit(std::span<const double> T, std::span<const do
 // ends the run naming the node and the block. True when there was a write.
 bool take_thermal_writes(std::span<double> start, std::span<double> also = {});
 
+// The same for the fluid temperatures, whose values the solution's watch
+// has checked when the block returned.
+bool take_fluid_writes(std::span<double> start, std::span<double> also = {});
+
 // The thermal predictor of a method, which a step runs again when a block
 // wrote a thermal temperature in its iterations.
 enum class ThermalPredictor { ForwardBackward, Implicit, Explicit };
 
 // The variables 1 block called in a step's iterations, with what it writes
-// into a thermal node's temperature taken up. The model's thermal
-// temperatures hold the step's start (V.t0) while the step runs, so one
-// that differs from it after the call was written by the block: the written
-// value stands from the step's start (V.t0 takes it), and the thermal nodes
-// start again from V.t0 with the method's PREDICTOR over DT (frozen nodes
-// thawed; the stability limit found joins the one the step had). A written
-// value that is not a finite number ends the run naming the node. True
-// when the step started again.
+// into a thermal or fluid node's temperature taken up. The model's
+// temperatures hold the step's start (V.t0, V.tf0) while the step runs, so
+// one that differs from it after the call was written by the block: the
+// written value stands from the step's start (V.t0 or V.tf0 takes it), and
+// the nodes start again from V.t0 and V.tf0 with the method's PREDICTOR over
+// DT (frozen nodes thawed; the stability limit found joins the one the step
+// had; a held node, status R or K, holds the written value). A written
+// thermal value that is not a finite number ends the run naming the node.
+// FLTMTS's thermal window (ForwardBackward) reads the fluid temperatures of
+// the model itself, so a write there needs no taking up. True when the step
+// started again.
 bool variables1_in_iteration(const StepVectors& V, ThermalPredictor predictor, double dt);
+
+// The variables 1 block called in FLTMTS's fluid iterations (SFWBKF), with
+// what it writes into a fluid temperature taken up as above: the fluid
+// nodes start again from V.tf0 (SFSTAB, its limit joining FCSGMN).
+void variables1_in_fluid_iteration(const StepVectors& V);
 
 }  // namespace kalvir::fluidloop
 

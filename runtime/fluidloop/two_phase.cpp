@@ -120,6 +120,68 @@ void restore_state(const TwoPhaseRun& r) {
   }
 }
 
+// What a block wrote into the fluid temperatures since they held BEFORE_T
+// (the qualities BEFORE_X), taken up. FGENFI carries enthalpy and makes every
+// temperature afresh from pressure and enthalpy (FGUPDT), so a written
+// temperature is kept by the enthalpy that gives it at the node's pressure:
+// with the quality written beside it where the block wrote one, else the
+// one its pressure and temperature give (a humid node's is its humidity
+// ratio), as the start-up makes a node given by P&T. The node's density and
+// its derivatives follow. The written state stands from the step's start:
+// the model, the iterates and the start-of-step state take it, so that the
+// step's storage terms start from it, a held node (status R or K) holds it,
+// and a step refused and tried again keeps it. True when there was a write.
+bool take_fluid_state_writes(TwoPhaseRun& R, std::span<const double> before_t, std::span<const double> before_x) {
+  const std::int32_t nf = FLAGS(flagw::NF);
+  static thermal::WrittenNodes writes;
+  bool any = false;
+  for (const std::int32_t n : writes.changed(before_t, model_span(gar_fluidnodetemps, nf))) {
+    const std::size_t k = ix(n);
+    const std::int32_t slot = fluid_slot(n), node = internal_index(n);
+    const double p = gar_fluidnodepressures(n), t = gar_fluidnodetemps(n);
+    double x = gar_fluidnodevapourqualities(n);
+    const bool quality_given = x != before_x[k] && !(std::isnan(x) && std::isnan(before_x[k]));
+    if (slot == fluids::kHumidAir)
+      x = gar_fluidnodespechumidities(n);
+    else if (!quality_given)
+      x = XGXPT(p, t, slot, node);
+    const double h = XENTH(p, t, x, slot, node);
+    // A block that sets a held node at every call writes again the state
+    // the node holds, whose temperature the last iteration made afresh from
+    // its enthalpy (to the rounding of the tables' inverse): no write.
+    if (h == gar_fluidnodespecenthalpies(n) && x == gar_fluidnodevapourqualities(n)) continue;
+    any = true;
+    gar_fluidnodevapourqualities(n) = x;
+    gar_fluidnodespecenthalpies(n) = h;
+    R.enthalpy[k] = h;
+    XDRHO(h, slot, node, GLOR.PABS, p, x, GLOR.TABS, t, R.props.drho_dh[k], R.props.drho_dp[k], R.props.rho[k]);
+    R.start.temperature[k] = t;
+    R.start.quality[k] = x;
+    R.start.enthalpy[k] = h;
+    R.start.properties.rho[k] = R.props.rho[k];
+    R.start.properties.drho_dp[k] = R.props.drho_dp[k];
+    R.start.properties.drho_dh[k] = R.props.drho_dh[k];
+  }
+  return any;
+}
+
+// The fluid state before each block call inside a step, and the writes
+// taken up after it.
+class StepFluidWrites final : public FluidWrites {
+ public:
+  explicit StepFluidWrites(TwoPhaseRun& r)
+      : r_(r), t_(static_cast<std::size_t>(std::max(FLAGS(flagw::NF), 0))), x_(t_.size()) {}
+  void before_block() override {
+    std::copy_n(gar_fluidnodetemps.data(), t_.size(), t_.begin());
+    std::copy_n(gar_fluidnodevapourqualities.data(), x_.size(), x_.begin());
+  }
+  bool after_block() override { return take_fluid_state_writes(r_, t_, x_); }
+
+ private:
+  TwoPhaseRun& r_;
+  std::vector<double> t_, x_;
+};
+
 void refresh_powers(const ThermalWork& w) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   for (std::int32_t i = 1; i <= nnode; ++i) {
@@ -559,6 +621,8 @@ void FGFIIT(TwoPhaseRun& R) {
   R.thermal.t4 = t4;
   R.thermal.before = before;
   R.thermal.fluid_start = R.start.temperature.first(static_cast<std::size_t>(std::max(nf, 0)));
+  StepFluidWrites fluid_writes(R);
+  R.thermal.fluid_writes = &fluid_writes;
   R.converged = true;
   R.growth_limit = false;
   GLOI.LOOPCT = 0;
@@ -579,6 +643,11 @@ void FGFIIT(TwoPhaseRun& R) {
           // block wrote stands from it, a diffusion node's predictor starts
           // from the written value.
           take_thermal_writes(R.start.thermal);
+        }
+        // So do the fluid temperatures, also those the variables 2 and
+        // outputs blocks wrote once the last step was taken.
+        take_fluid_state_writes(R, R.start.temperature, R.start.quality);
+        if (nnode > 0) {
           SLOGST(R.thermal);
           refresh_powers(R.thermal);
           TSTAB2(GLOR.DTIMEU, R.thermal, R.thermal.fluid_start);
@@ -599,6 +668,7 @@ void FGFIIT(TwoPhaseRun& R) {
     warn_links_held_by_mindp(kName, held, "FCMOMK");
   }
   R.thermal.t3 = R.thermal.t4 = R.thermal.before = {};
+  R.thermal.fluid_writes = nullptr;
   STSOLT("");
 }
 
@@ -703,16 +773,21 @@ void kalvir::fluidloop::fgenfi_numbered(Numbering how) {
   run.links.resolved_flow = resolved_flows;
   FGFIIN(run.props);
   if (nm > 0) MHXINI(nf);
+  // The fluid state the blocks see at the start; the start-of-step copies
+  // take it at the first step anyway.
+  std::copy_n(gar_fluidnodetemps.data(), nf, run.start.temperature.begin());
+  std::copy_n(gar_fluidnodevapourqualities.data(), nf, run.start.quality.begin());
   STSOLT("");
   call_variables1_block();
   STSOLT("THERMAL");
   call_variables1_block();
+  take_fluid_state_writes(run, run.start.temperature, run.start.quality);
   thermal::require_sound_start_values(kName, thermal::StartNodes::ThermalAndFluid);
   SSNCNT(FLAGS(24), FLAGS(flagw::NTIELEN), 0, gar_pcsthermalold.span(), gar_thermalnodetemps.span());
   if (nnode > 0) SCKCSG();
   // What a status change brings into the network from here on is checked
   // right after the block that made it.
-  const thermal::StatusWatch watch(kName);
+  const thermal::StatusWatch watch(kName, fluid_loop_written_values());
   run.next_output = run.output_grid = GLOR.TIMEO;
   FGFIIT(run);
   GLOR.TIMEM = GLOR.TIMEN = GLOR.TIMEO = GLOR.TIMEND;

@@ -161,8 +161,12 @@ bool variables1_in_step(double DT, const ThermalWork& W) {
   // changed was written by the block.
   const std::span<double> t = gar_thermalnodetemps.span().first(W.before.size());
   std::copy(t.begin(), t.end(), W.before.begin());
+  if (W.fluid_writes != nullptr) W.fluid_writes->before_block();
   call_variables1_block();
-  if (!take_thermal_writes(W.before, W.saved)) return false;
+  // A written fluid temperature moves the thermal nodes' flows from the
+  // step's start: they start again from the predictor as well.
+  const bool fluid = W.fluid_writes != nullptr && W.fluid_writes->after_block();
+  if (!take_thermal_writes(W.before, W.saved) && !fluid) return false;
   std::copy(W.saved.begin(), W.saved.end(), t.begin());
   SLOGST(W);
   for (std::int32_t i = 1; i <= static_cast<std::int32_t>(t.size()); ++i) refresh_powers(W, i);

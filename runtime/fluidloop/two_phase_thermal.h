@@ -24,6 +24,18 @@ struct NodeSums {
   double s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0;
 };
 
+// FGENFI's look at the fluid temperatures a block writes inside a step: the
+// fluid state noted before each block call, and what the block wrote into
+// it taken up after the call (true when it wrote).
+class FluidWrites {
+ public:
+  virtual void before_block() = 0;
+  virtual bool after_block() = 0;
+
+ protected:
+  ~FluidWrites() = default;
+};
+
 // The flag lists of SLOGST and the per-node arrays of the thermal step,
 // indexed from 0 for node or conductor 1.
 struct ThermalWork {
@@ -34,6 +46,7 @@ struct ThermalWork {
   std::span<double> prev_s1, prev_s2, prev_t;
   std::span<double> before;         // T before a block call inside the step
   std::span<const double> fluid_start;  // TF at the start of the step
+  FluidWrites* fluid_writes = nullptr;   // none: the fluid state is not looked at
   kalvir::thermal::NetworkFlags flags() const { return {gf_active, gl_active, gr_active, in_network}; }
 };
 
@@ -59,8 +72,10 @@ void TSTAB2(double DT, const kalvir::fluidloop::ThermalWork& W, std::span<const 
 // taken up: the written value stands from the step's start (W.saved takes
 // it, so a step refused and tried again keeps it), and the thermal nodes
 // start again from W.saved with the predictor over DT. A written value that
-// is not a finite number ends the run naming the node and the block. True
-// when the thermal nodes started again.
+// is not a finite number ends the run naming the node and the block. What
+// it writes into a fluid temperature W.fluid_writes takes up, and the
+// thermal nodes start again then too. True when the thermal nodes started
+// again.
 bool variables1_in_step(double DT, const kalvir::fluidloop::ThermalWork& W);
 
 // The implicit step: COUPLING for the first inner iteration; CONVERGED and

@@ -21,6 +21,7 @@
 #include <type_traits>
 
 #include "runtime/control/global_arrays.h"
+#include "runtime/control/model_blocks.h"
 #include "runtime/modeldata/array_interp.h"
 #include "runtime/platform/arrays.h"
 
@@ -104,6 +105,16 @@ Checked<A> curve_values(A& array, const char* name) {
   return Checked<A>(array, name);
 }
 
+// The view of an array of values a solution takes from the model: naming it
+// marks it for the watch of the solution in force (model_blocks.h), which
+// checks its values when the block returns, as the solution's start checks
+// them.
+template <class A>
+Checked<A> watched(A& array, const char* name, std::uint32_t which) noexcept {
+  note_block_arrays(which);
+  return Checked<A>(array, name);
+}
+
 template <class T>
 inline constexpr bool is_checked_v = false;
 template <class A>
@@ -128,18 +139,18 @@ inline constexpr bool is_checked_v<Checked<A>> = true;
 #define gar_dynamiccoreint (::kalvir::gar::Checked{::gar_dynamiccoreint, "gar_dynamiccoreint"})
 #define gar_dynamiccorereal (::kalvir::gar::Checked{::gar_dynamiccorereal, "gar_dynamiccorereal"})
 #define gar_fluidiccondacts (::kalvir::gar::Checked{::gar_fluidiccondacts, "gar_fluidiccondacts"})
-#define gar_fluidicconds (::kalvir::gar::Checked{::gar_fluidicconds, "gar_fluidicconds"})
-#define gar_fluidnodecompliances (::kalvir::gar::Checked{::gar_fluidnodecompliances, "gar_fluidnodecompliances"})
+#define gar_fluidicconds (::kalvir::gar::watched(::gar_fluidicconds, "gar_fluidicconds", ::kalvir::block_array::kFluidicConductors))
+#define gar_fluidnodecompliances (::kalvir::gar::watched(::gar_fluidnodecompliances, "gar_fluidnodecompliances", ::kalvir::block_array::kFluidGeometry))
 #define gar_fluidnodecoordsx (::kalvir::gar::Checked{::gar_fluidnodecoordsx, "gar_fluidnodecoordsx"})
 #define gar_fluidnodecoordsy (::kalvir::gar::Checked{::gar_fluidnodecoordsy, "gar_fluidnodecoordsy"})
 #define gar_fluidnodecoordsz (::kalvir::gar::Checked{::gar_fluidnodecoordsz, "gar_fluidnodecoordsz"})
-#define gar_fluidnodeflowareas (::kalvir::gar::Checked{::gar_fluidnodeflowareas, "gar_fluidnodeflowareas"})
+#define gar_fluidnodeflowareas (::kalvir::gar::watched(::gar_fluidnodeflowareas, "gar_fluidnodeflowareas", ::kalvir::block_array::kFluidGeometry))
 #define gar_fluidnodeflowregimes (::kalvir::gar::Checked{::gar_fluidnodeflowregimes, "gar_fluidnodeflowregimes"})
 #define gar_fluidnodeheatsources (::kalvir::gar::Checked{::gar_fluidnodeheatsources, "gar_fluidnodeheatsources"})
 #define gar_fluidnodeheattransferareas (::kalvir::gar::Checked{::gar_fluidnodeheattransferareas, "gar_fluidnodeheattransferareas"})
-#define gar_fluidnodehydraulicdiameters (::kalvir::gar::Checked{::gar_fluidnodehydraulicdiameters, "gar_fluidnodehydraulicdiameters"})
+#define gar_fluidnodehydraulicdiameters (::kalvir::gar::watched(::gar_fluidnodehydraulicdiameters, "gar_fluidnodehydraulicdiameters", ::kalvir::block_array::kFluidGeometry))
 #define gar_fluidnodelabels (::kalvir::gar::Checked{::gar_fluidnodelabels, "gar_fluidnodelabels"})
-#define gar_fluidnodelengths (::kalvir::gar::Checked{::gar_fluidnodelengths, "gar_fluidnodelengths"})
+#define gar_fluidnodelengths (::kalvir::gar::watched(::gar_fluidnodelengths, "gar_fluidnodelengths", ::kalvir::block_array::kFluidGeometry))
 #define gar_fluidnodemassflowsources (::kalvir::gar::Checked{::gar_fluidnodemassflowsources, "gar_fluidnodemassflowsources"})
 #define gar_fluidnodemasssourcespecenthalpies (::kalvir::gar::Checked{::gar_fluidnodemasssourcespecenthalpies, "gar_fluidnodemasssourcespecenthalpies"})
 #define gar_fluidnodemasssourcespechumidities (::kalvir::gar::Checked{::gar_fluidnodemasssourcespechumidities, "gar_fluidnodemasssourcespechumidities"})
@@ -152,29 +163,29 @@ inline constexpr bool is_checked_v<Checked<A>> = true;
 #define gar_fluidnodespechumidities (::kalvir::gar::Checked{::gar_fluidnodespechumidities, "gar_fluidnodespechumidities"})
 #define gar_fluidnodestatedescriptors (::kalvir::gar::Checked{::gar_fluidnodestatedescriptors, "gar_fluidnodestatedescriptors"})
 #define gar_fluidnodestatuses (::kalvir::gar::Checked{::gar_fluidnodestatuses, "gar_fluidnodestatuses"})
-#define gar_fluidnodetemps (::kalvir::gar::Checked{::gar_fluidnodetemps, "gar_fluidnodetemps"})
+#define gar_fluidnodetemps (::kalvir::gar::watched(::gar_fluidnodetemps, "gar_fluidnodetemps", ::kalvir::block_array::kFluidTemperatures))
 #define gar_fluidnodefluidtypes (::kalvir::gar::Checked{::gar_fluidnodefluidtypes, "gar_fluidnodefluidtypes"})
 #define gar_fluidnodeuserentityvalschar (::kalvir::gar::Checked{::gar_fluidnodeuserentityvalschar, "gar_fluidnodeuserentityvalschar"})
 #define gar_fluidnodeuserentityvalsint (::kalvir::gar::Checked{::gar_fluidnodeuserentityvalsint, "gar_fluidnodeuserentityvalsint"})
 #define gar_fluidnodeuserentityvalsreal (::kalvir::gar::Checked{::gar_fluidnodeuserentityvalsreal, "gar_fluidnodeuserentityvalsreal"})
 #define gar_fluidnodevapourqualities (::kalvir::gar::Checked{::gar_fluidnodevapourqualities, "gar_fluidnodevapourqualities"})
 #define gar_fluidnodewatervapoursinkrates (::kalvir::gar::Checked{::gar_fluidnodewatervapoursinkrates, "gar_fluidnodewatervapoursinkrates"})
-#define gar_fluidnodevolumes (::kalvir::gar::Checked{::gar_fluidnodevolumes, "gar_fluidnodevolumes"})
-#define gar_fluidnodevolumechangerates (::kalvir::gar::Checked{::gar_fluidnodevolumechangerates, "gar_fluidnodevolumechangerates"})
+#define gar_fluidnodevolumes (::kalvir::gar::watched(::gar_fluidnodevolumes, "gar_fluidnodevolumes", ::kalvir::block_array::kFluidGeometry))
+#define gar_fluidnodevolumechangerates (::kalvir::gar::watched(::gar_fluidnodevolumechangerates, "gar_fluidnodevolumechangerates", ::kalvir::block_array::kFluidGeometry))
 #define gar_fluidnodevolumecontrolflags (::kalvir::gar::Checked{::gar_fluidnodevolumecontrolflags, "gar_fluidnodevolumecontrolflags"})
 #define gar_fluidnodewallroughnesses (::kalvir::gar::Checked{::gar_fluidnodewallroughnesses, "gar_fluidnodewallroughnesses"})
 #define gar_linearcondacts (::kalvir::gar::Checked{::gar_linearcondacts, "gar_linearcondacts"})
-#define gar_linearconds (::kalvir::gar::Checked{::gar_linearconds, "gar_linearconds"})
+#define gar_linearconds (::kalvir::gar::watched(::gar_linearconds, "gar_linearconds", ::kalvir::block_array::kLinearConductors))
 #define gar_massflowlinkphasesepflags (::kalvir::gar::Checked{::gar_massflowlinkphasesepflags, "gar_massflowlinkphasesepflags"})
 #define gar_massflowlinkenthalpies (::kalvir::gar::Checked{::gar_massflowlinkenthalpies, "gar_massflowlinkenthalpies"})
 #define gar_massflowlinkevapheatfluxes (::kalvir::gar::Checked{::gar_massflowlinkevapheatfluxes, "gar_massflowlinkevapheatfluxes"})
-#define gar_massflowlinkfittinglosses (::kalvir::gar::Checked{::gar_massflowlinkfittinglosses, "gar_massflowlinkfittinglosses"})
+#define gar_massflowlinkfittinglosses (::kalvir::gar::watched(::gar_massflowlinkfittinglosses, "gar_massflowlinkfittinglosses", ::kalvir::block_array::kFittingFactors))
 #define gar_massflowlinkflowrates (::kalvir::gar::Checked{::gar_massflowlinkflowrates, "gar_massflowlinkflowrates"})
 #define gar_massflowlinkconds (::kalvir::gar::Checked{::gar_massflowlinkconds, "gar_massflowlinkconds"})
 #define gar_massflowlinkcondnodepairs (::kalvir::gar::Checked{::gar_massflowlinkcondnodepairs, "gar_massflowlinkcondnodepairs"})
 #define gar_massflowlinkstatuses (::kalvir::gar::Checked{::gar_massflowlinkstatuses, "gar_massflowlinkstatuses"})
-#define gar_massflowlinkpressuresources (::kalvir::gar::Checked{::gar_massflowlinkpressuresources, "gar_massflowlinkpressuresources"})
-#define gar_massflowlinkpsourcederivs (::kalvir::gar::Checked{::gar_massflowlinkpsourcederivs, "gar_massflowlinkpsourcederivs"})
+#define gar_massflowlinkpressuresources (::kalvir::gar::watched(::gar_massflowlinkpressuresources, "gar_massflowlinkpressuresources", ::kalvir::block_array::kPressureSources))
+#define gar_massflowlinkpsourcederivs (::kalvir::gar::watched(::gar_massflowlinkpsourcederivs, "gar_massflowlinkpsourcederivs", ::kalvir::block_array::kPressureSources))
 #define gar_massflowlinktypes (::kalvir::gar::Checked{::gar_massflowlinktypes, "gar_massflowlinktypes"})
 #define gar_massflowlinkvapquals (::kalvir::gar::Checked{::gar_massflowlinkvapquals, "gar_massflowlinkvapquals"})
 #define gar_massflowlinkphasesepvapquals (::kalvir::gar::Checked{::gar_massflowlinkphasesepvapquals, "gar_massflowlinkphasesepvapquals"})
@@ -190,9 +201,9 @@ inline constexpr bool is_checked_v<Checked<A>> = true;
 #define gar_pcsthermal (::kalvir::gar::Checked{::gar_pcsthermal, "gar_pcsthermal"})
 #define gar_pcsthermalold (::kalvir::gar::Checked{::gar_pcsthermalold, "gar_pcsthermalold"})
 #define gar_radiativecondacts (::kalvir::gar::Checked{::gar_radiativecondacts, "gar_radiativecondacts"})
-#define gar_radiativeconds (::kalvir::gar::Checked{::gar_radiativeconds, "gar_radiativeconds"})
+#define gar_radiativeconds (::kalvir::gar::watched(::gar_radiativeconds, "gar_radiativeconds", ::kalvir::block_array::kRadiativeConductors))
 #define gar_submodelnames (::kalvir::gar::Checked{::gar_submodelnames, "gar_submodelnames"})
-#define gar_thermalnodecapacitances (::kalvir::gar::Checked{::gar_thermalnodecapacitances, "gar_thermalnodecapacitances"})
+#define gar_thermalnodecapacitances (::kalvir::gar::watched(::gar_thermalnodecapacitances, "gar_thermalnodecapacitances", ::kalvir::block_array::kCapacitances))
 #define gar_thermalnodecoordsx (::kalvir::gar::Checked{::gar_thermalnodecoordsx, "gar_thermalnodecoordsx"})
 #define gar_thermalnodecoordsy (::kalvir::gar::Checked{::gar_thermalnodecoordsy, "gar_thermalnodecoordsy"})
 #define gar_thermalnodecoordsz (::kalvir::gar::Checked{::gar_thermalnodecoordsz, "gar_thermalnodecoordsz"})
@@ -207,11 +218,11 @@ inline constexpr bool is_checked_v<Checked<A>> = true;
 #define gar_thermalnodestatusescopy (::kalvir::gar::Checked{::gar_thermalnodestatusescopy, "gar_thermalnodestatusescopy"})
 #define gar_thermalnodesurfaceareas (::kalvir::gar::Checked{::gar_thermalnodesurfaceareas, "gar_thermalnodesurfaceareas"})
 #define gar_thermalnodetemps (::kalvir::gar::Checked{::gar_thermalnodetemps, "gar_thermalnodetemps"})
-#define gar_thermalnodeheatsourcesalbedo (::kalvir::gar::Checked{::gar_thermalnodeheatsourcesalbedo, "gar_thermalnodeheatsourcesalbedo"})
-#define gar_thermalnodeheatsourcesplanet (::kalvir::gar::Checked{::gar_thermalnodeheatsourcesplanet, "gar_thermalnodeheatsourcesplanet"})
-#define gar_thermalnodeheatsourcesinternal (::kalvir::gar::Checked{::gar_thermalnodeheatsourcesinternal, "gar_thermalnodeheatsourcesinternal"})
-#define gar_thermalnodeheatsourcesother (::kalvir::gar::Checked{::gar_thermalnodeheatsourcesother, "gar_thermalnodeheatsourcesother"})
-#define gar_thermalnodeheatsourcessolar (::kalvir::gar::Checked{::gar_thermalnodeheatsourcessolar, "gar_thermalnodeheatsourcessolar"})
+#define gar_thermalnodeheatsourcesalbedo (::kalvir::gar::watched(::gar_thermalnodeheatsourcesalbedo, "gar_thermalnodeheatsourcesalbedo", ::kalvir::block_array::kAlbedoLoads))
+#define gar_thermalnodeheatsourcesplanet (::kalvir::gar::watched(::gar_thermalnodeheatsourcesplanet, "gar_thermalnodeheatsourcesplanet", ::kalvir::block_array::kPlanetLoads))
+#define gar_thermalnodeheatsourcesinternal (::kalvir::gar::watched(::gar_thermalnodeheatsourcesinternal, "gar_thermalnodeheatsourcesinternal", ::kalvir::block_array::kInternalLoads))
+#define gar_thermalnodeheatsourcesother (::kalvir::gar::watched(::gar_thermalnodeheatsourcesother, "gar_thermalnodeheatsourcesother", ::kalvir::block_array::kOtherLoads))
+#define gar_thermalnodeheatsourcessolar (::kalvir::gar::watched(::gar_thermalnodeheatsourcessolar, "gar_thermalnodeheatsourcessolar", ::kalvir::block_array::kSolarLoads))
 #define gar_thermalnodeuserentityvalschar (::kalvir::gar::Checked{::gar_thermalnodeuserentityvalschar, "gar_thermalnodeuserentityvalschar"})
 #define gar_thermalnodeuserentityvalsint (::kalvir::gar::Checked{::gar_thermalnodeuserentityvalsint, "gar_thermalnodeuserentityvalsint"})
 #define gar_thermalnodeuserentityvalsreal (::kalvir::gar::Checked{::gar_thermalnodeuserentityvalsreal, "gar_thermalnodeuserentityvalsreal"})

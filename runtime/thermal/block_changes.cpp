@@ -25,7 +25,18 @@ bool take_letters(std::string& held, std::string_view letters) {
 
 }  // namespace
 
-StatusWatch::StatusWatch(std::string_view routine) : routine_(routine) { take(); }
+StatusWatch::StatusWatch(std::string_view routine, std::span<const WrittenValues> rows)
+    : routine_(routine), rows_(rows) {
+  take();
+  check_named({});
+}
+
+void StatusWatch::check_named(std::string_view origin) {
+  const std::uint32_t named = take_named_block_arrays();
+  if (named == 0) return;
+  for (const WrittenValues& row : rows_)
+    if ((named & row.arrays) != 0) row.check(routine_, origin);
+}
 
 bool StatusWatch::take() {
   // Every array is compared, so that each takes the letters as they stand.
@@ -36,8 +47,9 @@ bool StatusWatch::take() {
   return changed;
 }
 
-void StatusWatch::after_block() {
+void StatusWatch::after_block(WatchedBlock block) {
   if (take()) require_sound_values_after_change(routine_);
+  check_named(write_origin(block));
 }
 
 void WrittenNodes::note(std::int32_t node, double t, std::string_view routine, std::string_view origin) {
@@ -45,14 +57,20 @@ void WrittenNodes::note(std::int32_t node, double t, std::string_view routine, s
   allocate_or_stop([&] { nodes_.push_back(node); });
 }
 
-std::span<const std::int32_t> WrittenNodes::find(std::span<const double> reference, std::span<const double> T,
-                                                 std::string_view routine, std::string_view origin) {
+std::span<const std::int32_t> WrittenNodes::changed(std::span<const double> reference, std::span<const double> T) {
   nodes_.clear();
   const std::size_t n = std::min(reference.size(), T.size());
   // Nothing written, as a rule: one comparison of the two arrays' bytes.
   if (n == 0 || std::memcmp(reference.data(), T.data(), n * sizeof(double)) == 0) return {};
   for (std::size_t k = 0; k < n; ++k)
-    if (temperature_written(reference[k], T[k])) note(static_cast<std::int32_t>(k + 1), T[k], routine, origin);
+    if (temperature_written(reference[k], T[k])) allocate_or_stop([&] { nodes_.push_back(static_cast<std::int32_t>(k + 1)); });
+  return nodes_;
+}
+
+std::span<const std::int32_t> WrittenNodes::find(std::span<const double> reference, std::span<const double> T,
+                                                 std::string_view routine, std::string_view origin) {
+  for (const std::int32_t i : changed(reference, T))
+    require_finite_written_temperature(routine, i, T[static_cast<std::size_t>(i - 1)], origin);
   return nodes_;
 }
 

@@ -11,13 +11,21 @@
 // (require_sound_values_after_change): an undefined temperature,
 // capacitance or conductor value, or a capacitance that is negative or not
 // finite, ends the run naming the node or conductor, and a negative
-// conductor switched on is warned of. The check comes right after the block
-// that made the change, before any sum reads it, which serves the routines
-// that take a change over at different points alike: SLCRNC, SLFWBK and
-// SLFRWD at the status-change flag, the Gear routines and SLMODE at their
-// next look at the letters, the fluid-loop routines at their next sum in
-// any iteration. When nothing changed a look costs one comparison of each
-// letter array.
+// conductor switched on is warned of. Then it checks the values of every
+// array the block named (model_blocks.h: capacitances, heat loads,
+// conductors and, under the fluid-loop routines, fluid temperatures,
+// geometry, fitting factors and pump heads), each by its row of the
+// routine's table, with the start's own conditions and messages, which name
+// the block and the time: a value written onto a node or conductor that is
+// already in the network is checked as one a status change brings in. The
+// check comes right after the block that made the change, before any sum
+// reads it, which serves the routines that take a change over at different
+// points alike: SLCRNC, SLFWBK and SLFRWD at the status-change flag, the
+// Gear routines and SLMODE at their next look at the letters, the
+// fluid-loop routines at their next sum in any iteration. When nothing
+// changed a look costs one comparison of each letter array; an array that
+// a block named costs one pass over its values, which looks further only
+// at a value that is not sound by itself (not set, not finite, negative).
 //
 // WrittenNodes answers which nodes a block wrote, by comparing their
 // temperatures with the values the routine last gave or saw them; each
@@ -36,18 +44,32 @@
 
 namespace kalvir::thermal {
 
+// One row of a watch: the arrays (block_array bits) whose values CHECK
+// checks for ROUTINE, ORIGIN the block that wrote them (start_checks.h; empty
+// at the start, whose messages it then gives).
+struct WrittenValues {
+  std::uint32_t arrays;
+  void (*check)(std::string_view routine, std::string_view origin);
+};
+
 class StatusWatch final : public BlockWatch {
  public:
-  // In force from here for ROUTINE, with the letters as they stand.
-  explicit StatusWatch(std::string_view routine);
-  void after_block() override;
+  // In force from here for ROUTINE, with the letters as they stand and ROWS
+  // (which must outlive the watch) for the values; the arrays named since
+  // the last look (by the blocks the routine called before its start
+  // checks) are checked at once, as at the start.
+  StatusWatch(std::string_view routine, std::span<const WrittenValues> rows);
+  void after_block(WatchedBlock block) override;
 
  private:
   // Takes the letters as they stand; true when one differs from those held.
   bool take();
+  // The rows of the arrays named since the last look.
+  void check_named(std::string_view origin);
 
   std::string routine_;
   std::string statuses_, linear_, radiative_, fluidic_;
+  std::span<const WrittenValues> rows_;
 };
 
 class WrittenNodes {
@@ -63,6 +85,9 @@ class WrittenNodes {
   // holds until the next find.
   std::span<const std::int32_t> find(std::span<const double> reference, std::span<const double> T,
                                      std::string_view routine, std::string_view origin);
+  // The same without the check of the written values, for values that the
+  // watch has checked (fluid temperatures): element k + 1 for REFERENCE[k].
+  std::span<const std::int32_t> changed(std::span<const double> reference, std::span<const double> T);
   // The same over the nodes NODES only: REFERENCE[k] is node NODES[k]'s.
   std::span<const std::int32_t> find_among(std::span<const std::int32_t> nodes, std::span<const double> reference,
                                            std::span<const double> T, std::string_view routine,

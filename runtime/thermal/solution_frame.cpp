@@ -267,17 +267,23 @@ void SolutionFrame::first_step() {
   place_step(GLOR.DTIMEU);
 }
 
-void unsound_capacitance_stop(std::string_view routine, std::int32_t node) {
-  fatal_node_message(cat(routine, ": Capacitance is negative or not finite@"), node, routine, 8);
+void unsound_capacitance_stop(std::string_view routine, std::int32_t node, std::string_view origin) {
+  std::string text = cat(routine, ": Capacitance is negative or not finite@");
+  if (origin.empty()) fatal_node_message(text, node, routine, 8);
+  text += "C = " + platform::number_text(gar_thermalnodecapacitances(node));
+  text += " at TIMEN = " + platform::number_text(GLOR.TIMEN) + ": ";
+  text += origin;
+  text += ", at";
+  fatal_node_message(text, node, routine, 8);
 }
 
-void require_sound_capacitances(std::string_view routine) {
+void require_sound_capacitances(std::string_view routine, std::string_view origin) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   for (std::int32_t i = 1; i <= nnode; ++i) {
     if (gar_thermalnodestatuses(i)[0] != 'D') continue;
     const double c = gar_thermalnodecapacitances(i);
     // A magnitude below the zero limit is a node without capacitance.
-    if (!std::isfinite(c) || c <= -kTiny) unsound_capacitance_stop(routine, i);
+    if (!std::isfinite(c) || c <= -kTiny) unsound_capacitance_stop(routine, i, origin);
   }
 }
 
@@ -289,50 +295,60 @@ struct WarnedConductors {
   std::vector<bool> linear, radiative;
 };
 
-}  // namespace
+struct NegativeKind {
+  std::string_view what;
+  const gar::R64& values;
+  const gar::C1& letters;
+};
 
-void warn_negative_conductances(std::string_view routine) {
+WarnedConductors& warned_conductors() {
   static WarnedConductors warned;
   if (warned.run != gar_allocation_count()) {
     warned.run = gar_allocation_count();
     warned.linear.assign(static_cast<std::size_t>(std::max(FLAGS(flagw::NGL), 0)), false);
     warned.radiative.assign(static_cast<std::size_t>(std::max(FLAGS(flagw::NGR), 0)), false);
   }
-  struct Kind {
-    int run;  // its run in the record-form list
-    std::vector<bool>& done;
-    const gar::R64& values;
-    const gar::C1& letters;
-    std::string_view what;
-  };
-  const std::array<Kind, 2> kinds{{{1, warned.linear, gar_linearconds, gar_linearcondacts, "linear conductance GL"},
-                                   {2, warned.radiative, gar_radiativeconds, gar_radiativecondacts,
-                                    "radiative conductance GR"}}};
+  return warned;
+}
+
+}  // namespace
+
+void warn_negative_conductance(std::string_view routine, int run, std::int32_t k, std::int32_t i, std::int32_t j) {
+  if (run != 1 && run != 2) return;
+  const NegativeKind kind = run == 1 ? NegativeKind{"linear conductance GL", gar_linearconds, gar_linearcondacts}
+                                     : NegativeKind{"radiative conductance GR", gar_radiativeconds, gar_radiativecondacts};
+  if (k < 1 || k > kind.values.size() || !(kind.values(k) < 0.0) || kind.letters(k)[0] != 'A') return;
+  WarnedConductors& warned = warned_conductors();
+  std::vector<bool>& done = run == 1 ? warned.linear : warned.radiative;
+  if (static_cast<std::size_t>(k) > done.size() || done[static_cast<std::size_t>(k - 1)]) return;
+  done[static_cast<std::size_t>(k - 1)] = true;
+  std::array<char, 24> value{};
+  std::snprintf(value.data(), value.size(), "%.6G", kind.values(k));
+  std::string text(routine);
+  text += ": Negative ";
+  text += kind.what;
+  text += "(" + std::to_string(NODNUM(i)) + "," + std::to_string(NODNUM(j)) + ") = " + value.data();
+  text += "@The run goes on with it@";
+  std::array<char, 200> buffer{};
+  assign_padded(buffer, text);
+  MESBLD(i, buffer);
+  const std::string_view written = trim_right(std::string_view(buffer.data(), buffer.size()));
+  SETERX(written, 2, 9, routine);
+  note_run_warning(routine, written);
+}
+
+void warn_negative_conductances(std::string_view routine) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
+  const std::array<const gar::R64*, 2> values{&gar_linearconds, &gar_radiativeconds};
   for (std::int32_t i = 1; i <= nnode; ++i)
-    for (const Kind& kind : kinds) {
-      const std::int32_t start = gar_pcsptrsthermal(2 * kind.run - 1, i);
-      const std::int32_t count = gar_pcsptrsthermal(2 * kind.run, i);
+    for (int run = 1; run <= 2; ++run) {
+      const std::int32_t start = gar_pcsptrsthermal(2 * run - 1, i);
+      const std::int32_t count = gar_pcsptrsthermal(2 * run, i);
+      const gar::R64& g = *values[static_cast<std::size_t>(run - 1)];
       for (std::int32_t e = 0; e < count; ++e) {
-        const std::int32_t j = gar_pcsthermal(start + 2 * e);
         const std::int32_t k = gar_pcsthermal(start + 2 * e + 1);
-        if (k < 1 || static_cast<std::size_t>(k) > kind.done.size() || kind.done[static_cast<std::size_t>(k - 1)])
-          continue;
-        if (!(kind.values(k) < 0.0) || kind.letters(k)[0] != 'A') continue;
-        kind.done[static_cast<std::size_t>(k - 1)] = true;
-        std::array<char, 24> value{};
-        std::snprintf(value.data(), value.size(), "%.6G", kind.values(k));
-        std::string text(routine);
-        text += ": Negative ";
-        text += kind.what;
-        text += "(" + std::to_string(NODNUM(i)) + "," + std::to_string(NODNUM(j)) + ") = " + value.data();
-        text += "@The run goes on with it@";
-        std::array<char, 200> buffer{};
-        assign_padded(buffer, text);
-        MESBLD(i, buffer);
-        const std::string_view written = trim_right(std::string_view(buffer.data(), buffer.size()));
-        SETERX(written, 2, 9, routine);
-        note_run_warning(routine, written);
+        if (k >= 1 && k <= g.size() && g(k) < 0.0)
+          warn_negative_conductance(routine, run, k, i, gar_pcsthermal(start + 2 * e));
       }
     }
 }
@@ -367,7 +383,7 @@ void SolutionFrame::start_callbacks() {
   // S5CSGM's sums check every diffusion node's net conductance as well.
   start_stability_limit(row_.name);
   require_anchored_arithmetic_nodes(row_.name);
-  watch_.emplace(row_.name);
+  watch_.emplace(row_.name, thermal_written_values());
 }
 
 void SolutionFrame::output_at_start() {

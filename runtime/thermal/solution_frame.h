@@ -93,15 +93,23 @@ void exceeded_warning(std::string_view routine, std::int64_t count, std::int64_t
 
 // Ends the run (severity 4, code 8, reported by ROUTINE) naming a diffusion
 // node whose capacitance is negative or not finite: no method can step such
-// a node (some would run on silently, others diverge).
-[[noreturn]] void unsound_capacitance_stop(std::string_view routine, std::int32_t node);
-// The check of every diffusion node's capacitance at the start of a solution.
-void require_sound_capacitances(std::string_view routine);
+// a node (some would run on silently, others diverge). ORIGIN, when given,
+// says which block wrote it (start_checks.h), and the text gives the value
+// and the time.
+[[noreturn]] void unsound_capacitance_stop(std::string_view routine, std::int32_t node,
+                                           std::string_view origin = {});
+// The check of every diffusion node's capacitance at the start of a solution
+// (and, with ORIGIN, after a block wrote capacitances).
+void require_sound_capacitances(std::string_view routine, std::string_view origin = {});
 // One warning (severity 2, code 9) per active linear or radiative conductor
 // and run whose value is negative, naming it in the print and in the run's
 // warnings on standard error: a negative conductance may be meant (a
 // correction term), so the run goes on with it.
 void warn_negative_conductances(std::string_view routine);
+// The same for conductor K of the record-form run RUN (1 linear, 2
+// radiative) between its first node I and the other node J, when it is
+// active and negative.
+void warn_negative_conductance(std::string_view routine, int run, std::int32_t k, std::int32_t i, std::int32_t j);
 
 class SolutionFrame {
  public:

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <string>
@@ -17,6 +19,7 @@
 #include "runtime/control/status.h"
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/target_clones.h"
 #include "runtime/thermal/network_sums.h"
 #include "runtime/thermal/solution_frame.h"
 
@@ -48,6 +51,62 @@ double lowest(std::span<const double> v) noexcept {
   for (; k < v.size(); ++k) lane[0] = v[k] < lane[0] ? v[k] : lane[0];
   return std::min(std::min(lane[0], lane[1]), std::min(lane[2], lane[3]));
 }
+
+// True when every value of V is a finite number: x - x is 0 for a finite x
+// and NaN otherwise, summed in four lanes without a branch.
+bool all_finite(std::span<const double> v) noexcept {
+  double lane[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t k = 0;
+  for (; k + 4 <= v.size(); k += 4)
+    for (std::size_t q = 0; q < 4; ++q) lane[q] += v[k + q] - v[k + q];
+  for (; k < v.size(); ++k) lane[0] += v[k] - v[k];
+  return (lane[0] + lane[1]) + (lane[2] + lane[3]) == 0.0;
+}
+
+// Values below any a model holds: the lower bound of a value that may take
+// either sign.
+constexpr double kAnySign = -std::numeric_limits<double>::max();
+
+}  // namespace
+
+// True when every value of V is plain by itself: a finite number of at
+// least LOW that does not hold the undefined marker (its low word
+// 2147483647, as SDUNDF tests it). The watch makes this pass over an array
+// at every call of a block that names the array, and looks further only
+// when it fails: four values at a time without a branch (a word of a value
+// that is 2147483647 is its low word, or a high word whose exponent makes
+// the value no finite number, which the range test catches anyway).
+KALVIR_CLONES("avx2", "default") bool all_plain_values(std::span<const double> v, double low) noexcept {
+  using Quad = double __attribute__((vector_size(32)));
+  using Mask = std::int64_t __attribute__((vector_size(32)));
+  using Words = std::int32_t __attribute__((vector_size(32)));
+  constexpr double kHigh = std::numeric_limits<double>::max();
+  constexpr std::int32_t kMarker = 2147483647;
+  const Quad lo{low, low, low, low}, hi{kHigh, kHigh, kHigh, kHigh};
+  const Words marker{kMarker, kMarker, kMarker, kMarker, kMarker, kMarker, kMarker, kMarker};
+  Mask outside{};
+  Words marked{};
+  std::size_t k = 0;
+  for (; k + 4 <= v.size(); k += 4) {
+    Quad q;
+    Words w;
+    __builtin_memcpy(&q, v.data() + k, sizeof q);
+    __builtin_memcpy(&w, v.data() + k, sizeof w);
+    // A NaN fails both comparisons.
+    outside |= ~((q >= lo) & (q <= hi));
+    marked |= w == marker;
+  }
+  bool plain = true;
+  for (int q = 0; q < 4; ++q) plain = plain && outside[q] == 0;
+  for (int q = 0; q < 8; ++q) plain = plain && marked[q] == 0;
+  for (; k < v.size(); ++k) {
+    const double x = v[k];
+    plain = plain && x >= low && x <= kHigh && static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(x)) != 2147483647U;
+  }
+  return plain;
+}
+
+namespace {
 
 // TEXT with the identity of node NODE (thermal, or NNODE + k for fluid
 // node k) appended, as the messages of nodes end.
@@ -91,9 +150,11 @@ const std::array kThermalConditions{
                   }},
 };
 
-// The fluid nodes' temperatures: only absolute zero is looked at here (the
-// fluid-loop start checks the rest of their state).
-const std::array kFluidConditions{kThermalConditions[2]};
+// The fluid nodes' temperatures (the fluid-loop start checks the rest of
+// their state): one never set would be read as 0 K, or as 0 deg C with TABS.
+const std::array kFluidConditions{kThermalConditions[0], kThermalConditions[1], kThermalConditions[2]};
+// A diffusion node's capacitance alone.
+const std::array kCapacitanceConditions{kThermalConditions[3]};
 
 // One kind of conductor whose active members need a value.
 struct ConductorKind {
@@ -109,16 +170,41 @@ struct HeatLoad {
   const gar::R64& values;
 };
 
+std::array<HeatLoad, 5> heat_loads() {
+  return {{{"QA", gar_thermalnodeheatsourcesalbedo},
+           {"QE", gar_thermalnodeheatsourcesplanet},
+           {"QI", gar_thermalnodeheatsourcesinternal},
+           {"QR", gar_thermalnodeheatsourcesother},
+           {"QS", gar_thermalnodeheatsourcessolar}}};
+}
+
+std::array<ConductorKind, 3> conductor_kinds() {
+  return {{{1, "GL", gar_linearconds, gar_linearcondacts},
+           {2, "GR", gar_radiativeconds, gar_radiativecondacts},
+           {3, "GF", gar_fluidicconds, gar_fluidiccondacts}}};
+}
+
 // The heat loads warned of in this run, one bit per load and node.
 struct WarnedLoads {
   std::uint64_t run = 0;
   std::vector<std::uint8_t> done;
 };
 
+// The heading of the refusals of values written by a block (ORIGIN), or
+// of the start's.
+std::string written_heading(std::string_view origin) {
+  if (origin.empty()) return "The solution cannot start from the values of this model";
+  return "The solution cannot take the values " + std::string(origin) + " in the step from TIMEO = " +
+         capital_number_text(GLOR.TIMEO) + " to TIMEN = " + capital_number_text(GLOR.TIMEN);
+}
+
 class Refusals {
  public:
-  // HEADING opens the final message: why the solution cannot go on.
-  Refusals(std::string_view routine, std::string heading) : routine_(routine), heading_(std::move(heading)) {}
+  // HEADING(ORIGIN) opens the final message: why the solution cannot go
+  // on. It is made only when a value is refused: the watch holds a
+  // Refusals at every look that finds a value to look at closer.
+  Refusals(std::string_view routine, std::string_view origin, std::string (*heading)(std::string_view) = written_heading)
+      : routine_(routine), origin_(origin), heading_(heading) {}
 
   void refuse(std::string_view what, const std::string& detail) {
     if (++count_ > kMostNamed) return;
@@ -134,7 +220,7 @@ class Refusals {
     if (count_ == 0) return;
     std::string text(routine_);
     text += ": ";
-    text += heading_;
+    text += heading_(origin_);
     text += "@";
     text += std::to_string(count_);
     text += count_ == 1 ? " value is" : " values are";
@@ -144,35 +230,76 @@ class Refusals {
   }
 
  private:
-  std::string_view routine_;
-  std::string heading_;
+  std::string_view routine_, origin_;
+  std::string (*heading_)(std::string_view);
   std::int64_t count_ = 0;
 };
 
-void check_nodes(Refusals& refusals, std::span<const NodeCondition> conditions, std::int32_t first,
-                 std::int32_t count, bool fluid) {
+// The CONDITIONS of node N (fluid node N with FLUID, which always takes
+// part), each that fails refused.
+void check_node(Refusals& refusals, std::span<const NodeCondition> conditions, std::int32_t n, bool fluid) {
+  const char status = fluid ? 'B' : status_of(n);
+  if (!in_network(status)) return;
   const double tabs = GLOR.TABS;
+  const double t = fluid ? gar_fluidnodetemps(n) : gar_thermalnodetemps(n);
+  const double c = fluid ? 0.0 : gar_thermalnodecapacitances(n);
+  for (const NodeCondition& condition : conditions) {
+    if (condition.diffusion_only && status != 'D') continue;
+    if (!condition.fails(t, c, tabs)) continue;
+    refusals.refuse(condition.what, with_node(condition.why(t, tabs), fluid ? FLAGS(flagw::NNODE) + n : n));
+  }
+}
+
+void check_nodes(Refusals& refusals, std::span<const NodeCondition> conditions, std::int32_t count, bool fluid) {
+  for (std::int32_t n = 1; n <= count; ++n) check_node(refusals, conditions, n, fluid);
+}
+
+// A heat load that is not a finite number would carry its NaN or infinity
+// into the node and from there into every neighbour: refused, naming the
+// load and the node. One pass over each load when none is.
+void refuse_unfinite_heat_loads(Refusals& refusals) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
-  for (std::int32_t n = first; n < first + count; ++n) {
-    const char status = fluid ? 'B' : status_of(n);
-    if (!in_network(status)) continue;
-    const double t = fluid ? gar_fluidnodetemps(n) : gar_thermalnodetemps(n);
-    const double c = fluid ? 0.0 : gar_thermalnodecapacitances(n);
-    for (const NodeCondition& condition : conditions) {
-      if (condition.diffusion_only && status != 'D') continue;
-      if (!condition.fails(t, c, tabs)) continue;
-      refusals.refuse(condition.what, with_node(condition.why(t, tabs), fluid ? nnode + n : n));
+  for (const HeatLoad& load : heat_loads()) {
+    const std::span<const double> v = load.values.span().first(static_cast<std::size_t>(std::max(nnode, 0)));
+    if (all_finite(v)) continue;
+    for (std::int32_t i = 1; i <= nnode; ++i) {
+      const double q = v[static_cast<std::size_t>(i - 1)];
+      if (std::isfinite(q) || status_of(i) != 'D') continue;
+      refusals.refuse("Heat load not a finite number",
+                      with_node(std::string(load.name) + " = " + capital_number_text(q) + " at", i));
     }
   }
 }
 
-// Active conductors whose value is not set, each named once from the first
-// node whose record-form list holds it; only those that join two nodes of
-// the network take part in a solution.
+// A conductor's value that no solution can take: not set (the undefined
+// marker, in effect zero) or not a finite number.
+bool unsound_conductor_value(double v) { return SDUNDF(v) || !std::isfinite(v); }
+
+// Conductor K of KIND between its first node I and the other end J: refused
+// when it is active, joins two nodes of the network and its value is not set
+// or not a finite number. True when it was refused.
+bool refuse_conductor(Refusals& refusals, const ConductorKind& kind, std::int32_t k, std::int32_t i, std::int32_t j) {
+  const double v = kind.values(k);
+  if (!unsound_conductor_value(v) || kind.letters(k)[0] != 'A') return false;
+  if (!in_network(status_of(i)) || (j <= FLAGS(flagw::NNODE) && !in_network(status_of(j)))) return false;
+  std::string detail(kind.name);
+  detail += "(" + std::to_string(NODNUM(i)) + "," + std::to_string(NODNUM(j)) + ")";
+  if (SDUNDF(v)) {
+    detail += " is active and holds the undefined value; give it a value in the model or before the solution. "
+              "First node:";
+    refusals.refuse("Conductor value not set", with_node(detail, i));
+  } else {
+    detail += " = " + capital_number_text(v) + " is active. First node:";
+    refusals.refuse("Conductor value not a finite number", with_node(detail, i));
+  }
+  return true;
+}
+
+// Active conductors whose value is not set or not a finite number, each
+// named once from the first node whose record-form list holds it; only those
+// that join two nodes of the network take part in a solution.
 void check_conductors(Refusals& refusals) {
-  const std::array<ConductorKind, 3> kinds{{{1, "GL", gar_linearconds, gar_linearcondacts},
-                                            {2, "GR", gar_radiativeconds, gar_radiativecondacts},
-                                            {3, "GF", gar_fluidicconds, gar_fluidiccondacts}}};
+  const std::array<ConductorKind, 3> kinds = conductor_kinds();
   const std::array<std::int32_t, 3> counts{FLAGS(flagw::NGL), FLAGS(flagw::NGR), FLAGS(flagw::NGF)};
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   std::vector<std::uint8_t> named;
@@ -181,7 +308,8 @@ void check_conductors(Refusals& refusals) {
     const std::int32_t ncond = std::max(counts[q], 0);
     // Most models set every value: one look at the values spares the walk.
     bool any = false;
-    for (std::int32_t k = 1; k <= ncond && !any; ++k) any = SDUNDF(kind.values(k)) && kind.letters(k)[0] == 'A';
+    for (std::int32_t k = 1; k <= ncond && !any; ++k)
+      any = unsound_conductor_value(kind.values(k)) && kind.letters(k)[0] == 'A';
     if (!any) continue;
     allocate_or_stop([&] { named.assign(static_cast<std::size_t>(ncond), 0); });
     for (std::int32_t i = 1; i <= nnode; ++i) {
@@ -192,14 +320,7 @@ void check_conductors(Refusals& refusals) {
         const std::int32_t j = gar_pcsthermal(start + 2 * e);
         const std::int32_t k = gar_pcsthermal(start + 2 * e + 1);
         if (k < 1 || k > ncond || named[static_cast<std::size_t>(k - 1)] != 0) continue;
-        if (kind.letters(k)[0] != 'A' || !SDUNDF(kind.values(k))) continue;
-        if (j <= nnode && !in_network(status_of(j))) continue;
-        named[static_cast<std::size_t>(k - 1)] = 1;
-        std::string detail(kind.name);
-        detail += "(" + std::to_string(NODNUM(i)) + "," + std::to_string(NODNUM(j)) + ")";
-        detail += " is active and holds the undefined value; give it a value in the model or before the solution. "
-                  "First node:";
-        refusals.refuse("Conductor value not set", with_node(detail, i));
+        if (refuse_conductor(refusals, kind, k, i, j)) named[static_cast<std::size_t>(k - 1)] = 1;
       }
     }
   }
@@ -207,11 +328,7 @@ void check_conductors(Refusals& refusals) {
 
 // An undefined heat load is taken as zero: one warning per load, node and run.
 void warn_unset_heat_loads(std::string_view routine) {
-  const std::array<HeatLoad, 5> loads{{{"QA", gar_thermalnodeheatsourcesalbedo},
-                                       {"QE", gar_thermalnodeheatsourcesplanet},
-                                       {"QI", gar_thermalnodeheatsourcesinternal},
-                                       {"QR", gar_thermalnodeheatsourcesother},
-                                       {"QS", gar_thermalnodeheatsourcessolar}}};
+  const std::array<HeatLoad, 5> loads = heat_loads();
   static WarnedLoads warned;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   for (std::int32_t i = 1; i <= nnode; ++i) {
@@ -345,8 +462,9 @@ void require_anchored(std::string_view routine, Links links) {
 // NODES), the conductors, the capacitances; then the warnings of unset heat
 // loads and negative conductors (each told once in the run).
 void require_sound_network_values(Refusals& refusals, std::string_view routine, StartNodes nodes) {
-  check_nodes(refusals, kThermalConditions, 1, FLAGS(flagw::NNODE), false);
-  if (nodes == StartNodes::ThermalAndFluid) check_nodes(refusals, kFluidConditions, 1, FLAGS(flagw::NF), true);
+  check_nodes(refusals, kThermalConditions, FLAGS(flagw::NNODE), false);
+  if (nodes == StartNodes::ThermalAndFluid) check_nodes(refusals, kFluidConditions, FLAGS(flagw::NF), true);
+  refuse_unfinite_heat_loads(refusals);
   check_conductors(refusals);
   refusals.end_run_if_any();
   require_sound_capacitances(routine);
@@ -354,17 +472,135 @@ void require_sound_network_values(Refusals& refusals, std::string_view routine, 
   warn_negative_conductances(routine);
 }
 
+std::span<const double> first_values(const gar::R64& a, std::int32_t n) {
+  return a.span().first(static_cast<std::size_t>(std::max(n, 0)));
+}
+
+// The first node of each conductor of a record-form run (the first whose
+// list holds it, as the start's walk names it) and its other end; 0 for
+// one no list holds. Made once per model, when a written value needs them.
+struct ConductorEnds {
+  std::uint64_t made_for = 0;
+  std::vector<std::int32_t> first, other;
+};
+
+const ConductorEnds& conductor_ends(int run, std::int32_t ncond) {
+  static std::array<ConductorEnds, 3> all;
+  ConductorEnds& e = all[static_cast<std::size_t>(run - 1)];
+  if (e.made_for == gar_allocation_count() && e.first.size() == static_cast<std::size_t>(ncond) + 1) return e;
+  allocate_or_stop([&] {
+    e.first.assign(static_cast<std::size_t>(ncond) + 1, 0);
+    e.other.assign(static_cast<std::size_t>(ncond) + 1, 0);
+  });
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  for (std::int32_t i = 1; i <= nnode; ++i) {
+    const std::int32_t start = gar_pcsptrsthermal(2 * run - 1, i);
+    const std::int32_t entries = gar_pcsptrsthermal(2 * run, i);
+    for (std::int32_t c = 0; c < entries; ++c) {
+      const std::int32_t k = gar_pcsthermal(start + 2 * c + 1);
+      if (k < 1 || k > ncond || e.first[static_cast<std::size_t>(k)] != 0) continue;
+      e.first[static_cast<std::size_t>(k)] = i;
+      e.other[static_cast<std::size_t>(k)] = gar_pcsthermal(start + 2 * c);
+    }
+  }
+  e.made_for = gar_allocation_count();
+  return e;
+}
+
+void check_written_capacitances(std::string_view routine, std::string_view origin) {
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  if (all_plain_values(first_values(gar_thermalnodecapacitances, nnode), 0.0)) return;
+  Refusals refusals(routine, origin);
+  check_nodes(refusals, kCapacitanceConditions, nnode, false);
+  refusals.end_run_if_any();
+  require_sound_capacitances(routine, origin);
+}
+
+// Heat load LOAD of heat_loads(); a value not plain has every load checked
+// as the start checks them.
+template <std::size_t Load>
+void check_written_heat_loads(std::string_view routine, std::string_view origin) {
+  if (all_plain_values(first_values(heat_loads()[Load].values, FLAGS(flagw::NNODE)), kAnySign)) return;
+  Refusals refusals(routine, origin);
+  refuse_unfinite_heat_loads(refusals);
+  refusals.end_run_if_any();
+  warn_unset_heat_loads(routine);
+}
+
+// The conductors of record-form run RUN: a value not sound by itself (not
+// set, not a finite number, a negative linear or radiative one) is checked
+// as the start checks it, with the conductor's ends.
+template <int Run>
+void check_written_conductors(std::string_view routine, std::string_view origin) {
+  const ConductorKind kind = conductor_kinds()[Run - 1];
+  const std::int32_t ncond = std::max(FLAGS(Run == 1 ? flagw::NGL : Run == 2 ? flagw::NGR : flagw::NGF), 0);
+  const std::span<const double> v = first_values(kind.values, ncond);
+  // A negative fluidic conductor is not warned of.
+  if (all_plain_values(v, Run == 3 ? kAnySign : 0.0)) return;
+  const ConductorEnds& ends = conductor_ends(Run, ncond);
+  Refusals refusals(routine, origin);
+  for (std::int32_t k = 1; k <= ncond; ++k) {
+    const auto c = static_cast<std::size_t>(k);
+    if (!unsound_conductor_value(v[c - 1]) || ends.first[c] == 0) continue;
+    refuse_conductor(refusals, kind, k, ends.first[c], ends.other[c]);
+  }
+  refusals.end_run_if_any();
+  for (std::int32_t k = 1; Run != 3 && k <= ncond; ++k) {
+    const auto c = static_cast<std::size_t>(k);
+    if (v[c - 1] < 0.0 && ends.first[c] != 0) warn_negative_conductance(routine, Run, k, ends.first[c], ends.other[c]);
+  }
+}
+
+void check_written_fluid_temperatures(std::string_view routine, std::string_view origin) {
+  const std::int32_t nf = FLAGS(flagw::NF);
+  if (all_plain_values(first_values(gar_fluidnodetemps, nf), -GLOR.TABS)) return;
+  Refusals refusals(routine, origin);
+  check_nodes(refusals, kFluidConditions, nf, true);
+  refusals.end_run_if_any();
+}
+
+constexpr std::array kThermalWrittenValues{
+    WrittenValues{block_array::kCapacitances, check_written_capacitances},
+    WrittenValues{block_array::kAlbedoLoads, check_written_heat_loads<0>},
+    WrittenValues{block_array::kPlanetLoads, check_written_heat_loads<1>},
+    WrittenValues{block_array::kInternalLoads, check_written_heat_loads<2>},
+    WrittenValues{block_array::kOtherLoads, check_written_heat_loads<3>},
+    WrittenValues{block_array::kSolarLoads, check_written_heat_loads<4>},
+    WrittenValues{block_array::kLinearConductors, check_written_conductors<1>},
+    WrittenValues{block_array::kRadiativeConductors, check_written_conductors<2>},
+    WrittenValues{block_array::kFluidicConductors, check_written_conductors<3>},
+};
+
 }  // namespace
 
+std::string_view write_origin(WatchedBlock block) {
+  switch (block) {
+    case WatchedBlock::Variables1:
+      return kVariables1Write;
+    case WatchedBlock::Variables2:
+      return kVariables2Write;
+    case WatchedBlock::Outputs:
+      break;
+  }
+  return kOutputsWrite;
+}
+
+std::span<const WrittenValues> thermal_written_values() { return kThermalWrittenValues; }
+
+WrittenValues fluid_temperature_written_values() {
+  return {block_array::kFluidTemperatures, check_written_fluid_temperatures};
+}
+
 void require_sound_start_values(std::string_view routine, StartNodes nodes) {
-  Refusals refusals(routine, "The solution cannot start from the values of this model");
+  Refusals refusals(routine, {});
   require_sound_network_values(refusals, routine, nodes);
 }
 
 void require_sound_values_after_change(std::string_view routine) {
-  Refusals refusals(routine, "A status change in the step from TIMEO = " + capital_number_text(GLOR.TIMEO) +
-                                 " to TIMEN = " + capital_number_text(GLOR.TIMEN) +
-                                 " brought into the network values the solution cannot take");
+  Refusals refusals(routine, {}, [](std::string_view) {
+    return "A status change in the step from TIMEO = " + capital_number_text(GLOR.TIMEO) + " to TIMEN = " +
+           capital_number_text(GLOR.TIMEN) + " brought into the network values the solution cannot take";
+  });
   // A node made D brings its capacitance and its heat load in, which the
   // start looked at only for the nodes that were D then.
   require_sound_network_values(refusals, routine, StartNodes::Thermal);
@@ -421,14 +657,7 @@ void require_finite_written_temperature(std::string_view routine, std::int32_t n
 
 void require_finite_block_temperatures(std::string_view routine, std::span<const double> T,
                                        std::string_view origin) {
-  // x - x is 0 for a finite x and NaN otherwise: the sum tells whether any
-  // is not finite, in four lanes without a branch.
-  double lane[4] = {0.0, 0.0, 0.0, 0.0};
-  std::size_t k = 0;
-  for (; k + 4 <= T.size(); k += 4)
-    for (std::size_t q = 0; q < 4; ++q) lane[q] += T[k + q] - T[k + q];
-  for (; k < T.size(); ++k) lane[0] += T[k] - T[k];
-  if ((lane[0] + lane[1]) + (lane[2] + lane[3]) == 0.0) return;
+  if (all_finite(T)) return;
   for (std::size_t i = 0; i < T.size(); ++i)
     require_finite_written_temperature(routine, static_cast<std::int32_t>(i + 1), T[i], origin);
 }

@@ -24,8 +24,10 @@
 //
 // What enters a solution after its start is checked where it enters, off
 // the steps' inner loops: the values a status change brings into the
-// network right after the block that made it (StatusWatch, block_changes.h),
-// a solved temperature where a step is accepted, and the control constants
+// network, and the values a block writes, right after the block
+// (StatusWatch, block_changes.h, with the rows below: the same conditions
+// and messages as at the start, which name the block and the time), a
+// solved temperature where a step is accepted, and the control constants
 // where the solution starts.
 #pragma once
 
@@ -34,6 +36,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/thermal/block_changes.h"
 #include "runtime/thermal/conductor_view.h"
 
 namespace kalvir::thermal {
@@ -66,8 +69,22 @@ void require_solved_above_absolute_zero(std::string_view routine, StartNodes nod
 // kVariables1Write.
 inline constexpr std::string_view kVariables1Write = "written by the variables 1 block";
 inline constexpr std::string_view kVariables2Write = "written by the variables 2 block";
+inline constexpr std::string_view kOutputsWrite = "written by the outputs block";
 // A value one of several block calls may have written.
 inline constexpr std::string_view kBlockWrite = "written by a model block";
+
+// The origin text of a write by BLOCK.
+std::string_view write_origin(WatchedBlock block);
+
+// The watch's rows of the thermal network's values (block_changes.h):
+// diffusion nodes' capacitances (not set; negative or not finite), heat
+// loads (not a finite number; not set, warned of), and the conductors of
+// each kind (active and not set or not a finite number; a negative linear
+// or radiative one warned of).
+std::span<const WrittenValues> thermal_written_values();
+// The row of the fluid nodes' temperatures (not set, not a finite number,
+// below absolute zero), which the fluid-loop routines solve.
+WrittenValues fluid_temperature_written_values();
 
 // Ends the run (severity 4, reported by ROUTINE) with TEXT, the step's
 // TIMEN, ORIGIN and the identity of NODE: a value of the step's equations

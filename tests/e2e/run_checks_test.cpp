@@ -62,6 +62,7 @@
 #include "tests/support/models/two_phase_model.h"
 #include "tests/support/sample_runs.h"
 #include "tests/support/test_support.h"
+#include "tests/support/written_inlet.h"
 #include "tools/acd_description.h"
 #include "tools/acd_writer.h"
 #include "tools/mdb_description.h"
@@ -112,22 +113,7 @@ using kalvir::test::edited;
 
 // The constants of a run of 100 s, beside the plain ones (TABS 273.15 and the
 // print's) that the fluid loop's description of fluid_model.h ends with.
-const std::string kRunControls =
-    "control TIMEND 100\n"
-    "control OUTINT 20\n"
-    "control DTIMEI 1\n"
-    "control DTMIN 0.001\n"
-    "control DTMAX 5\n"
-    "control DTPMAX 10\n"
-    "control NLOOP 100\n"
-    "control RELXCA 1e-6\n"
-    "control FRLXCA 1e-6\n"
-    "control RELXMA 1e-8\n"
-    "control FSTEPS 1\n"
-    "control DAMPT 1\n"
-    "control DAMPM 0.5\n"
-    "control MINFLO 1e-12\n"
-    "control MINDP 1e-6\n";
+const std::string kRunControls(checks::kRunControls);
 const std::string kPlainControls(fluid_model::kDescription.substr(fluid_model::kDescription.find("control TABS")));
 
 // A plate (100 J/K) joined by 1 W/K to a sink at 0 deg C and by 1 W/K to a
@@ -448,10 +434,129 @@ std::vector<Case> cases() {
          also(brought, {"Conductor value not set", "GL(1,3)"})},
         negative_named("switched on", negative),
         negative_named("active from the start", edited(negative, {{" act=I", ""}})),
+        // Read as 0 deg C, it started the channel from there, warned only of
+        // a start outside the tables.
+        {"fluid temperature not set at the start " + routine,
+         edited(spare, {{"P=1.01e5 T=20", "P=1.01e5 T=U"}}), routine, 1,
+         {"The solution cannot start from the values of this model", "1 value is not set", "Temperature not set",
+          "Node 20 in main model"}},
         {"node made D with its values " + routine, spare, routine, 0, {}},
         {"conductor switched on with its value " + routine, switched_beside_loop("1.0"), routine, 0, {}},
     };
     rows.insert(rows.end(), std::begin(fluid_rows), std::end(fluid_rows));
+  }
+
+  // A value a block writes onto a node or conductor already in the network,
+  // or into a fluid node or link, checked as the start checks it when the
+  // block returns: the same conditions and messages, naming the block and
+  // the step. Each value under every routine where it exists (the plate for
+  // the thermal routines, the water channel's wall beside the spare node for
+  // the fluid-loop ones), written at 10 s by the variables 1 block at a
+  // step's start, by the variables 2 block, or in the iterations (SLCRNC's
+  // and the Gear routines', the single-phase fluid routines' thermal ones,
+  // FGENFI's coupled ones; a routine without iterations calls the block at
+  // the step's start), the three blocks taken in turn across the values and
+  // routines. Unchecked, a capacitance written undefined or not a number was
+  // solved as an arithmetic node, a negative one ended the run at absolute
+  // zero blaming a heat load, a conductor written undefined was taken as 0,
+  // one not a number and a heat load not a number ended it at a runaway
+  // temperature (FGENFI: an iteration that failed to converge), a negative
+  // conductor written onto an active one was not named; a fluid temperature
+  // below absolute zero or undefined, a flow area not positive and a fitting
+  // factor negative or not a number ran on with status 0 (a fluid node 0 K
+  // cold, flows up to 70 % off), and a fluid temperature or pump head not a
+  // number ended it blaming a volume or flow area of another node.
+  // How a run meets the value: refused as the start refuses it (a message
+  // naming the block and the step, behind it each value), stopped by the
+  // value's own message (which names the block), or warned of.
+  enum class Met { Refused, Stopped, Warned };
+  struct Written {
+    std::string what;
+    std::string event;  // "ARRAY INDEX VALUE" of checks_model's EVENT
+    Met met;
+    std::vector<std::string> named;  // what standard error names; a stop names the block after the first two
+    bool fluid = false;               // of a fluid node or link: the fluid-loop routines only
+    kalvir::test::TextEdits edits = {};  // of the plate's or the channel's description
+  };
+  const std::vector<Written> written{
+      {"capacitance not set", "C 1 U", Met::Refused, {"Capacitance not set", "Node 1 in main model"}},
+      {"capacitance not a number", "C 1 nan", Met::Stopped,
+       {"Capacitance is negative or not finite", "C = nan at TIMEN = ", ", at Node 1 in main model"}},
+      {"negative capacitance", "C 1 -100", Met::Stopped,
+       {"Capacitance is negative or not finite", "C = -100 at TIMEN = ", ", at Node 1 in main model"}},
+      {"conductor not set", "GL 1 U", Met::Refused,
+       {"Conductor value not set", "GL(1,2) is active and holds the undefined value"}},
+      {"conductor not a number", "GL 1 nan", Met::Refused,
+       {"Conductor value not a finite number", "GL(1,2) = NAN is active. First node: Node 1 in main model"}},
+      {"heat load not set", "QI 1 U", Met::Warned,
+       {"Heat load QI not set\n    It is taken as zero at Node 1 in main model"}},
+      {"heat load not a number", "QI 1 nan", Met::Refused,
+       {"Heat load not a finite number", "QI = NAN at Node 1 in main model"}},
+      // Beside a second conductor to the sink, which keeps the plate's net
+      // conductance positive.
+      {"negative conductor", "GL 1 -0.5", Met::Warned,
+       {"Negative linear conductance GL(1,2) = -0.5\n    The run goes on with it\n    Node 1 in main model"},
+       false,
+       {{"GL 1 2 1.0\n", "GL 1 2 1.0\nGL 1 2 2.0\n"}}},
+      {"fluid temperature below absolute zero", "FT 2 -300", Met::Refused,
+       {"Temperature below absolute zero", "T = -300 with TABS = 273.15", "Node 20 in main model"}, true},
+      {"fluid temperature not set", "FT 2 U", Met::Refused, {"Temperature not set", "Node 20 in main model"}, true},
+      {"fluid temperature not a number", "FT 2 nan", Met::Refused,
+       {"Temperature not a finite number", "T = NAN at Node 20 in main model"}, true},
+      {"flow area zero", "FLA 2 0", Met::Stopped,
+       {"Fluid node flow area not greater than zero", "Value 0.00000E+00 at TIMEN = ", ", at Node 20 in main model"},
+       true},
+      {"flow area negative", "FLA 2 -1e-4", Met::Stopped,
+       {"Fluid node flow area not greater than zero", "Value -1.00000E-04 at TIMEN = ", ", at Node 20 in main model"},
+       true},
+      {"fitting factor negative", "GP 1 -0.6", Met::Stopped,
+       {"Negative fitting factor of mass-flow link 1", "Value -6.00000E-01 at TIMEN = ",
+        " link from Node 10 in main model"},
+       true},
+      {"fitting factor not a number", "GP 1 nan", Met::Stopped,
+       {"Fitting factor of mass-flow link 1 not a finite number", "Value NaN at TIMEN = ",
+        " link from Node 10 in main model"},
+       true},
+      {"pump head not a number", "PS 1 nan", Met::Stopped,
+       {"Pressure source of mass-flow link 1 not a finite number", "Value NaN at TIMEN = ",
+        " link from Node 10 in main model"},
+       true},
+  };
+  std::vector<std::string> every = kThermalRoutines;
+  every.insert(every.end(), kFluidRoutines.begin(), kFluidRoutines.end());
+  every = with_fgenfi(every);
+  std::size_t turn = 0;
+  for (const Written& w : written) {
+    for (const std::string& routine : every) {
+      const bool fluid_routine = routine.starts_with("FLT") || routine == "FGENFI";
+      if (w.fluid && !fluid_routine) continue;
+      // Variables 1 at a step's start, variables 2, the iterations.
+      const std::size_t block = turn++ % 3;
+      std::string when = block == 1 ? " 10 2" : " 10 1";
+      if (block == 2) when += routine == "FGENFI" ? " TIMEM FLUID" : fluid_routine ? " TIMEM THERMAL" : " TIMEM";
+      const std::string by = std::string("written by the variables ") + (block == 1 ? "2" : "1") + " block";
+      std::vector<std::string> named;
+      switch (w.met) {
+        case Met::Refused:
+          named = {"The solution cannot take the values " + by + " in the step from TIMEO = ",
+                   "1 value is not set or out of range"};
+          named.insert(named.end(), w.named.begin(), w.named.end());
+          break;
+        case Met::Stopped:
+          named = {w.named[0], w.named[1], by, w.named[2]};
+          break;
+        case Met::Warned:
+          named = {"kalvir: run succeeded with these warnings:\n  " + routine + ", 1 time:\n    " + routine + ": " +
+                   w.named[0]};
+          break;
+      }
+      const std::string event = "EVENT \"" + w.event + when + "\"";
+      rows.push_back({w.what + (block == 0 ? " in variables 1 " : block == 1 ? " in variables 2 " : " in iterations ") +
+                          routine,
+                      edited(edited(fluid_routine ? kSpareLoop : kPlate, w.edits), {{"CHANGE \"N3 D 10\"", event}}),
+                      routine,
+                      w.met == Met::Warned ? 0 : 1, named});
+    }
   }
 
   // A solved temperature below absolute zero, under every routine.
@@ -468,8 +573,9 @@ std::vector<Case> cases() {
                   {"kalvir: run succeeded with these warnings:\n  FGENFI, ", "Steps solved with the nodal balances"}});
 
   // What a block writes once: below absolute zero it is refused as a solved
-  // temperature is; a temperature or load that is not a number ends a Gear
-  // run naming it, the node and the block, where it was written.
+  // temperature is; a temperature that is not a number ends a Gear run
+  // naming it, the node and the block, where it was written (a heat load
+  // not a number: the table above).
   each(kThermalRoutines, "temperature written below absolute zero",
        edited(kPlate, {{"CHANGE \"N3 D 10\"", "EVENT \"T 1 -300 10 1\""}}), 1, below_zero(1));
   for (const std::string gear : {"SLGEAR", "SLGRDJ"}) {
@@ -482,10 +588,7 @@ std::vector<Case> cases() {
     rows.push_back({"boundary written infinite " + gear,
                     edited(kPlate, {{"CHANGE \"N3 D 10\"", "EVENT \"T 2 -inf 10 1\""}}),
                     gear, 1, {"Temperature not a finite number", "T = -inf", "Node 2 in main model"}});
-    rows.push_back({"heat load written not a number " + gear,
-                    edited(kPlate, {{"CHANGE \"N3 D 10\"", "EVENT \"QI 1 nan 10 1\""}}),
-                    gear, 1,
-                    {"Heat load not a finite number", "QI = nan at TIMEN = ", "by a model block", "Node 1 in main model"}});
+
     // Where the plate would hold at 30 deg C the switch flips at every
     // iteration: the run ends naming the node, the step and the switching.
     rows.push_back({"heat switch without hysteresis " + gear, kSwitchedOnTemperature, gear, 1,
@@ -993,6 +1096,45 @@ TEST(GridEventsPrinted, ABoundarySetOnceShowsTheValueTheSolutionUsed) {
             << routine << " variables " << block << " at " << t << ", written in the step " << timeo << " to "
             << timen;
       }
+    }
+  }
+}
+
+// A fluid temperature written once takes effect under every fluid-loop
+// routine: the held inlet of tests/support/written_inlet.h set from 20 to
+// 35 deg C at 300 s by the variables 1 block at a step's start, in the
+// iterations (the single-phase routines' thermal ones, FGENFI's coupled
+// ones) or by the variables 2 block, and at every call of the variables 1
+// block from 300 s on (FGENFI makes the held inlet's temperature afresh
+// from its enthalpy in every iteration: written again there, it is the
+// state the node holds, no new write that would keep the step from
+// converging). The plate at 900 s against the
+// independent integration with the inlet written from where the routine
+// took it: the start of the step of a write in variables 1 (in the
+// iterations too: it stands from the step's start, as a thermal node's
+// does), the end of the step of one in variables 2. A write in the
+// iterations left FLTNTS and FLTNTF as they were without it, FLTMTS lost a
+// write in variables 1 as well, and FGENFI, whose temperatures follow
+// pressure and enthalpy, lost every write: the plate ended 10.4 K below.
+TEST(WrittenFluidTemperature, TakesEffectUnderEveryFluidLoopRoutine) {
+  namespace inlet = kalvir::test::written_inlet;
+  const std::string description = inlet::description();
+  ASSERT_GT(inlet::plate(inlet::kWriteTime, inlet::kEnd) - inlet::plate(inlet::kEnd, inlet::kEnd), 9.0);
+  for (const std::string& routine : with_fgenfi(kFluidRoutines)) {
+    const std::string iterations = routine == "FGENFI" ? "1 TIMEM FLUID" : "1 TIMEM THERMAL";
+    // Once in each block, and at every call of the variables 1 block from
+    // 300 s on, as a block that sets an inlet from a time writes it.
+    for (const std::string& when : {std::string("1"), iterations, std::string("2"), std::string("1+")}) {
+      kalvir::test::TempDir dir;
+      const CommandResult run = run_case(
+          {routine, edited(description, {{"FT 1 35 300 1", "FT 1 35 300 " + when}}), routine, 0, {}}, dir.path());
+      ASSERT_EQ(run.status, 0) << routine << " " << when << "\n" << run.err;
+      EXPECT_EQ(run.err, "") << routine << " " << when;
+      const auto [timeo, timen] = write_step(run.out);
+      ASSERT_LT(timeo, timen) << routine << " " << when << "\n" << run.out;
+      const double from = when.starts_with("2") ? timen : timeo;
+      EXPECT_NEAR(kalvir::test::number_after(run.out, " T 1 = "), inlet::plate(from, inlet::kEnd), 0.01)
+          << routine << " " << when << ", written in the step " << timeo << " to " << timen;
     }
   }
 }

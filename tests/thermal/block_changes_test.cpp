@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <limits>
 #include <ostream>
@@ -330,6 +331,77 @@ INSTANTIATE_TEST_SUITE_P(
                 "SLMODE"},
         Unsound{"negative_capacitance", [] { gar_thermalnodecapacitances(3) = -250.0; },
                 "SLMODE: Capacitance is negative or not finite@ Node 3 in main model", "SLMODE"}),
+    CaseName{});
+
+// A value written through an array's name, as a model program's blocks
+// reach the arrays (runtime/program/block_arrays.h marks the array named),
+// is checked by the solution's watch when the block returns, with the
+// start's own conditions and messages: here the variables 2 block of the
+// step that ends at 30 s under SLCRNC writes it (and writes it again at
+// every call after). A heat load that is not a number is refused as the
+// start refuses one (severity 3, code 11), and the run ends with the
+// message naming the block and the step; a capacitance below zero ends it
+// with the start's own stop (code 8), its value, the time and the block; a
+// negative conductor is warned of once (code 9) and the run goes on. The
+// same write through the array without naming it is the routine's own
+// guards' (ModalUnsoundWrite above).
+struct Named {
+  const char* what;
+  void (*write)();
+  std::uint32_t arrays;
+  int status;
+  std::vector<std::pair<std::string, std::int32_t>> messages;  // severity and code
+  std::vector<std::string> texts;
+};
+void PrintTo(const Named& n, std::ostream* os) { *os << n.what; }
+
+class NamedWrite : public ::testing::TestWithParam<Named> {};
+
+TEST_P(NamedWrite, IsCheckedAsTheStartChecksItWhenTheBlockReturns) {
+  const Named& n = GetParam();
+  static const Named* current = nullptr;
+  current = &n;
+  ModelBlocks b;
+  b.variables2 = [] {
+    if (GLOR.TIMEN < kWriteAt) return;
+    current->write();
+    note_block_arrays(current->arrays);
+  };
+  build_network_with(kWriteAt, b);
+  set_controls(kCrnc, kWriteEnd, 10.0);
+  std::vector<Message> msgs;
+  EXPECT_EQ(run_capturing([] { SLCRNC(); }, msgs), n.status);
+  ASSERT_EQ(msgs.size(), n.messages.size());
+  for (std::size_t k = 0; k < msgs.size(); ++k) {
+    EXPECT_EQ(msgs[k].severity, n.messages[k].first) << k;
+    EXPECT_EQ(msgs[k].code, n.messages[k].second) << k;
+    EXPECT_EQ(msgs[k].routine, "SLCRNC") << k;
+    EXPECT_EQ(msgs[k].text, printed(n.texts[k])) << k;
+  }
+  // A value that ends the run ends it where the block wrote it.
+  if (n.status != 0) {
+    EXPECT_EQ(GLOR.TIMEN, kWriteAt);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, NamedWrite,
+    ::testing::Values(
+        Named{"heat_load_not_a_number",
+              [] { gar_thermalnodeheatsourcesinternal(2) = std::numeric_limits<double>::quiet_NaN(); },
+              block_array::kInternalLoads,
+              1,
+              {{"FAILURE", 11}, {"FATAL ERROR", 11}},
+              {"SLCRNC: Heat load not a finite number@QI = NAN at Node 2 in main model",
+               "SLCRNC: The solution cannot take the values written by the variables 2 block in the step from "
+               "TIMEO = 29.5 to TIMEN = 30@1 value is not set or out of range"}},
+        Named{"negative_capacitance", [] { gar_thermalnodecapacitances(3) = -250.0; }, block_array::kCapacitances, 1,
+              {{"FATAL ERROR", 8}},
+              {"SLCRNC: Capacitance is negative or not finite@C = -250 at TIMEN = 30: written by the variables 2 "
+               "block, at Node 3 in main model"}},
+        Named{"negative_conductor", [] { gar_linearconds(5) = -0.1; }, block_array::kLinearConductors, 0,
+              {{"WARNING", 9}},
+              {"SLCRNC: Negative linear conductance GL(1,4) = -0.1@The run goes on with it@ Node 1 in main model"}}),
     CaseName{});
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -195,15 +196,20 @@ TEST(CnKernel, RunawayTemperaturesEndTheRunNamingTheNode) {
     NetworkSpec spec;
     const char* routine;
     const char* text;
+    // Work of the variables 1 block from its second call on: a value the
+    // start would refuse, brought in behind the start checks (written
+    // through the array itself, which the watch of the named arrays does not
+    // see), so that the kernel's own guard meets it.
+    std::function<void()> later = {};
   };
   constexpr const char* kAbove = "SLCRNC: Temperature > 1.0D10 detected@ Node 1 in main model";
   constexpr const char* kNotANumber = "SLCRNC: Temperature out of range: not a number@ Node 1 in main model";
   std::vector<Case> cases;
   {
     NetworkSpec s;  // a heat load that is not a number
-    s.nodes = {{0.0, 1.0, 'D', std::nan("")}, {0.0, 0.0, 'B', 0.0}};
+    s.nodes = {{0.0, 1.0, 'D', 0.0}, {0.0, 0.0, 'B', 0.0}};
     s.gl = {{1, 2, 1.0}};
-    cases.push_back({"NaN load", s, "S9Lop1", kNotANumber});
+    cases.push_back({"NaN load", s, "S9Lop1", kNotANumber, [] { gar_thermalnodeheatsourcesinternal(1) = std::nan(""); }});
   }
   {
     NetworkSpec s;  // a node without capacitance that only radiates and loses more than it can
@@ -226,6 +232,10 @@ TEST(CnKernel, RunawayTemperaturesEndTheRunNamingTheNode) {
   for (const Case& c : cases) {
     build_network(c.spec);
     register_logging_blocks();
+    if (c.later)
+      block_log().on_v1 = [&c] {
+        if (block_log().v1_timem.size() > 1) c.later();
+      };
     std::vector<Message> msgs;
     EXPECT_EQ(run_capturing([] { SLCRNC(); }, msgs), 1) << c.name;
     ASSERT_FALSE(msgs.empty()) << c.name;

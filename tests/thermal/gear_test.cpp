@@ -399,12 +399,19 @@ void singular_pair() {
 
 // Node 2 without capacitance, tied to the boundary by an infinite
 // conductance: its net conductance is positive, its diagonal is no number
-// to divide by.
+// to divide by. The start refuses such a conductor, and the solution's
+// watch one a block writes through the array's name; the variables 1 block
+// writes it through the array itself from its second call on, behind both,
+// so that the method's own guard meets it.
 void infinite_diagonal() {
   NetworkSpec spec;
   spec.nodes = {{100.0, 500.0, 'D', 0.0}, {20.0, 0.0, 'D', 0.0}, {0.0, 0.0, 'B', 0.0}};
-  spec.gl = {{1, 3, 10.0}, {2, 3, std::numeric_limits<double>::infinity()}};
+  spec.gl = {{1, 3, 10.0}, {2, 3, 1.0}};
   build_network(spec);
+  register_logging_blocks();
+  block_log().on_v1 = [] {
+    if (block_log().v1_timem.size() > 1) gar_linearconds(2) = std::numeric_limits<double>::infinity();
+  };
 }
 
 class GearFailures : public ::testing::TestWithParam<FailureCase> {};

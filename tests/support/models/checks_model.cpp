@@ -1,5 +1,7 @@
 // The model program of checks_model.h, built with kalvir_add_model_program
 // as a preprocessor's output would be (its sizes read from CHECKS.flags).
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -20,9 +22,10 @@ struct Once {
   std::int32_t block = 1;
   double time = 0.0;
   bool pending = false;
+  bool repeat = false;  // made again at every call from TIME on
   bool due(std::int32_t caller, double now) {
     if (!pending || block != caller || now < time) return false;
-    pending = false;
+    pending = repeat;
     return true;
   }
 };
@@ -58,13 +61,32 @@ void change_from(std::int32_t block) {
   }
 }
 
+// The arrays EVENT writes into, each reached through its name at every
+// write, as a user's block reaches it.
+struct Target {
+  std::string_view name;
+  double& (*element)(std::int32_t index);
+};
+constexpr Target kTargets[] = {
+    {"T", [](std::int32_t i) -> double& { return gar_thermalnodetemps(i); }},
+    {"QI", [](std::int32_t i) -> double& { return gar_thermalnodeheatsourcesinternal(i); }},
+    {"C", [](std::int32_t i) -> double& { return gar_thermalnodecapacitances(i); }},
+    {"GL", [](std::int32_t k) -> double& { return gar_linearconds(k); }},
+    {"FT", [](std::int32_t n) -> double& { return gar_fluidnodetemps(n); }},
+    {"FLA", [](std::int32_t n) -> double& { return gar_fluidnodeflowareas(n); }},
+    {"GP", [](std::int32_t l) -> double& { return gar_massflowlinkfittinglosses(l); }},
+    {"PS", [](std::int32_t l) -> double& { return gar_massflowlinkpressuresources(l); }},
+};
+
 // The write EVENT asks for.
 struct Write {
-  double* target = nullptr;
+  double& (*element)(std::int32_t) = nullptr;
+  std::int32_t index = 0;
   double value = 0.0;
   const double* clock = &GLOR.TIMEN;  // the time the block reads
   std::string soltyp;                  // the SOLTYP it waits for; empty: any
   Once once;
+  bool announced = false;
 };
 
 Write& write() {
@@ -74,16 +96,19 @@ Write& write() {
     std::string array, value, clock;
     std::int32_t node = 0;
     if (!(in >> array >> node >> value >> made.once.time >> made.once.block)) return made;
-    made.value = std::strtod(value.c_str(), nullptr);  // reads nan and inf as well
-    if (array == "T") made.target = &gar_thermalnodetemps(node);
-    if (array == "QI") made.target = &gar_thermalnodeheatsourcesinternal(node);
+    made.once.repeat = in.peek() == '+' && in.get() == '+';
+    // Reads nan and inf as well; U is the undefined marker.
+    made.value = value == "U" ? std::bit_cast<double>(std::uint64_t{0x7FFFFFFFU}) : std::strtod(value.c_str(), nullptr);
+    made.index = node;
+    for (const Target& t : kTargets)
+      if (array == t.name) made.element = t.element;
     if (in >> clock) {
       if (clock == "TIMEO") made.clock = &GLOR.TIMEO;
       if (clock == "TIMEM") made.clock = &GLOR.TIMEM;
-      if (clock != "TIMEO" && clock != "TIMEM" && clock != "TIMEN") made.target = nullptr;
+      if (clock != "TIMEO" && clock != "TIMEM" && clock != "TIMEN") made.element = nullptr;
       in >> made.soltyp;
     }
-    made.once.pending = made.target != nullptr;
+    made.once.pending = made.element != nullptr;
     return made;
   }();
   return w;
@@ -93,8 +118,9 @@ void write_from(std::int32_t block) {
   Write& w = write();
   if (!w.soltyp.empty() && GLOC.SOLTYP.view().substr(0, w.soltyp.size()) != w.soltyp) return;
   if (w.once.due(block, *w.clock)) {
-    *w.target = w.value;
-    announce(checks::kWriteLine);
+    w.element(w.index) = w.value;
+    if (!w.announced) announce(checks::kWriteLine);
+    w.announced = true;
   }
 }
 

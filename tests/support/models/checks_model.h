@@ -15,15 +15,22 @@
 //                     BLOCK block (1, the default, or 2) calls STATST(ZENT,
 //                     STATUS) once, at its first call with TIMEM at or after
 //                     TIME
-//   character EVENT   "ARRAY NODE VALUE TIME BLOCK [CLOCK [SOLTYP]]"
+//   character EVENT   "ARRAY INDEX VALUE TIME BLOCK [CLOCK [SOLTYP]]"
 //                     (optional): the variables BLOCK block (1 or 2) sets
-//                     the temperature (T) or internal heat load (QI) ARRAY
-//                     of internal node NODE to VALUE (nan and inf too) once,
-//                     at its first call with CLOCK (TIMEN, the default,
-//                     TIMEO or TIMEM) at or after TIME, as a user's block
-//                     applies an event; with SOLTYP, at such a call only
-//                     while SOLTYP begins with it (THERMAL: in a fluid-loop
-//                     routine's thermal iterations)
+//                     element INDEX of ARRAY to VALUE (nan and inf too, U
+//                     the undefined marker) once, at its first call with
+//                     CLOCK (TIMEN, the default, TIMEO or TIMEM) at or after
+//                     TIME, as a user's block applies an event, reaching the
+//                     array through its name (BLOCK followed by "+", as
+//                     "1+": at every such call); with SOLTYP, at such a call
+//                     only while SOLTYP begins with it (THERMAL: in a
+//                     fluid-loop routine's thermal iterations). ARRAY: T
+//                     (temperature), QI (internal heat load) or C
+//                     (capacitance) of internal node INDEX, GL (linear
+//                     conductor INDEX), FT (temperature) or FLA (flow area)
+//                     of fluid node INDEX (counted from 1 in the order of
+//                     the fluid nodes), GP (fitting factor) or PS (pressure
+//                     source) of mass-flow link INDEX
 //   character GLSWITCH "NODE OTHER SET LOW HIGH [BAND]" (optional): a heat
 //                     switch; the variables 1 block sets the linear
 //                     conductor between internal nodes NODE and OTHER to
@@ -41,7 +48,7 @@
 //                     balance, before it runs the routine
 // The block that makes the status statement prints the step in which it
 // makes it (" CHANGE AT <TIMEO> <TIMEN>"), the block that makes the write
-// " WRITE AT <TIMEO> <TIMEN>"; the execution block
+// " WRITE AT <TIMEO> <TIMEN>" (its first); the execution block
 // prints every thermal node's temperature at the end, one line " T
 // <internal index> = <value>" each, then every fluid node's state, one line
 // " FLUID <n> T = P = FE = VQ = X = PHI = " each (n its place in the fluid
@@ -62,4 +69,23 @@ inline constexpr std::string_view kWriteLine = " WRITE AT ";
 // The fluid node and link lines at the end of the run.
 inline constexpr std::string_view kFluidLine = " FLUID ";
 inline constexpr std::string_view kLinkLine = " LINK ";
+// The control constants of a run of 100 s with steps of 1 s (at most 5 s),
+// for the thermal and the fluid-loop routines alike; a description adds
+// TABS and the print's.
+inline constexpr std::string_view kRunControls =
+    "control TIMEND 100\n"
+    "control OUTINT 20\n"
+    "control DTIMEI 1\n"
+    "control DTMIN 0.001\n"
+    "control DTMAX 5\n"
+    "control DTPMAX 10\n"
+    "control NLOOP 100\n"
+    "control RELXCA 1e-6\n"
+    "control FRLXCA 1e-6\n"
+    "control RELXMA 1e-8\n"
+    "control FSTEPS 1\n"
+    "control DAMPT 1\n"
+    "control DAMPM 0.5\n"
+    "control MINFLO 1e-12\n"
+    "control MINDP 1e-6\n";
 }  // namespace checks
