@@ -109,7 +109,9 @@ TEST_P(ParameterLabels, ALabelThatMatchesNoNodeEndsTheRunNamingIt) {
     at = std::find_if(at, err.end(), [&](const std::string& l) { return l.starts_with(line); });
     ASSERT_NE(at, err.end()) << "missing or out of order: " << line << "\n" << r.err;
   }
-  if (!c.case_runs) EXPECT_EQ(r.out.find(" T1 = "), std::string::npos) << "the case did not run\n" << r.out;
+  if (!c.case_runs) {
+    EXPECT_EQ(r.out.find(" T1 = "), std::string::npos) << "the case did not run\n" << r.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ParameterLabels, ::testing::ValuesIn(kLabels), CaseName{});
