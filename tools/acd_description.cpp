@@ -17,9 +17,12 @@
 namespace kalvir::acd {
 namespace {
 
+// The length a run reads a node pair's path in.
+constexpr std::size_t kPathLength = 2475;
+
 class Reader {
  public:
-  explicit Reader(std::istream& in) : in_(in) {}
+  Reader(std::istream& in, std::vector<std::string>* notes) : in_(in), notes_(notes) {}
 
   // Reads statements into group until "end" (a submodel) or the end of the
   // input (the main model). GROUP_PATH is the group's path
@@ -205,6 +208,10 @@ class Reader {
       p.nodeI = number<std::int32_t>();
       p.pathJ = path();
       p.nodeJ = number<std::int32_t>();
+      // The run reads a node's path as it reads a group's name.
+      for (const std::string* end : {&p.pathI, &p.pathJ})
+        if (const std::string problem = acds::read_group_name(*end, kPathLength).problem; !problem.empty())
+          fail(problem);
       // I to J and J to I are one conductor.
       End i{p.pathI, p.nodeI}, j{p.pathJ, p.nodeJ};
       if (j < i) std::swap(i, j);
@@ -247,6 +254,8 @@ class Reader {
       ModelGroup child;
       child.name = word();
       done();
+      // Read as the run reads it, so that the run takes the group as written.
+      if (const std::string problem = acds::read_group_name(child.name).problem; !problem.empty()) fail(problem);
       acds::ModelGroupPlace place{where + child.name + " (line " + std::to_string(line_number_) + ")",
                                   acds::member_path(group_path, child.name), 0};
       if (const auto first = groups_.note(place)) fail(acds::SubmodelGroups::problem(*first, place));
@@ -313,6 +322,16 @@ class Reader {
     // Without an arc the program cannot map the solution time onto the axis.
     if (g.analysisCaseType == 3 && g.arcs.empty())
       fail_at(lines.case_line, "case type 3 needs at least one \"arc\"");
+    // The run reads the axis only where the arcs' first orbits lie.
+    if (g.analysisCaseType == 3) {
+      std::vector<double> arcs;
+      for (const OrbitalArc& a : g.arcs) arcs.insert(arcs.end(), {a.start, a.startFirst, a.endFirst, a.endAll});
+      if (const auto cover = acds::arc_coverage_problem(
+              arcs, g.times, "the time axis on line " + std::to_string(lines.times_line))) {
+        if (cover->refused) fail_at(lines.arc_line, cover->text);
+        if (notes_ != nullptr) notes_->push_back("line " + std::to_string(lines.arc_line) + ": " + cover->text);
+      }
+    }
     if (conductors.empty()) return;
     if (n == 0) fail_at(lines.conductor_lines.front(), "conductors of group \"" + g.name + "\" need \"times\" first");
     const bool banded = g.analysisCaseType == 4;
@@ -335,6 +354,7 @@ class Reader {
   }
 
   std::istream& in_;
+  std::vector<std::string>* notes_;
   acds::SubmodelGroups groups_;  // every group of the description
   std::vector<std::string> words_;
   std::size_t at_ = 0;
@@ -343,9 +363,9 @@ class Reader {
 
 }  // namespace
 
-ModelGroup read_description(std::istream& in) {
+ModelGroup read_description(std::istream& in, std::vector<std::string>* notes) {
   ModelGroup root;
-  Reader(in).group(root, true);
+  Reader(in, notes).group(root, true);
   return root;
 }
 

@@ -21,7 +21,12 @@
 //                               A >= S; the arcs in time order, each starting
 //                               at or after the endAll of the one before (a
 //                               run maps a time through the first arc that has
-//                               not ended)
+//                               not ended). A run reads the times only from
+//                               the first F to the last E: arcs that span less
+//                               than half of "times" are refused (arc times in
+//                               minutes against times in seconds, say), and
+//                               times past the last E are told on standard
+//                               error, never being read
 //   wavebands L1 L2 ...         type 4: the band edges in metres, once per group
 //   static NODE QA QE QR QS     one NodeList node with its four static fluxes;
 //                               a node once per group, in a group of case
@@ -57,8 +62,15 @@
 //                               (SUB or SUB:DEEP) looked up below the
 //                               sub-model of the group it stands in; its names
 //                               match the model's sub-model names regardless
-//                               of case, and CURRENT names that sub-model
-//                               itself. A sub-model takes its data from one
+//                               of case, and CURRENT (in any case) names that
+//                               sub-model itself. A name the run could not
+//                               read is refused: an empty name in the path
+//                               (SUB:, :SUB, SUB::DEEP), CURRENT within a
+//                               path, characters other than A to Z, a to z,
+//                               digits and "_", more than 24 characters (the
+//                               run reads a group's name, a conductor's path
+//                               and both loaders' names one way,
+//                               acds::read_group_name). A sub-model takes its data from one
 //                               group: two groups that reach one sub-model
 //                               are refused, naming both lines. They are SUB
 //                               beside sub, CURRENT beside the group it
@@ -80,6 +92,7 @@
 #include <istream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tools/acd_writer.h"
 
@@ -91,6 +104,9 @@ class DescriptionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-ModelGroup read_description(std::istream& in);
+// NOTES, when given, receives what the description gives that a run would
+// never read but that is no reason to refuse it ("line 4: ..."), for the
+// command to tell on standard error.
+ModelGroup read_description(std::istream& in, std::vector<std::string>* notes = nullptr);
 
 }  // namespace kalvir::acd

@@ -216,6 +216,12 @@ struct PendingTie {
 
 constexpr std::string_view kKinds[] = {"GL", "GR", "GF", "GV"};
 
+// A fluid node whose hydraulic diameter exceeds this many times its length is
+// noted: a pipe segment ten times wider than long is no segment a 1-D flow
+// model describes, while a diameter given in millimetres is a thousand times
+// too large.
+constexpr double kDiameterToLength = 10.0;
+
 class Reader {
  public:
   std::vector<std::string> notes_;
@@ -370,6 +376,7 @@ class Reader {
     for (const auto& [key, field] : reals) t.*field = l.option<double>(key).value_or(0.0);
     t.status = l.letter_option("status").value_or('D');
     t.label = l.text_option("label", kNameWidth).value_or("");
+    note_label(false, t.label, t.number, l.number());
     s.nodes.push_back(std::move(t));
   }
 
@@ -411,6 +418,16 @@ class Reader {
                          (given.contains("FLA") ? "" : " (FLA the circle of FD)") +
                          ": give FLA and FL for the volume meant");
     }
+    // Friction and momentum take the node as a length of pipe of diameter FD:
+    // one whose diameter is many times its length is a diameter slipped into
+    // millimetres (1000 times too large) far more often than a node meant so,
+    // and its flow comes out orders of magnitude too large without a word.
+    if (f.FL > 0.0 && f.FD > kDiameterToLength * f.FL)
+      notes_.push_back("line " + std::to_string(l.number()) + ": fluid node " +
+                       end_text(m_.submodels.size() - 1, f.number) + " has a hydraulic diameter FD=" +
+                       platform::number_text(f.FD) + " m, " + platform::number_text(f.FD / f.FL, 3) +
+                       " times its length FL=" + platform::number_text(f.FL) +
+                       " m: diameters and lengths are in metres (FD=0.05 for 50 mm)");
     if (FTYPEI(f.fluid) == 0) {
       std::string known;
       for (const auto n : fluids::kFluidNames) known += (known.empty() ? "" : ", ") + std::string(n);
@@ -420,6 +437,7 @@ class Reader {
     if (std::string_view("FHIJKOQRSUV").find(f.status) == std::string_view::npos)
       l.fail("fluid node status " + quoted(std::string(1, f.status)) + " is none of F, H, I, J, K, O, Q, R, S, U, V");
     f.label = l.text_option("label", kNameWidth).value_or("");
+    note_label(true, f.label, f.number, l.number());
     f.FRG = l.text_option("FRG", kFluidCodeWidth).value_or(f.FRG);
     f.FST = l.text_option("FST", kFluidCodeWidth).value_or(f.FST);
     s.fluid.push_back(std::move(f));
@@ -783,6 +801,7 @@ class Reader {
     }
     for (const auto& a : alias_lines_) resolve(a.line, a.sub, EndSpec{"", a.node}, true, true, false);
     note_names_read_as_entities();
+    note_shared_labels();
     for (const auto& [sub, line] : triangle_lines_) {
       const Submodel& s = m_.submodels[sub];
       const std::size_t n = s.nodes.size();
@@ -920,6 +939,44 @@ class Reader {
   std::map<std::size_t, std::map<std::string, std::pair<std::string, int>>> constant_names_;
   // Fluid nodes written without FF: (submodel, node) to the line.
   std::map<std::pair<std::size_t, std::int32_t>, int> no_roughness_;
+  // Each node label given (without its trailing blanks) by the kind of node,
+  // thermal or fluid, and the nodes that have it in the order given:
+  // submodel, node and line.
+  struct LabelUse {
+    std::size_t sub;
+    std::int32_t node;
+    int line;
+  };
+  std::map<std::pair<bool, std::string>, std::vector<LabelUse>> label_uses_;
+
+  void note_label(bool fluid, std::string_view label, std::int32_t node, int line) {
+    const std::string key(trim_right(label));
+    if (!key.empty()) label_uses_[{fluid, key}].push_back({m_.submodels.size() - 1, node, line});
+  }
+
+  // A label a parameter case, a heater or a node group names selects every
+  // node that holds it (and every node whose label contains it): two nodes
+  // of one kind given one label are both changed by a case meant for one of
+  // them. A thermal node and a fluid node of one label (a wall and the water
+  // it heats) are the usual pair, which an entity of one kind of node tells
+  // apart, and go without a note.
+  void note_shared_labels() {
+    for (const auto& [kind_label, uses] : label_uses_) {
+      const std::string& label = kind_label.second;
+      if (uses.size() < 2) continue;
+      constexpr std::size_t kNamed = 4;
+      std::string nodes;
+      for (std::size_t k = 0; k < uses.size() && k < kNamed; ++k)
+        nodes += std::string(k == 0 ? "" : k + 1 == std::min(uses.size(), kNamed) && uses.size() <= kNamed ? " and " : ", ") +
+                 end_text(uses[k].sub, uses[k].node) + " (line " + std::to_string(uses[k].line) + ")";
+      if (uses.size() > kNamed) nodes += " and " + std::to_string(uses.size() - kNamed) + " more";
+      notes_.push_back("line " + std::to_string(uses[1].line) + (kind_label.first ? ": fluid nodes " : ": nodes ") +
+                       nodes + " have one label, " +
+                       quoted(label) +
+                       ": a parameter case, heater or node group by that label selects all of them (give a node a "
+                       "label of its own to reach it alone)");
+    }
+  }
 };
 
 // Sizes-file words are bounded well inside what the program can allocate, so

@@ -23,7 +23,11 @@
 //                                          are refused, naming both lines
 //   submodel NAME [level=L] [acd=NAME]     level 1 by default
 //   node N [T= C= QA= QE= QI= QS= QR= A= ALP= EPS= QAI= QEI= QSI= FX= FY= FZ=]
-//        [status=D] [label=TEXT]           a thermal node
+//        [status=D] [label=TEXT]           a thermal node. A label selects
+//                                          every node that holds it in a
+//                                          parameter case, a heater or a node
+//                                          group: two thermal (or two fluid)
+//                                          nodes of one label are noted
 //   fluidnode N [fluid=WATER] [status=F] [label=TEXT] [FRG=TEXT] [FST=P&T]
 //        (fluid: a built-in fluid name, AMMONIA, WATER, AIR, ...; status:
 //        a fluid-node letter F, H, I, J, K, O, Q, R, S, U or V; FST: the two
@@ -31,7 +35,9 @@
 //        order, blanks ignored)
 //        [A= FD= FL= P= FE= T= FF= FQ= FM= FH= FR= FX= FY= FZ=
 //         VQ= FLA= VOL= PHI= FW= CMP= VDT=]
-//        (omitted values are 0, but FLA, which is undefined: the start-up
+//        (FD and FL in metres: a node whose FD is more than 10 times its FL,
+//        as a diameter given in millimetres makes it, is noted;
+//        omitted values are 0, but FLA, which is undefined: the start-up
 //        makes it the circle of FD; and PHI of a humid-air (AIRW) node,
 //        undefined too: the start-up refuses such a node. FF omitted on a
 //        node with links is 0, no wall friction, and is noted; a VOL other

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "runtime/casedata/acd_check.h"
+#include "runtime/casedata/acd_rules.h"
 #include "runtime/casedata/acd_read.h"
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
@@ -170,34 +171,50 @@ void close_current() {
   if (r.cursor.size() > 1) r.cursor.pop_back();
 }
 
-// The member of SUBMODELS (not open: none) that is the group of submodel
-// NAME, its name matched as the run matches submodel names; empty when there
-// is none.
-std::string member_named(const Handle& submodels, std::string_view NAME) {
-  const std::string name(kalvir::trim_right(NAME));
-  if (!submodels.valid() || name.empty()) return {};
-  if (kalvir::acdio::link_exists(submodels.get(), name)) return name;
+// The member of SUBMODELS (not open: none) whose name, read as the run and
+// kalvir_acd_write read a group's name (acds::read_group_name), reaches the
+// sub-model at the end of BELOW, the names that lead to it from the group
+// SUBMODELS belongs to: a path whose last names are BELOW's (SUB:DEEP, or
+// DEEP for a sub-model further down, as the flux loader resolves it in a
+// model whose sub-model names differ, as kalvir_mdb_write holds them).
+// WHERE names the group in a message: a member whose name does not read
+// ends the run here, as it would in the flux loader.
+std::string member_reaching(const Handle& submodels, const std::vector<std::string>& below, const std::string& where) {
+  if (!submodels.valid() || below.empty()) return {};
   std::vector<std::string> members;
   if (!kalvir::acdio::member_names(submodels.get(), members)) return {};
-  for (const std::string& m : members)
-    if (kalvir::same_submodel_name(m, name)) return m;
+  for (const std::string& m : members) {
+    const kalvir::acds::GroupName g = kalvir::acds::read_group_name(m);
+    if (!g.problem.empty()) array_checker().bad_data(g.problem, (where == "/" ? "" : where) + "/Submodels/" + m);
+    if (g.names.empty() || g.names.size() > below.size()) continue;
+    const std::size_t skip = below.size() - g.names.size();
+    if (std::equal(g.names.begin(), g.names.end(), below.begin() + static_cast<std::ptrdiff_t>(skip),
+                   [](const std::string& a, const std::string& b) { return kalvir::same_submodel_name(a, b); }))
+      return m;
+  }
   return {};
 }
 
-// Enters submodel NAME at LEVEL below the current node (whose "Submodels"
-// group is opened here when the file has one).
+// Enters submodel NAME at LEVEL below the current node. Its group stands in
+// the "Submodels" group of the nearest node above it that has one whose
+// member reaches it (each "Submodels" group opened here when the file has one).
 void enter(std::string_view NAME, std::int32_t LEVEL) {
   ArrayReader& r = reader();
-  CursorNode& parent = r.cursor.back();
   CursorNode child;
   child.name = kalvir::padded(NAME, kalvir::acdio::kNameLength);
   child.level = LEVEL;
-  if (parent.group >= 0 && !parent.submodels.valid())
-    parent.submodels = kalvir::acdio::open_group(parent.group, "Submodels");
-  const std::string name = member_named(parent.submodels, NAME);
-  if (!name.empty()) {
-    child.owned = kalvir::acdio::open_group(parent.submodels.get(), name);
-    child.group = child.owned.get();
+  std::vector<std::string> below{std::string(kalvir::trim_right(NAME))};
+  for (std::size_t d = r.cursor.size(); d-- > 0;) {
+    CursorNode& above = r.cursor[d];
+    if (above.group >= 0 && !above.submodels.valid() && kalvir::acdio::link_exists(above.group, "Submodels"))
+      above.submodels = kalvir::acdio::open_group(above.group, "Submodels");
+    const std::string name = member_reaching(above.submodels, below, path_of(above));
+    if (!name.empty()) {
+      child.owned = kalvir::acdio::open_group(above.submodels.get(), name);
+      child.group = child.owned.get();
+      break;
+    }
+    below.insert(below.begin(), std::string(kalvir::trim_right(above.name)));
   }
   r.cursor.push_back(std::move(child));
 }

@@ -39,6 +39,10 @@ void Checker::bad_group(std::string_view problem, std::string_view item) const {
 void Checker::bad_data(std::string_view problem, std::string_view item) const {
   fail("Invalid ACD data", "Item", problem, item);
 }
+void Checker::unread(std::string_view problem, std::string_view item) const {
+  note_run_warning_once(routine_, "ACD data never read@" + std::string(problem) + "@Item: " + std::string(item) +
+                                      "<NL>ACD file: " + file_() + "@");
+}
 
 acdio::Handle Checker::group(hid_t location, const std::string& path, const std::string& item) const {
   if (!acdio::link_exists(location, path)) bad_group("group missing", item);

@@ -1,8 +1,10 @@
 // What an ACD file must hold beyond its layout (see acd_rules.h).
 #include "runtime/casedata/acd_rules.h"
 
+#include <algorithm>
 
 #include "runtime/casedata/orbit_arcs.h"
+#include "runtime/control/global_arrays.h"
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
@@ -54,21 +56,113 @@ std::optional<std::string> arc_order_problem(std::string_view earlier, double en
          platform::shortest_text(end) + ": arcs follow one another in time";
 }
 
+std::optional<ArcCoverage> arc_coverage_problem(std::span<const double> arcs, std::span<const double> times,
+                                                std::string_view axis) {
+  if (arcs.size() < 4 || times.size() < 2 || !(times.back() > times.front())) return std::nullopt;
+  double first = arcs[1], last = arcs[2];
+  for (std::size_t k = 0; k + 3 < arcs.size(); k += 4) {
+    first = std::min(first, arcs[k + 1]);
+    last = std::max(last, arcs[k + 2]);
+  }
+  const double length = times.back() - times.front();
+  const double read = std::min(last, times.back()) - std::max(first, times.front());
+  const std::string span = "the arcs' first orbits span " + platform::shortest_text(first) + " to " +
+                           platform::shortest_text(last);
+  const std::string of_axis = std::string(axis) + " (" + platform::shortest_text(times.front()) + " to " +
+                              platform::shortest_text(times.back()) + ")";
+  if (!(read >= 0.5 * length))
+    return ArcCoverage{true, span + ", " + platform::number_text(100.0 * std::max(read, 0.0) / length, 3) +
+                                 " % of " + of_axis +
+                                 ", and a run reads no time outside them: are the arc times in the units of the "
+                                 "times?"};
+  // The rows after the first one at or after the last endFirst.
+  const auto reached = std::lower_bound(times.begin(), times.end(), last);
+  if (reached == times.end() || reached + 1 == times.end()) return std::nullopt;
+  const auto unread = static_cast<std::size_t>(times.end() - (reached + 1));
+  const auto from = static_cast<std::size_t>(reached + 1 - times.begin()) + 1;
+  const std::string which =
+      unread == 1 ? "time " + std::to_string(from) + " (" + platform::shortest_text(times[from - 1]) + ")"
+                  : "times " + std::to_string(from) + " to " + std::to_string(times.size()) + " (" +
+                        platform::shortest_text(times[from - 1]) + " to " + platform::shortest_text(times.back()) + ")";
+  return ArcCoverage{false, span + ": " + which + " of " + of_axis + (unread == 1 ? " lies" : " lie") +
+                                " past them and " + (unread == 1 ? "is" : "are") + " never read"};
+}
+
+namespace {
+bool is_current(std::string_view name) { return same_submodel_name(name, "CURRENT"); }
+}  // namespace
+
+GroupName read_group_name(std::string_view name, std::size_t limit) {
+  GroupName g;
+  const std::string_view text = trim_right(name);
+  const std::string quoted = "\"" + std::string(text) + "\"";
+  if (text.empty() || is_current(text)) return g;
+  if (text.size() > limit) {
+    g.problem = "sub-model group name " + quoted + " is longer than " + std::to_string(limit) + " characters";
+    return g;
+  }
+  std::string_view rest = text;
+  for (;;) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view one = rest.substr(0, colon);
+    if (one.empty()) {
+      g.problem = "sub-model group name " + quoted + " holds an empty name: a path is names parted by \":\" (SUB:DEEP)";
+      return g;
+    }
+    if (!std::all_of(one.begin(), one.end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        })) {
+      g.problem = "sub-model group name " + quoted + " holds \"" + std::string(one) +
+                  "\", not a sub-model name: a name is letters (A to Z, in any case), digits and \"_\"";
+      return g;
+    }
+    if (one.size() > kGroupNameLength) {
+      g.problem = "sub-model path " + quoted + " holds a name longer than 24 characters";
+      return g;
+    }
+    g.names.emplace_back(one);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  if (g.names.size() > 1 && std::any_of(g.names.begin(), g.names.end(), is_current)) {
+    g.problem = "sub-model group name " + quoted + " holds CURRENT in a longer path: CURRENT stands alone for the "
+                "parent group's sub-model";
+    g.names.clear();
+  }
+  return g;
+}
+
 bool names_parent_submodel(std::string_view name) {
-  const std::string_view n = trim_right(name);
-  return n.empty() || n == "CURRENT";
+  const GroupName g = read_group_name(name);
+  return g.problem.empty() && g.names.empty();
+}
+
+std::int32_t group_submodel(std::int32_t parent, std::string_view name, std::string& problem, std::size_t limit) {
+  const GroupName g = read_group_name(name, limit);
+  problem = g.problem;
+  if (!problem.empty()) return 0;
+  if (g.names.empty()) return parent;
+  std::string text;
+  for (const std::string& n : g.names) text += n + ":";
+  const auto& dir = gar_modeldirectory;
+  std::int32_t pos = 1, isub = 0, ierr = 0;
+  if (dir.rows() >= 18 && dir.cols() >= 1)
+    LSMINT(dir, static_cast<std::int32_t>(dir.rows()), dir(2, 1), 0, parent, gar_modelnames, text,
+           static_cast<std::int32_t>(text.size()) - 1, pos, isub, ierr);
+  if (ierr == 0 && isub >= 1) return isub;
+  problem = "no sub-model " + std::string(trim_right(name)) + " below " + submodel_path(parent);
+  return 0;
 }
 
 std::vector<std::string> member_path(std::span<const std::string> parent, std::string_view name) {
   std::vector<std::string> path(parent.begin(), parent.end());
-  if (names_parent_submodel(name)) return path;
-  std::string_view rest = trim_right(name);
-  for (;;) {
-    const std::size_t colon = rest.find(':');
-    path.push_back(submodel_name_key(rest.substr(0, colon)));
-    if (colon == std::string_view::npos) return path;
-    rest.remove_prefix(colon + 1);
+  const GroupName g = read_group_name(name);
+  if (!g.problem.empty()) {
+    path.push_back(std::string(trim_right(name)));
+    return path;
   }
+  for (const std::string& n : g.names) path.push_back(submodel_name_key(n));
+  return path;
 }
 
 namespace {

@@ -37,13 +37,54 @@ std::optional<std::string> arc_problem(std::string_view label, double start, dou
 std::optional<std::string> arc_order_problem(std::string_view earlier, double end, std::string_view later,
                                              double start);
 
+// The arcs (start, startFirst, endFirst, endAll of each, in time order)
+// against the time axis they are mapped onto (AXIS names it in the text). A
+// run maps every solution time into the arcs' first orbits and the gaps
+// between arcs, so it reads the axis from the first arc's startFirst to the
+// latest endFirst and no row past that. The axis is there to hold those
+// orbits and gaps, so a sound file's arcs span all of it but a closing row:
+//  - arcs that span less than half the axis are refused (REFUSED): most of
+//    the data would never be read, the mark of arc times and times given in
+//    different units (minutes against seconds leaves 1/60 of the axis read,
+//    hours 1/3600), which no file built for its arcs comes near;
+//  - rows past the span in a file that reads at least half are told
+//    (not REFUSED): data given and never used.
+// Both texts give the two spans.
+struct ArcCoverage {
+  bool refused = false;
+  std::string text;
+};
+std::optional<ArcCoverage> arc_coverage_problem(std::span<const double> arcs, std::span<const double> times,
+                                                std::string_view axis);
+
 // ---- Model groups and the submodels they reach.
 
 // A member of a "Submodels" group is a submodel path relative to the
-// submodel its parent group reaches, its names matched as
-// kalvir::same_submodel_name matches them; a blank name or the word CURRENT
-// names that submodel itself.
+// submodel its parent group reaches: names parted by ":" (SUB, SUB:DEEP),
+// matched as kalvir::same_submodel_name matches them; a blank name or the
+// word CURRENT (in any case, as names match) names that submodel itself.
+// kalvir_acd_write, the flux loader and the array loader read a member's
+// name with this one reading, so a name the tool writes is one the run
+// reads the same way. Refused: an empty name in the path (":SUB", "SUB:",
+// "SUB::DEEP"), CURRENT within a longer path, a name of other characters
+// than letters, digits and "_" (all a sub-model name may hold:
+// kalvir_mdb_write gives no other), a name longer than 24 characters and a
+// whole text longer than LIMIT (24 for a member, whose name the file holds
+// in 24 characters; a node pair's relative path may be longer).
+struct GroupName {
+  std::vector<std::string> names;  // as written; none for the parent's own sub-model
+  std::string problem;             // why the name does not read; empty when it does
+};
+inline constexpr std::size_t kGroupNameLength = 24;
+GroupName read_group_name(std::string_view name, std::size_t limit = kGroupNameLength);
 bool names_parent_submodel(std::string_view name);
+
+// The sub-model that NAME (a member of a group reaching sub-model PARENT, or
+// a relative path of the group: LIMIT as above) reaches in the loaded model
+// (the model directory and the sub-model names), or 0 with PROBLEM saying
+// why ("no sub-model BORD below TRUTH").
+std::int32_t group_submodel(std::int32_t parent, std::string_view name, std::string& problem,
+                            std::size_t limit = kGroupNameLength);
 
 // One model group: ITEM names it in messages; PATH holds the names that
 // lead to it from the root group (each name of each member name on the way,
@@ -55,7 +96,8 @@ struct ModelGroupPlace {
   std::vector<std::string> path;
   std::int32_t submodel = 0;
 };
-// The path of member NAME of the group whose path is PARENT.
+// The path of member NAME of the group whose path is PARENT (a name that
+// does not read adds its text as one name).
 std::vector<std::string> member_path(std::span<const std::string> parent, std::string_view name);
 
 // A submodel takes its case data from one group: two groups that reach it

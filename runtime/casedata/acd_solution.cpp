@@ -92,6 +92,10 @@ void read_arcs(hid_t mission, ModelNode& node) {
   for (std::size_t i = 1; i < n; ++i)
     if (const auto problem = arc_order_problem(label(i - 1), node.arcs[4 * (i - 1) + 3], label(i), node.arcs[4 * i]))
       check.bad_data(*problem, item + " records " + std::to_string(i) + " and " + std::to_string(i + 1));
+  if (const auto cover = arc_coverage_problem(node.arcs, node.times, "the time axis " + where + "/Times")) {
+    if (cover->refused) check.bad_data(cover->text, item);
+    check.unread(cover->text, item);
+  }
 }
 
 void read_wavebands(hid_t mission, ModelNode& node) {
@@ -129,17 +133,15 @@ void SetMissionData(hid_t location, ModelNode& node) {
 
 // ---- Model references and node maps.
 
-std::int32_t GetModelReference(std::int32_t MODELNUMBER, std::string_view PATH) {
-  const std::string_view trimmed = trim_right(PATH);
-  const std::string text = std::string(trimmed) + ":";
-  std::int32_t pos = 1, isub = 0, ierr = 0;
-  const auto& dir = gar_modeldirectory;
-  if (dir.rows() < 18 || dir.cols() < 1) internal_stop("(acds)GetModelReference");
-  LSMINT(dir, static_cast<std::int32_t>(dir.rows()), dir(2, 1), 0, MODELNUMBER, gar_modelnames, text,
-         static_cast<std::int32_t>(trimmed.size()), pos, isub, ierr);
-  if (ierr != 0 || isub < 1)
-    internal_stop("(acds)GetModelReference: no sub-model " + std::string(trimmed) + " below " +
-                  submodel_path(MODELNUMBER) + " (ACD file " + std::string(acd_file_name()) + ")");
+// A sub-model path of the file (a "Submodels" member's name, a node pair's
+// relative path) read as kalvir_acd_write reads it (read_group_name), resolved
+// below MODELNUMBER; one that names no sub-model is bad data of ITEM, a
+// failure that names the path, where it stands and the file.
+std::int32_t GetModelReference(std::int32_t MODELNUMBER, std::string_view PATH, const std::string& ITEM,
+                               std::size_t LIMIT = kGroupNameLength) {
+  std::string problem;
+  const std::int32_t isub = group_submodel(MODELNUMBER, PATH, problem, LIMIT);
+  if (isub < 1) checker().bad_data(problem, ITEM);
   return isub;
 }
 
@@ -271,9 +273,12 @@ void CreateRadiativeConductorMaps(hid_t location, ModelNode& node, std::int32_t 
   check.read_member(set.get(), "nodeNumberJ", number_j, item);
   for (std::size_t k = 0; k < n; ++k) {
     // Node I is complete (with INTNOD's warning) before the path of node J is resolved.
-    const std::int32_t model_i = is_blank(path_i[k]) ? model : GetModelReference(model, path_i[k]);
+    const std::string record = item + " record " + std::to_string(k + 1);
+    const std::int32_t model_i =
+        is_blank(path_i[k]) ? model : GetModelReference(model, path_i[k], record + " relativeSubmodelPathI", kPathLength);
     const std::int32_t i = INTNOD(numbers_index, model_i, number_i[k]);
-    const std::int32_t model_j = is_blank(path_j[k]) ? model : GetModelReference(model, path_j[k]);
+    const std::int32_t model_j =
+        is_blank(path_j[k]) ? model : GetModelReference(model, path_j[k], record + " relativeSubmodelPathJ", kPathLength);
     const std::int32_t j = INTNOD(numbers_index, model_j, number_j[k]);
     const std::int32_t c = find_radiative_conductor(i, j, model);
     if (c == 0)
@@ -376,7 +381,7 @@ void SetupModelTree(hid_t location, std::int32_t model, ModelNode& node, const N
     auto child = std::make_unique<ModelNode>();
     child->name = padded(name, acdio::kNameLength);
     child->where = item + "/";
-    const std::int32_t child_model = names_parent_submodel(name) ? model : GetModelReference(model, name);
+    const std::int32_t child_model = GetModelReference(model, name, item);
     // Quoted: two names may differ by a trailing blank alone.
     const ModelGroupPlace place{"\"" + item + "\"", {}, child_model};
     if (const auto first = groups.note(place))

@@ -264,6 +264,7 @@ void UpdateTransientV1() {
   zero_power_nodes();
   for (HeaterRecord& h : records()) {
     h.running = true;
+    h.unusedDefinitionCall = 0;
     measure(h, kTransientStops);
     const double fraction = ThermostatTrans(h);
     if (h.powerNodes.empty()) internal_stop(kTransientStops.no_power_nodes);
@@ -430,6 +431,7 @@ void UpdateSteadyV1() {
   zero_power_nodes();
   for (HeaterRecord& h : records()) {
     h.running = true;
+    h.unusedDefinitionCall = 0;
     if (mfirstv1 == 1 && h.steadyMode == 3) {
       for (const std::int32_t n : h.powerNodes) gar_thermalnodetemps(n) = h.setPointTemperature;
       set_power_node_statuses(h, "B");

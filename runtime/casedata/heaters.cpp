@@ -14,11 +14,13 @@
 #include "runtime/control/gcc_accessors.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
+#include "runtime/control/model_blocks.h"
 #include "runtime/control/run_end.h"
 #include "runtime/modeldata/array_interp.h"
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/modeldata/node_groups.h"
 #include "runtime/modeldata/text_utils.h"
+#include "runtime/platform/format.h"
 
 namespace kalvir::heater {
 namespace {
@@ -121,6 +123,9 @@ constexpr std::int32_t kDefineMeasuredElement = 23;
 // unknown alias): named first, before the generic "no node found".
 constexpr std::int32_t kDefinePowerUnreadable = 24;
 constexpr std::int32_t kDefineMeasuredUnreadable = 25;
+// A heater defined a second time in the block call of its first definition,
+// before any update used it (a warning).
+constexpr std::int32_t kDefineTwice = 26;
 
 // "<what> node number string cannot be read: <fault>@Defining a Heater.@
 // String: <node_string>@" for a NODE_STRING that the node-group lookup could not read, or
@@ -198,6 +203,22 @@ std::optional<std::vector<std::int32_t>> resolve_nodes(std::int32_t model, std::
   if (ierr != 0 || count < 1) return std::nullopt;
   nodes.resize(static_cast<std::size_t>(count));
   return nodes;
+}
+
+// Codes 6 and 18 for a node string that selects no node at all, of any kind
+// or status: their fixed information (fluid or inactive nodes) would send
+// the user looking for the wrong fault, so it says what the string matched.
+std::optional<std::string> nothing_selected_text(std::string_view fixed, std::string_view spec,
+                                                 std::int32_t model) {
+  const std::int32_t all = gfl_getnumthermalnodes() + std::max(FLAGS(flagw::NF), 0);
+  std::vector<std::int32_t> any(static_cast<std::size_t>(std::max(all, 0)));
+  std::int32_t ierr = 0, count = 0;
+  Lschnd(model, all, "BOTH", 1, "htr_Define", model, trim_right(spec), ierr, any, count);
+  if (ierr != 0 || count > 0) return std::nullopt;
+  // The problem and current action of the fixed text, then what was matched.
+  const std::size_t action_end = fixed.find('@', fixed.find('@') + 1);
+  return std::string(fixed.substr(0, action_end + 1)) + no_node_selected(spec, model) + "<NL>String: " +
+         std::string(trim_right(spec)) + "@";
 }
 
 // The decoded info entry of a user array whose number is known to be valid.
@@ -306,6 +327,8 @@ void htr_Define(std::string_view heaterName, std::string_view measuredNodeString
     if (!nodes) {
       if (const auto text = unreadable_text("Power", powerNodeString, model))
         fatal(*text + where, kDefinePowerUnreadable, kRoutine);
+      if (const auto text = nothing_selected_text(kDefineTexts[6], powerNodeString, model))
+        fatal(*text + where, 6, kRoutine);
       fail(6);
     }
     if (const auto e = unselecting_element(powerNodeString, model, *nodes))
@@ -371,6 +394,8 @@ void htr_Define(std::string_view heaterName, std::string_view measuredNodeString
       if (!nodes) {
         if (const auto text = unreadable_text("Measured temperature", measuredNodeString, model))
           fatal(*text + where, kDefineMeasuredUnreadable, kRoutine);
+        if (const auto text = nothing_selected_text(kDefineTexts[18], measuredNodeString, model))
+          fatal(*text + where, 18, kRoutine);
         fail(18);
       }
       if (const auto e = unselecting_element(measuredNodeString, model, *nodes))
@@ -382,7 +407,14 @@ void htr_Define(std::string_view heaterName, std::string_view measuredNodeString
     h.measuredNodeString = measuredNodeString;
   }
 
-  if (!(tOn < tOff)) fail(19);
+  if (!(tOn < tOff)) {
+    // Code 19's information, empty in its fixed text, gives the two values.
+    const std::string_view text = kDefineTexts[19];
+    fatal(std::string(text.substr(0, text.size() - 1)) + "On temperature (tOn) " + platform::shortest_text(tOn) +
+              ", Off temperature (tOff) " + platform::shortest_text(tOff) +
+              ": the heater switches on at or below tOn and off at or above tOff@" + where,
+          19, kRoutine);
+  }
   h.tOn = tOn;
   h.tOff = tOff;
   h.setPointTemperature = setPointTemperature;
@@ -393,6 +425,17 @@ void htr_Define(std::string_view heaterName, std::string_view measuredNodeString
   // point or band applies from that state, which a split run shares with the
   // run it was split from.
   if (!h.running) h.switch_to_start();
+
+  const std::uint64_t block_call = current_block_call();
+  if (!is_new && block_call != 0 && h.unusedDefinitionCall == block_call) {
+    const std::string text = "Heater defined twice in one block call@" + std::string(kDefining) +
+                             "The second definition replaces every parameter of the first, which no solution has "
+                             "used: two heaters need two names (a name is compared without its trailing blanks)@" +
+                             where;
+    report(text, 2, kDefineTwice, kRoutine);
+    note_run_warning(kRoutine, text);
+  }
+  h.unusedDefinitionCall = block_call;
 
   if (is_new)
     records().push_back(std::move(h));

@@ -18,7 +18,11 @@
 // current when it was first defined; records live for the whole run. A
 // second htr_Define of the same heater overwrites its parameters, so a block
 // that runs again for every parameter case (the execution block) is where a
-// heater whose parameters a case may change is defined.
+// heater whose parameters a case may change is defined. Two definitions of
+// one heater in one call of a block, with no solution's update between them
+// (two heaters meant, one name given twice: HTR and "HTR " are one name), are
+// noted on standard error naming the heater; the second replaces the first
+// all the same.
 //
 // The thermostat's on/off state belongs to the model's state, as its
 // temperatures do: a redefinition of a heater that a solution has already
@@ -85,6 +89,10 @@ struct HeaterRecord {
   // whether a solution's update has run it since it was started.
   std::int32_t startState = 0;
   bool running = false;
+  // The block call (current_block_call) that gave the last definition, while
+  // no update has used it; 0 once one has. A second definition in that call
+  // replaces the first before it ever acted: a slip, which is noted.
+  std::uint64_t unusedDefinitionCall = 0;
 
   // The thermostat back in its start state, the heater off.
   void switch_to_start() noexcept {

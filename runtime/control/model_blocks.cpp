@@ -4,8 +4,18 @@ namespace {
 ModelBlocks blocks;
 BlockWatch* watch = nullptr;
 
+std::uint64_t calls_made = 0;
+std::uint64_t call_in_progress = 0;
+
 void call(void (*block)()) {
-  if (block != nullptr) block();
+  if (block == nullptr) return;
+  // Restored on every way out, also a failure that unwinds the run.
+  struct InProgress {
+    std::uint64_t outer = call_in_progress;
+    InProgress() noexcept { call_in_progress = ++calls_made; }
+    ~InProgress() { call_in_progress = outer; }
+  } in_progress;
+  block();
 }
 
 void call_watched(void (*block)(), WatchedBlock which) {
@@ -13,6 +23,8 @@ void call_watched(void (*block)(), WatchedBlock which) {
   if (watch != nullptr) watch->after_block(which);
 }
 }  // namespace
+
+std::uint64_t current_block_call() noexcept { return call_in_progress; }
 
 void register_model_blocks(const ModelBlocks& b) { blocks = b; }
 const ModelBlocks& registered_model_blocks() { return blocks; }

@@ -30,6 +30,13 @@ void call_variables1_block();
 void call_variables2_block();
 void call_outputs_block();
 
+// The block call in progress: a number of its own for each call of a block,
+// the innermost when blocks nest (a solution called from the execution block
+// calls the variables blocks), 0 outside every block. Two things done under
+// one number were done in one call of one block, with no other block call
+// between them that has not returned.
+std::uint64_t current_block_call() noexcept;
+
 // The blocks a watch is told of.
 enum class WatchedBlock { Variables1, Variables2, Outputs };
 

@@ -417,3 +417,48 @@ std::vector<kalvir::NodeGroupElement> kalvir::node_group_elements(std::string_vi
   if (ierr != 0) elements.clear();
   return elements;
 }
+
+std::string kalvir::no_node_selected(std::string_view zlabel, std::int32_t scope) {
+  const std::int32_t nsub = usable_nsub(gar_modeldirectory, FLAGS(flagw::NSUB), gar_modelnames);
+  const std::int32_t first = std::abs(scope);
+  if (first < 1 || first > nsub || gar_modeldirectory.rows() < 16) return "no node is selected";
+  const std::int32_t last = scope > 0 ? subtree_end(gar_modeldirectory, scope, nsub) : first;
+  const std::string where = "sub-model " + submodel_path(first) + (last > first ? " or the sub-models below it" : "");
+  const std::string text(trim_right(zlabel));
+  if (entity::first_significant(zlabel) == '#') return "node list " + text + " selects no node of " + where;
+  std::string problem = "label '" + std::string(zlabel) + "' matches no node label of " + where +
+                        " (a label is matched as written: case, blanks and every character count)";
+  // The labels that hold it regardless of case and of the blanks around it.
+  const auto upper = [](std::string_view s) {
+    std::string u(trim_right(s.substr(std::min(s.find_first_not_of(' '), s.size()))));
+    for (char& c : u)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return u;
+  };
+  const std::string key = upper(zlabel);
+  if (key.empty()) return problem;
+  const std::int32_t nnode = FLAGS(flagw::NNODE), nf = FLAGS(flagw::NF);
+  std::vector<std::int32_t> near;
+  std::int32_t more = 0;
+  const auto look = [&](std::int64_t lo, std::int64_t hi, std::int32_t offset) {
+    for (std::int64_t k = std::max<std::int64_t>(lo, 1); k <= hi; ++k) {
+      const auto i = static_cast<std::int32_t>(k + offset);
+      if (upper(node_label(i, nnode)).find(key) == std::string::npos) continue;
+      if (near.size() < 3)
+        near.push_back(i);
+      else
+        ++more;
+    }
+  };
+  look(gar_modeldirectory(3, first) + 1LL, std::min<std::int64_t>(gar_modeldirectory(3, last + 1), nnode), 0);
+  look(gar_modeldirectory(16, first) + 1LL, std::min<std::int64_t>(gar_modeldirectory(16, last + 1), nf), nnode);
+  if (near.empty()) return problem;
+  problem += "; regardless of case and of the blanks around it, it matches ";
+  for (std::size_t k = 0; k < near.size(); ++k) {
+    const std::int32_t i = near[k];
+    problem += (k == 0 ? "" : ", ") + std::string("node ") + std::to_string(NODNUM(i)) + " of sub-model " +
+               submodel_path(NDSSMD(i)) + " (label '" + std::string(trim_right(node_label(i, nnode))) + "')";
+  }
+  if (more > 0) problem += " and " + std::to_string(more) + " more";
+  return problem;
+}

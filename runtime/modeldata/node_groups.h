@@ -70,6 +70,18 @@ std::vector<NodeGroupElement> node_group_elements(std::string_view zlabel, std::
                                                   std::string* fault = nullptr);
 }  // namespace kalvir
 
+namespace kalvir {
+// Why ZLABEL, read in the scope SCOPE (signed as Lschnd's SMOD: a submodel
+// with its subtree, or negated alone), selected no node, for every reader
+// that takes a node label or a node list from the user (a parameter
+// statement, a CSV column, a heater): "label 'plate' matches no node label
+// of sub-model TINY or the sub-models below it" and, where a label differs
+// from it only by case or by the blanks around it, the nodes it would then
+// have selected, since that is the slip a user makes. A label is matched
+// as written, so the text says so.
+std::string no_node_selected(std::string_view zlabel, std::int32_t scope);
+}  // namespace kalvir
+
 // The nodes of submodel ISUB (positive: with its subtree in the label form;
 // negative: |ISUB| alone) that ZLABEL selects, for the parameter-case
 // statements. MAXN (and the room of LIST) must be at least NNODE + NF. IERR

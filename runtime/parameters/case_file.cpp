@@ -153,7 +153,9 @@ void PAROPT(std::string_view LINE, std::int32_t& CHECK, std::int32_t& PARMONLY, 
   const std::array<std::span<char>, 3> entity_texts{GFFSTR, CSVLIST, TMDSTR};
 
   std::string_view rest = line.substr(kRecordWithOptions.size());
+  bool last_failed = false;
   for (bool last = false; !last;) {
+    last_failed = false;
     std::int32_t comma = 0;
     SBQNDX(rest, ",", comma);
     last = comma == 0;
@@ -180,6 +182,7 @@ void PAROPT(std::string_view LINE, std::int32_t& CHECK, std::int32_t& PARMONLY, 
       } else {
         IERR = c.code;
         report(c.message, 350, 3, c.code, "PAROPT");
+        last_failed = true;
       }
     }
     for (std::size_t k = 0; k < kEntities.size() && !known; ++k) {
@@ -193,13 +196,43 @@ void PAROPT(std::string_view LINE, std::int32_t& CHECK, std::int32_t& PARMONLY, 
       } else {
         IERR = e.code;
         entity_failure(e, option);
+        last_failed = true;
       }
     }
     if (!known) {
       IERR = 7;
       report("$PARAMETERS record: Unrecognised option@" + std::string(option), 350, 3, 7, "PAROPT");
+      last_failed = true;
     }
   }
+  // A record that ends where an option goes on (after a comma, inside
+  // brackets or quotes) and whose last option failed was split over lines:
+  // the line after it is not read as more options but as the first case
+  // header. The option names what it lost; this says why.
+  if (const std::string_view unfinished = kalvir::parameters::unfinished_record(line);
+      last_failed && !unfinished.empty()) {
+    IERR = 9;
+    report("$PARAMETERS record must be one line@The record ends " + std::string(unfinished) +
+               ": a line break ends it, and the line after it is read as the first case header. Write every option "
+               "on the $PARAMETERS line (up to 256 characters)@" +
+               std::string(line),
+           500, 3, 9, "PAROPT");
+  }
+}
+
+std::string_view kalvir::parameters::unfinished_record(std::string_view record) {
+  std::int32_t depth = 0;
+  bool quoted = false;
+  for (const char c : record) {
+    if (c == '\'') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+  }
+  if (quoted) return "inside quotes";
+  if (depth > 0) return "inside brackets";
+  if (!record.empty() && record.back() == ',') return "with a comma";
+  return {};
 }
 
 void PARRD(std::int32_t PARUNIT, std::int32_t PRINTUNIT, std::span<char> KEYWORD, std::int32_t& IOSTAT,

@@ -48,10 +48,18 @@ void missing_node(std::int32_t& ierr, std::int32_t code, std::int32_t number, st
                    kalvir::submodel_path(sub));
 }
 
-// The label match of NDSOZL over the submodel and its descendants.
+// The label match of NDSOZL over the submodel and its descendants. A label
+// (or a '#' list) that selects no node is refused: the statement or column
+// would otherwise change or show nothing and the case run as if it had
+// not been written. FROM names where the label came from when it is not
+// the reference itself (a character constant).
 void label_nodes(std::string_view zlabel, std::int32_t sub, std::int32_t maxn, std::span<std::int32_t> list,
-                 std::int32_t& n, std::int32_t& ierr) {
+                 std::int32_t& n, std::int32_t& ierr, std::string_view from = {}) {
   NDSOZL(zlabel, sub, list, maxn, 1, n, ierr);
+  if (ierr != 0 || n != 0) return;
+  ierr = 10;
+  report("Node reference selects no node@" + kalvir::no_node_selected(zlabel, sub) + std::string(from), 700, 3, 10,
+         "PARNDS");
 }
 
 // Whether the value of a character user constant of SUB named TARGET could
@@ -154,7 +162,9 @@ void PARNDS(std::string_view REF, std::int32_t ISUB, std::int32_t MAXN, std::spa
     IERR = status;
     return;
   }
-  kp::label_nodes(zlabel, sub, MAXN, LIST, N, IERR);
+  kp::label_nodes(zlabel, sub, MAXN, LIST, N, IERR,
+                  "<NL>The label is the value of character constant " + std::string(target) + " of sub-model " +
+                      kalvir::submodel_path(sub));
 }
 
 namespace kalvir::parameters {

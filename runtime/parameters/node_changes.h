@@ -52,7 +52,9 @@ std::span<std::int32_t> take_core(DynamicCoreMark& mark, std::int64_t words);
 // front is resolved relative to ISUB). MAXN is the room of LIST, at least
 // NNODE + NF. IERR 0, or 1 list too short, 2 bad submodel, 3 no node of that
 // number, 4 digits and more, 5 a "*" form other than "*" and "*-ONLY", 6 an
-// unclosed quote, 7 an alias of a missing node, 8 and 9 not interpretable; or
+// unclosed quote, 7 an alias of a missing node, 8 and 9 not interpretable,
+// 10 a label or node list (quoted, or the value of a character constant)
+// that selects no node; or
 // the code of the path resolution or of the label match, or the status of a
 // character constant that cannot be read (no message).
 void PARNDS(std::string_view REF, std::int32_t ISUB, std::int32_t MAXN, std::span<std::int32_t> LIST,

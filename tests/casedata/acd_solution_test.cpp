@@ -744,7 +744,8 @@ TEST_F(AcdSolution, ConductorOfASubmodelIsNoMatch) {
 
 // Node I is looked up before the path of node J is resolved: a missing node I
 // is reported (in the print, and among the warnings on standard error) even
-// when the path of node J then ends the run.
+// when the path of node J then ends the run, with the ordinary failure
+// message that names the path, the record and the file.
 TEST_F(AcdSolution, PairResolvesNodeIBeforeThePathOfNodeJ) {
   acd::ModelGroup main;
   main.analysisCaseType = 2;
@@ -756,10 +757,12 @@ TEST_F(AcdSolution, PairResolvesNodeIBeforeThePathOfNodeJ) {
   testing::internal::CaptureStderr();
   const auto run = run_captured([] { acds_open("MAIN"); });
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "(acds)GetModelReference: no sub-model NOSUCH below MAIN (ACD file MAIN.acd)\n"
+            "kalvir: run failed in (acds)SetupModelTree\n    Invalid ACD data\n    no sub-model NOSUCH below MAIN\n"
+            "    Item: /ModelData/TimeDependent/RadiativeConductors/NodePairs record 1 relativeSubmodelPathJ\n"
+            "    ACD file: MAIN.acd\n"
             "kalvir: warnings:\n  INTNOD, 1 time:\n    Node 99 not found in sub-model MAIN\n");
   EXPECT_EQ(run.status, 1);
-  ASSERT_EQ(run.messages.size(), 1U);
+  ASSERT_EQ(run.messages.size(), 2U);
   EXPECT_EQ(run.messages[0].routine, "INTNOD");
 }
 
@@ -850,8 +853,7 @@ TEST_F(AcdSolution, DamagedFilesEndTheRunWithAMessage) {
          acd::remove_link(f, sub1 + "/Submodels/SUB2/ModelData/TimeDependent/RadiativeConductors/Values");
        },
        "Cannot read ACD dataset"},
-      {"unknown submodel", [](auto& m) { m.submodels[0].name = "NOSUCH"; }, {},
-       "(acds)GetModelReference: no sub-model NOSUCH below MAIN (ACD file MAIN.acd)"},
+      {"unknown submodel", [](auto& m) { m.submodels[0].name = "NOSUCH"; }, {}, "no sub-model NOSUCH below MAIN"},
       {"submodel name longer than 24", [](auto& m) { m.submodels[0].name = "SUB1_WITH_A_NAME_LONGER_THAN_24"; }, {},
        "Invalid ACD data"},
       {"arcs without an orbit length",

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "runtime/casedata/heaters.h"
 #include "runtime/control/control_constants.h"
 #include "runtime/control/global_arrays.h"
+#include "runtime/control/model_blocks.h"
 #include "tests/casedata/heater_fixture.h"
 #include "tests/support/model_fixture.h"
 
@@ -119,11 +121,20 @@ TEST_F(HeaterDefine, EveryCheckStopsWithItsMessage) {
        [](HeaterDef& d, const ArrayNumbers&) { d.transientMode = 3; }},
       {"steady mode 0", 5, "Invalid integer option for steady state operating mode.@Defining a Heater.@@",
        [](HeaterDef& d, const ArrayNumbers&) { d.steadyMode = 0; }},
+      // A string that matches no node of any kind says so, naming what it
+      // matched; one that matches fluid or excluded nodes only gets the text
+      // about those.
       {"no power node", 6,
-       "Failed to find any thermal nodes matching power node number string.@Defining a Heater.@At least one "
-       "thermal node must be given for the heat load application.<NL>Heater power cannot be applied to fluid "
-       "nodes or inactive nodes.@",
+       "Failed to find any thermal nodes matching power node number string.@Defining a Heater.@label 'NO SUCH "
+       "LABEL' matches no node label of sub-model MAIN or the sub-models below it (a label is matched as written: "
+       "case, blanks and every character count)<NL>String: NO SUCH LABEL@",
        [](HeaterDef& d, const ArrayNumbers&) { d.power = "NO SUCH LABEL"; }},
+      {"power label in lower case", 6,
+       "Failed to find any thermal nodes matching power node number string.@Defining a Heater.@label 'radiator' "
+       "matches no node label of sub-model MAIN or the sub-models below it (a label is matched as written: case, "
+       "blanks and every character count); regardless of case and of the blanks around it, it matches node 3 of "
+       "sub-model MAIN (label 'RADIATOR')<NL>String: radiator@",
+       [](HeaterDef& d, const ArrayNumbers&) { d.power = "radiator"; }},
       {"fluid nodes only", 6,
        "Failed to find any thermal nodes matching power node number string.@Defining a Heater.@At least one "
        "thermal node must be given for the heat load application.<NL>Heater power cannot be applied to fluid "
@@ -230,10 +241,9 @@ TEST_F(HeaterDefine, EveryCheckStopsWithItsMessage) {
        "Invalid integer option for thermostat temperature measurement method.@Defining a Heater.@@",
        [](HeaterDef& d, const ArrayNumbers&) { d.method = 4; }},
       {"no measured node", 18,
-       "Failed to find any nodes matching measured temperature node number string.@Defining a Heater.@At least "
-       "one thermal node must be given for the measured temperature.<NL>Thermostat measurement temperature "
-       "cannot use fluid nodes or inactive nodes.@",
-       [](HeaterDef& d, const ArrayNumbers&) { d.measured = "NO SUCH LABEL"; }},
+       "Failed to find any nodes matching measured temperature node number string.@Defining a Heater.@node list "
+       "#99 selects no node of sub-model MAIN or the sub-models below it<NL>String: #99@",
+       [](HeaterDef& d, const ArrayNumbers&) { d.measured = "#99"; }},
       {"excluded measured node", 18,
        "Failed to find any nodes matching measured temperature node number string.@Defining a Heater.@At least "
        "one thermal node must be given for the measured temperature.<NL>Thermostat measurement temperature "
@@ -280,11 +290,15 @@ TEST_F(HeaterDefine, EveryCheckStopsWithItsMessage) {
        "a Heater.@String: #4;MAIN:SUBX:1@",
        [](HeaterDef& d, const ArrayNumbers&) { d.measured = "#4;MAIN:SUBX:1"; }},
       {"tOn equal to tOff", 19,
-       "Heater thermostat On temperature is not less than thermostat Off temperature.@Defining a Heater.@@",
+       "Heater thermostat On temperature is not less than thermostat Off temperature.@Defining a Heater.@On "
+       "temperature (tOn) 15, Off temperature (tOff) 15: the heater switches on at or below tOn and off at or "
+       "above tOff@",
        [](HeaterDef& d, const ArrayNumbers&) { d.tOn = d.tOff = 15.0; }},
       {"tOn above tOff", 19,
-       "Heater thermostat On temperature is not less than thermostat Off temperature.@Defining a Heater.@@",
-       [](HeaterDef& d, const ArrayNumbers&) { d.tOn = 21.0; }},
+       "Heater thermostat On temperature is not less than thermostat Off temperature.@Defining a Heater.@On "
+       "temperature (tOn) 21.5, Off temperature (tOff) 20: the heater switches on at or below tOn and off at or "
+       "above tOff@",
+       [](HeaterDef& d, const ArrayNumbers&) { d.tOn = 21.5; }},
       {"initial state 5", 20,
        "Invalid value for Heater initial state@Defining a Heater.@A Heater state can be ON (initialState=1) or "
        "OFF (initialState=0)@",
@@ -330,7 +344,8 @@ TEST_F(HeaterDefine, UnderASubmodelTheContextNamesIt) {
   const Message m = fatal_message([&] { define(d); });
   EXPECT_EQ(m.code, 19);
   EXPECT_EQ(m.text, printed("Heater thermostat On temperature is not less than thermostat Off temperature.@"
-                            "Defining a Heater.@@Heater: HTR1<NL>Model: SUB1"));
+                            "Defining a Heater.@On temperature (tOn) 25, Off temperature (tOff) 20: the heater "
+                            "switches on at or below tOn and off at or above tOff@Heater: HTR1<NL>Model: SUB1"));
 }
 
 TEST_F(HeaterDefine, AContextTooLongIsCut) {
@@ -494,6 +509,52 @@ TEST_F(HeaterDefine, ARedefinitionKeepsTheStateOfAHeaterThatHasRunUntilTheModelR
   define(d);
   step(1.0);
   EXPECT_EQ(status_of("HTR1", 1).applied, 40.0) << "restarted and defined again: its initial state holds";
+}
+
+// Two definitions of one heater in one call of a block, before any update
+// has used the first, are a slip (two heaters meant, one name given twice):
+// the second replaces the first as ever, and a warning names the heater.
+// A redefinition after an update, or in another block call (a case that
+// goes on), is meant and stays silent.
+TEST_F(HeaterDefine, TwoDefinitionsInOneBlockCallAreNoted) {
+  static std::function<void()> body;
+  ModelBlocks blocks;
+  blocks.initial = [] { body(); };
+  register_model_blocks(blocks);
+  const auto warnings = [](const std::function<void()>& in_block) {
+    body = in_block;
+    std::vector<Message> found;
+    for (const Message& m : capture_messages([] { call_initial_block(); }))
+      if (m.routine == "htr_Define") found.push_back(m);
+    return found;
+  };
+  HeaterDef first, second;
+  second.name = "HTR1 ";  // one name: the trailing blank does not count
+  second.nominal = 50.0;
+  std::vector<Message> w = warnings([&] {
+    define(first);
+    define(second);
+  });
+  ASSERT_EQ(w.size(), 1U);
+  EXPECT_EQ(w[0].severity, "WARNING");
+  EXPECT_EQ(w[0].code, 26);
+  EXPECT_EQ(w[0].text, printed("Heater defined twice in one block call@Defining a Heater.@The second definition "
+                               "replaces every parameter of the first, which no solution has used: two heaters need "
+                               "two names (a name is compared without its trailing blanks)@Heater: HTR1"));
+  ASSERT_EQ(heater_list().size(), 1U);
+  EXPECT_EQ(heater_list()[0].nominalLoad, 50.0) << "the second definition holds";
+
+  // Used in between, or defined again in the next block call: meant.
+  EXPECT_TRUE(warnings([&] {
+                define(first);
+                step(1.0);
+                define(second);
+              }).empty());
+  EXPECT_TRUE(warnings([&] { define(first); }).empty());
+  // Outside any block (a test's own call) nothing is noted.
+  define(second);
+  define(first);
+  register_model_blocks({});
 }
 
 TEST_F(HeaterDefine, RedefinitionKeepsStatisticsAndResolvesOnlyChangedStrings) {

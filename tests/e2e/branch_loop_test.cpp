@@ -36,9 +36,9 @@ fluidnode 20 fluid=WATER P=2e5 T=20 FD=0.012 FL=0.3 FF=0 label=SUPPLY
 fluidnode 30 fluid=WATER P=2e5 T=20 FD=0.01 FL=0.5 FF=0 label="BRANCH A"
 fluidnode 40 fluid=WATER P=2e5 T=20 FD=0.008 FL=0.5 FF=0 label="BRANCH B"
 fluidnode 50 fluid=WATER P=2e5 T=20 FD=0.012 FL=0.3 FF=0 label=RETURN
-fluidnode 60 fluid=WATER P=2e5 T=20 FD=0.01 FL=1 FF=0 label=RADIATOR
-fluidnode 70 fluid=WATER P=2e5 T=20 FD=0.01 FL=1 FF=0 label=RADIATOR
-fluidnode 80 fluid=WATER P=2e5 T=20 FD=0.01 FL=1 FF=0 label=RADIATOR
+fluidnode 60 fluid=WATER P=2e5 T=20 FD=0.01 FL=1 FF=0 label="RADIATOR A"
+fluidnode 70 fluid=WATER P=2e5 T=20 FD=0.01 FL=1 FF=0 label="RADIATOR B"
+fluidnode 80 fluid=WATER P=2e5 T=20 FD=0.01 FL=1 FF=0 label="RADIATOR C"
 GL 1 30 40
 GL 2 40 40
 GL 3 60 15

@@ -215,4 +215,28 @@ TEST(MdbTools, NamesAreReadAsARunReadsThem) {
   EXPECT_TRUE(fs::exists(dir.path() / "CASES.MDB"));
 }
 
+// What a parameter case or a run would take otherwise than meant is noted and
+// the file written: nodes of one kind that share a label (a case by the
+// label changes them all; a wall and its water of one label are the usual
+// pair and go without a note), and a fluid node whose diameter is many times
+// its length (a diameter given in millimetres).
+TEST(MdbTools, SharedLabelsAndADiameterInMillimetresAreNoted) {
+  kalvir::test::TempDir dir;
+  std::ofstream(dir.path() / "notes.mdbtxt")
+      << "model CASES\nnode 1 label=PLATE\nnode 2 label=\"PLATE   \"\nnode 3 label=WALL\n"
+         "fluidnode 10 FD=50 FL=1 FF=0 label=WALL\nfluidnode 11 FD=0.05 FL=0.004 FF=0\n"
+         "fluidnode 12 FD=0.05 FL=0.006 FF=0\nsubmodel SUB\nnode 1 label=PLATE\n";
+  const RunResult r = write_mdb(dir.path(), "notes.mdbtxt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "kalvir_mdb_write: notes.mdbtxt: note: line 5: fluid node CASES.10 has a hydraulic diameter FD=50 m, 50 "
+            "times its length FL=1 m: diameters and lengths are in metres (FD=0.05 for 50 mm)\n"
+            "kalvir_mdb_write: notes.mdbtxt: note: line 6: fluid node CASES.11 has a hydraulic diameter FD=0.05 m, "
+            "12.5 times its length FL=0.004 m: diameters and lengths are in metres (FD=0.05 for 50 mm)\n"
+            "kalvir_mdb_write: notes.mdbtxt: note: line 3: nodes CASES.1 (line 2), CASES.2 (line 3) and SUB.1 (line 9) "
+            "have one label, \"PLATE\": a parameter case, heater or node group by that label selects all of them "
+            "(give a node a label of its own to reach it alone)\n");
+  EXPECT_TRUE(fs::exists(dir.path() / "CASES.MDB"));
+}
+
 }  // namespace mdb_tools_test

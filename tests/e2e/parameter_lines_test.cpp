@@ -89,4 +89,20 @@ TEST_P(ParameterLines, PastColumn256OnlyBlanksAndACommentAreCutOff) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ParameterLines, ::testing::ValuesIn(kLines), CaseName{});
 
+// An options record continued on the next line (the entity list cut after a
+// comma) is refused before any case runs, saying that the record is one line.
+TEST(ParameterOptions, ARecordSplitOverTwoLinesIsRefusedSayingItIsOneLine) {
+  kalvir::test::TempDir dir;
+  ASSERT_TRUE(kalvir::mdbw::build_mdb(kalvir::test::tiny_model()).save(dir.file("TINY.MDB")));
+  kalvir::acd::write_acd_file(dir.path() / "TINY.acd", kalvir::acd::ModelGroup{});
+  std::ofstream(dir.path() / "TINY.PAR") << "$PARAMETERS, CSV_ENTITIES=(T1,\n   T2)\n!INITIAL = 'WARM'\nCHANGE T1 = 50\n";
+  const kalvir::test::CommandResult r = kalvir::test::run_command(dir.path(), "'" KALVIR_TINY_PROGRAM "'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("    $PARAMETERS record must be one line\n    The record ends inside brackets: a line break ends "
+                       "it, and the line after it is read as the first case header."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find(" T1 = "), std::string::npos) << "no case ran";
+}
+
 }  // namespace parameter_lines_test

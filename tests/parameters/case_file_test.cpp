@@ -91,7 +91,12 @@ const OptionCase kOptionCases[] = {
     {"tmd entities", "$PARAMETERS,TMD_ENTITIES='T'", 0, {0, 0, -1, -1, -1, -1, 1, -1}, "", ""},
     {"tmd entities bad", "$PARAMETERS,TMD_ENTITIES=T", 6, {0, 0, -1, -1, -1, -1, -1, -1}, "", ""},
     {"lower case option", "$PARAMETERS,check", 7, {0, 0, -1, -1, -1, -1, -1, -1}, "", ""},
-    {"trailing comma", "$PARAMETERS,CHECK,", 7, {1, 0, -1, -1, -1, -1, -1, -1}, "", ""},
+    // A record that ends where an option goes on was split over lines: the
+    // option it cut short is reported, then that the record is one line.
+    {"trailing comma", "$PARAMETERS,CHECK,", 9, {1, 0, -1, -1, -1, -1, -1, -1}, "", ""},
+    {"split inside the CSV list", "$PARAMETERS,CHECK,CSV_ENTITIES=(T:1,", 9, {1, 0, -1, -1, -1, -1, -1, -1}, "",
+     ""},
+    {"split inside quotes", "$PARAMETERS,TMD_ENTITIES='NODES(T),", 9, {0, 0, -1, -1, -1, -1, -1, -1}, "", ""},
     {"empty option between others", "$PARAMETERS,CHECK,,PARMONLY", 7, {1, 1, -1, -1, -1, -1, -1, -1}, "", ""},
     {"the last invalid option counts", "$PARAMETERS,NOPE,OUTPUT=X,CHECK", 2, {1, 0, -1, -1, -1, -1, -1, -1}, "",
      ""},
@@ -111,6 +116,13 @@ TEST(OptionRecord, MessagesCarryTheirTexts) {
   EXPECT_NE(tmd.messages[0].text.find("Input is:"), std::string::npos);
   EXPECT_NE(tmd.messages[0].text.find("TMD_ENTITIES=T"), std::string::npos);
   EXPECT_NE(tmd.messages[0].text.find("TMD_ENTITIES = '...'"), std::string::npos);
+  const Options split = parse("$PARAMETERS,CSV_ENTITIES=(T:1,");
+  ASSERT_EQ(split.messages.size(), 2U);
+  EXPECT_EQ(split.messages[0].code, 5);
+  EXPECT_EQ(split.messages[1].text,
+            "$PARAMETERS record must be one lineThe record ends inside brackets: a line break ends it, and the line "
+            "after it is read as the first case header. Write every option on the $PARAMETERS line (up to 256 "
+            "characters)$PARAMETERS,CSV_ENTITIES=(T:1,");
 }
 
 // The statement reader over a file of lines.

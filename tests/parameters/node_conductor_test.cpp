@@ -140,6 +140,15 @@ const FailingStatement kRefused[] = {
     {"label not ended by a quote", "CHANGE T:'A'B=1", "PARNDS", 6, "String not terminated with quote'A'B"},
     {"unknown node name", "CHANGE T:NOSUCH=1", "PARNDS", 9, "NodeSpec cannot be interpretedNot recognised as valid format or value"},
     {"unknown submodel", "CHANGE T:NOSUCH:1=1", "LSMINT", 2},
+    // A label or node list that selects no node changes nothing: refused.
+    {"label of another case", "CHANGE T:'panel a'=1", "PARNDS", 10,
+     "Node reference selects no nodelabel 'panel a' matches no node label of sub-model MAIN or the sub-models "
+     "below it (a label is matched as written: case, blanks and every character count); regardless of case and of "
+     "the blanks around it, it matches node 1 of sub-model MAIN (label 'PANEL A')"},
+    {"label of a submodel's nodes only", "CHANGE T:SUB1:SUB2:'PANEL'=1", "PARNDS", 10},
+    {"node list of a missing number", "SCALE QI:'#99'*2", "PARNDS", 10,
+     "Node reference selects no nodenode list #99 selects no node of sub-model MAIN or the sub-models below it"},
+    {"conductor end by a label", "CHANGE GL('NO SUCH',2)=1", "PARNDS", 10},
     {"scale a label", "SCALE L1*'X'", "PARNOD", 2, "Cannot SCALE character data"},
     {"scale a status", "SCALE D1*2", "PARNOD", 8, "Cannot SCALE node status"},
     {"conductor code on a node", "CHANGE GL1=1", "PARNOD", 6, "Invalid or unrecognised entity type"},

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "tools/acd_description.h"
 #include "tools/acd_writer.h"
@@ -18,7 +20,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    kalvir::acd::write_acd_file(argv[2], kalvir::acd::read_description(in));
+    std::vector<std::string> notes;
+    const kalvir::acd::ModelGroup root = kalvir::acd::read_description(in, &notes);
+    // Written all the same, as the run takes the file: the user hears first.
+    for (const std::string& note : notes) std::fprintf(stderr, "kalvir_acd_write: %s: %s\n", argv[1], note.c_str());
+    kalvir::acd::write_acd_file(argv[2], root);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kalvir_acd_write: %s: %s\n", argv[1], e.what());
     return 1;

@@ -44,7 +44,7 @@ void V10001() {
   // the board has no node 2).
   const std::int32_t power = kalvir::user_array("POWER", kBoard);
   if (const std::int32_t node = INTNOD(kBoard, 2); node > 0)
-    gar_thermalnodeheatsourcesinternal(node) = INTRP1(GLOR.TIMEN, power, 1);
+    gar_thermalnodeheatsourcesinternal(node) = INTRP1(GLOR.TIMEM, power, 1);
   GLOC.OPBLOK = "";
 }
 
