@@ -163,25 +163,30 @@ struct ChangeHistory {
     last_node = l.node;
   }
   double last() const { return changes.back(); }
+  // Cycles whose changes may rise without telling of a wander: heat still
+  // spreading from the start, and faster modes still dying away, can raise
+  // the largest change in the first few.
+  static constexpr std::int32_t kSettling = 5;
+
   // Whether a change of the last N held did not fall below the one before.
   // The changes of cycles that approach a periodic state fall, each cycle;
   // one held up by a switch that moves from cycle to cycle, or by a
-  // routine's own noise, goes up now and then, or stays where it is. The
-  // second cycle's change is let off: heat still spreading from the start
-  // may raise the largest change once.
+  // routine's own noise, goes up now and then, or stays where it is.
   bool went_up(std::size_t n) const {
     const std::size_t held = changes.size();
     const std::int32_t first_cycle = added - static_cast<std::int32_t>(held) + 1;
     for (std::size_t k = held - std::min(n, held) + 1; k < held; ++k)
-      if (first_cycle + static_cast<std::int32_t>(k) > 2 && !(changes[k] < changes[k - 1])) return true;
+      if (first_cycle + static_cast<std::int32_t>(k) > kSettling && !(changes[k] < changes[k - 1])) return true;
     return false;
   }
-  // The largest change held from the third cycle on.
+  // The largest change held past the first few cycles (the last one when
+  // none is).
   double highest() const {
     double h = 0.0;
     const std::int32_t first_cycle = added - static_cast<std::int32_t>(changes.size()) + 1;
     for (std::size_t k = 0; k < changes.size(); ++k)
-      if (first_cycle + static_cast<std::int32_t>(k) > 2 || k + 1 == changes.size()) h = std::max(h, changes[k]);
+      if (first_cycle + static_cast<std::int32_t>(k) > kSettling || k + 1 == changes.size())
+        h = std::max(h, changes[k]);
     return h;
   }
 };

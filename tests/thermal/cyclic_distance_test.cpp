@@ -19,6 +19,7 @@
 #include "runtime/control/run_end.h"
 #include "runtime/platform/process.h"
 #include "runtime/thermal/cyclic.h"
+#include "tests/support/dense_solve.h"
 #include "tests/support/message_frames.h"
 #include "tests/support/test_support.h"
 #include "tests/thermal/thermal_test_support.h"
@@ -72,31 +73,6 @@ void build(const Network& net, const std::vector<double>& start) {
   GLOR.RELXCA = 1.0e-6;
 }
 
-// x solving m x = b by Gaussian elimination with partial pivoting.
-template <class T>
-std::vector<T> solve(std::vector<std::vector<T>> m, std::vector<T> b) {
-  const std::size_t n = b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t p = k;
-    for (std::size_t i = k + 1; i < n; ++i)
-      if (std::abs(m[i][k]) > std::abs(m[p][k])) p = i;
-    std::swap(m[k], m[p]);
-    std::swap(b[k], b[p]);
-    for (std::size_t i = k + 1; i < n; ++i) {
-      const T f = m[i][k] / m[k][k];
-      for (std::size_t j = k; j < n; ++j) m[i][j] -= f * m[k][j];
-      b[i] -= f * b[k];
-    }
-  }
-  std::vector<T> x(n);
-  for (std::size_t k = n; k-- > 0;) {
-    T s = b[k];
-    for (std::size_t j = k + 1; j < n; ++j) s -= m[k][j] * x[j];
-    x[k] = s / m[k][k];
-  }
-  return x;
-}
-
 // The periodic state at the start of a period: C dT/dt = -K T + g u + q
 // with u = kMean + kSwing sin(omega t) has the steady part K^-1 (g kMean +
 // q) and the swing Im((i omega C + K)^-1 g kSwing) at t = 0.
@@ -118,7 +94,7 @@ std::vector<double> periodic_start(const Network& net) {
   }
   std::vector<double> rhs(n);
   for (std::size_t i = 0; i < n; ++i) rhs[i] = g[i] * kMean + net.q[i];
-  const std::vector<double> steady = solve(k, rhs);
+  const std::vector<double> steady = dense_solve(k, rhs);
   const double w = 2.0 * std::numbers::pi / net.period;
   std::vector<std::vector<C>> kc(n, std::vector<C>(n));
   std::vector<C> gc(n);
@@ -127,7 +103,7 @@ std::vector<double> periodic_start(const Network& net) {
     kc[i][i] += C(0.0, w * net.c[i]);
     gc[i] = g[i] * kSwing;
   }
-  const std::vector<C> swing = solve(kc, gc);
+  const std::vector<C> swing = dense_solve(kc, gc);
   std::vector<double> p(n);
   for (std::size_t i = 0; i < n; ++i) p[i] = steady[i] + swing[i].imag();
   return p;
