@@ -570,7 +570,7 @@ void warn_far(const ChangeHistory& t, const Approach& approach, double TOLT) {
   const std::int64_t more = approach.cycles_until(TOLT, true);
   std::string text = far_text(t, approach, TOLT, "") +
                      "The cycles stop at the first change within TOLT, which with changes that fall so slowly leaves "
-                     "the state about " + ratio_text(rho / (1.0 - rho)) +
+                     "the state about " + ratio_text(std::abs(rho / (1.0 - rho))) +
                      " times that change from the periodic one, whatever TOLT is. SOLCYC called again with the same "
                      "arguments goes on from this state until it lies within TOLT";
   if (more > 0) text += ": about " + std::to_string(more) + " more cycles";
