@@ -43,5 +43,11 @@ void kalvir::install_run_hooks() {
     for (HeaterLoadPeriod& h : heater_load_periods())
       periods.push_back({.length = h.period, .source = "load of " + std::move(h.heater), .what = "a heater's load"});
     return periods;
-  }});
+  },
+                                 .switching_thermostats = [] {
+                                   std::int32_t n = 0;
+                                   for (const HeaterRecord& h : heater_list())
+                                     n += h.transientMode == 1 && h.switchCount > 0;
+                                   return n;
+                                 }});
 }

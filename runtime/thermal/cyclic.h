@@ -48,6 +48,10 @@ struct CyclicDataPeriod {
 // length is known.
 struct CyclicCaseData {
   std::vector<CyclicDataPeriod> (*periods)(double START, double END) = nullptr;
+  // How many heaters with an on/off thermostat (transient mode 1) have
+  // switched since their definition: a switch that moves by a step from
+  // cycle to cycle keeps the cycles from settling. Left empty, none.
+  std::int32_t (*switching_thermostats)() = nullptr;
 };
 void set_cyclic_case_data(const CyclicCaseData& data);
 
@@ -77,13 +81,18 @@ std::span<const CyclicRoutine> cyclic_routines();
 // the argument, and no cycle runs: a PERIOD that is not a positive number,
 // or not a whole multiple of the repeat length of the case data in use or
 // of a heater's cyclic load (CyclicCaseData); a TOLT or TOLR that is not a
-// number or negative; a MAXCYC below 1. The end says how the cycles
-// approached the periodic state: converged, a warning (also on standard
-// error) when the ratio of the last two changes puts that state further
-// than TOLT away; not converged within MAXCYC, the failure gives the last
-// change, its tolerance, and whether the change still falls (and how many
-// more cycles it needs) or no longer does (a thermostat switching on
-// steps).
+// number or negative; a MAXCYC below 1. The changes of the last cycles,
+// fitted over every tested temperature at once, tell how far the periodic
+// state lies. The first cycle within TOLT and TOLR ends the cycles when they
+// tell that it lies within TOLT, or further (a warning, also on standard
+// error, that says how far); when they cannot tell yet (the first cycle or
+// two, faster modes still dying away, changes at the routine's own noise)
+// the cycles go on until they tell it within TOLT, to at most MAXCYC, and
+// a warning says so when they stop first. Not within the tolerances after
+// MAXCYC cycles, the failure gives the last change, its tolerance, and
+// how the changes went: falling by a steady ratio (with the cycles still
+// needed), not yet steadily, or no longer (an on/off thermostat switching
+// on steps, or the level of the routine's own noise, with what to do).
 void SOLCYC(std::string_view ROUTINE, double TOLT, double TOLR, double PERIOD, std::int32_t MAXCYC,
             std::string_view GROUP, std::string_view OUTOPT);
 

@@ -410,22 +410,24 @@ double distance() {
   return std::max(std::abs(gar_thermalnodetemps(1) - p[0]), std::abs(gar_thermalnodetemps(2) - p[1]));
 }
 
-// SOLCYC to TOLT, at most MAXCYC cycles, as a run: its messages, and what
-// the run's end wrote on standard error.
+// SOLCYC to TOLT, at most MAXCYC cycles, CALLS times one after the other,
+// as a run: its messages, and what the run's end wrote on standard error.
 struct Cycles {
   std::vector<Message> msgs;
   std::string err;
 };
-Cycles run(double tolt, std::int32_t maxcyc) {
+Cycles run(double tolt, std::int32_t maxcyc, int calls = 1) {
   static double tol = 0.0;
   static std::int32_t most = 0;
+  static int times = 0;
   tol = tolt;
   most = maxcyc;
+  times = calls;
   Cycles c;
   testing::internal::CaptureStderr();
   c.msgs = capture_messages([] {
     platform::run_program([] {
-      SOLCYC("SLCRNC", tol, 1.0e10, kOrbit, most, " ", "NONE");
+      for (int k = 0; k < times; ++k) SOLCYC("SLCRNC", tol, 1.0e10, kOrbit, most, " ", "NONE");
       SUCCES();
     });
   });
@@ -444,10 +446,11 @@ TEST(Cyclic, ConvergedFarFromThePeriodicStateSaysHowFarOnce) {
   EXPECT_EQ(m.severity, "WARNING");
   EXPECT_EQ(m.code, 8);
   EXPECT_EQ(m.text.rfind("SOLCYC: Converged, but the state may still be far from the periodic one", 0), 0U) << m.text;
-  // Last change, ratio, estimated distance, TOLT, a TOLT that would do.
+  // Last change, ratio, estimated distance, TOLT, and how many times the
+  // last change the cycles leave the state from the periodic one.
   const std::vector<double> f = message_figures(m.text);
   ASSERT_EQ(f.size(), 5U) << m.text;
-  const double last = f[0], ratio = f[1], estimate = f[2], tighter = f[4];
+  const double last = f[0], ratio = f[1], estimate = f[2], times = f[4];
   EXPECT_EQ(f[3], kTolt);
   EXPECT_LE(last, kTolt);
   EXPECT_NEAR(ratio, slow::slow_factor(), 0.01);
@@ -456,18 +459,21 @@ TEST(Cyclic, ConvergedFarFromThePeriodicStateSaysHowFarOnce) {
             << "), estimate " << estimate << ", measured " << measured << " (" << measured / kTolt << " TOLT)\n";
   EXPECT_GT(measured, 10.0 * kTolt);
   EXPECT_NEAR(estimate, measured, 0.05 * measured);
+  EXPECT_NEAR(times, ratio / (1.0 - ratio), 1.0e-3 * times);
+  EXPECT_NEAR(measured / last, times, 0.05 * times);
   // Said once on standard error, and the run still succeeds.
   EXPECT_EQ(c.err.rfind("kalvir: run succeeded with these warnings:\n  SOLCYC, 1 time:\n    SOLCYC: Converged,", 0), 0U)
       << c.err;
 
-  // The TOLT it names brings the state within the first one (and is itself
-  // some twenty times closer than the state then is).
+  // What it says to do: SOLCYC called again goes on from that state until
+  // it lies within TOLT of the periodic one, and says nothing more.
   slow::build();
-  const slow::Cycles again = slow::run(tighter, 500);
-  ASSERT_EQ(again.msgs.size(), 1U);
-  EXPECT_EQ(again.msgs[0].code, 8);
+  const slow::Cycles twice = slow::run(kTolt, 500, 2);
+  ASSERT_EQ(twice.msgs.size(), 1U);
+  EXPECT_EQ(twice.msgs[0].text, m.text);
+  std::cout << "called again: " << slow::distance() << " from the periodic state\n";
   EXPECT_LT(slow::distance(), kTolt);
-  EXPECT_GT(slow::distance(), 0.9 * kTolt);
+  EXPECT_NE(twice.err.find("  SOLCYC, 1 time:\n"), std::string::npos) << twice.err;
 }
 
 TEST(Cyclic, MaxcycFailureWhileTheChangeStillFallsSaysHowManyMoreCycles) {
