@@ -58,6 +58,10 @@ constexpr double kSlopeResolution = 1.0e-7;
 // fluid's density at its pressure changes that much between iterations.
 constexpr double kRisingShare = 1.0e-3;
 
+// The share of its link's loss tangent that a steeply rising pump's slope
+// is held to once the flows swing (PumpSlopes).
+constexpr double kHeldPumpShare = 0.5;
+
 // The message codes of FLHYAS beside the zero pivot (1) and the links that
 // cannot start (2).
 constexpr std::int32_t kHeldCode = 3, kRisingCode = 4;
@@ -424,9 +428,9 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
   // would leave them where they stood.
   double damp = GLOR.DAMPM;
   // A pump that a block gives with its derivative and whose head rises more
-  // steeply than its link loses (a table curve past its lowest point) is
-  // taken at its own slope, Newton's step, until the flows swing; from
-  // then on in this solution at the slope FLHYCF holds it to.
+  // steeply than half its link's loss tangent (a table curve past its
+  // lowest point) is taken at its own slope, Newton's step, until the flows
+  // swing; from then on in this solution at the slope FLHYCF holds it to.
   PumpSlopes slopes;
   FlowChange previous;
   // The reference the iterate (W.pressure) is relative to: FLHYSL's.
@@ -523,22 +527,23 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales&
     // The loss's tangent at m (see below), and the pump's slope the step
     // takes (PumpSlopes): its derivative, or, once the flows have swung,
     // for a pump whose head rises more steeply than half the tangent, half
-    // the tangent. The line then still meets the loss and the head at m,
-    // its slope is half the loss's, and the flow moves towards the balance,
-    // the way the head's excess over the loss drives it; where the loss
-    // outgrows the pump the step is Newton's again. A residual of the
-    // momentum balances would be no guide instead: it has a local minimum
-    // at the kink of a table curve, where a line search on it would stop.
+    // the tangent (kHeldPumpShare). The line then still meets the loss and
+    // the head at m, its slope is half the loss's, and the flow moves
+    // towards the balance, the way the head's excess over the loss drives
+    // it; where the loss outgrows the pump the step is Newton's again. A
+    // residual of the momentum balances would be no guide instead: it has a
+    // local minimum at the kink of a table curve, where a line search on it
+    // would stop.
     const double tangent = secant + (steepening > 0.0 ? steepening : 0.0);
-    const bool steep = gar_massflowlinkpsourcederivs(l) / ru > 0.5 * tangent && tangent > 0.0;
+    const bool steep = gar_massflowlinkpsourcederivs(l) / ru > kHeldPumpShare * tangent && tangent > 0.0;
     SLOPES.steep = SLOPES.steep || steep;
     const bool held_slope = steep && SLOPES.hold;
-    const double dps = held_slope ? 0.5 * tangent * ru : gar_massflowlinkpsourcederivs(l);
+    const double dps = held_slope ? kHeldPumpShare * tangent * ru : gar_massflowlinkpsourcederivs(l);
     const double r = secant - dps / ru;
     const double h = drive.head - dps * m / ru;
     if (std::abs(m) <= SCALES.floor) {
       start_at_rest(W, l, h, SCALES.drive);
-    } else if (const double slope = held_slope ? (1.0 - 0.5) * tangent : r;
+    } else if (const double slope = held_slope ? (1.0 - kHeldPumpShare) * tangent : r;
                std::abs(m * slope) >= GLOR.MINDP && !SMINDL(slope)) {
       // R is the loss's secant through zero flow. Against a loss that
       // grows as m|m|, whose slope is 2R, the secant's flow overshoots,
