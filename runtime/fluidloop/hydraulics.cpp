@@ -59,6 +59,10 @@ constexpr double kSlopeResolution = 1.0e-7;
 // fluid's density at its pressure changes that much between iterations.
 constexpr double kRisingShare = 1.0e-3;
 
+// The share of its link's loss tangent that a steeply rising pump's slope
+// is held to once the flows swing (PumpSlopes).
+constexpr double kHeldPumpShare = 0.5;
+
 // The message codes of FLHYAS beside the zero pivot (1) and the links that
 // cannot start (2).
 constexpr std::int32_t kHeldCode = 3, kRisingCode = 4;
@@ -440,6 +444,11 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
   // that turns back whatever the damping): halved without end, the damping
   // would leave them where they stood.
   double damp = GLOR.DAMPM;
+  // A pump that a block gives with its derivative and whose head rises more
+  // steeply than half its link's loss tangent (a table curve past its
+  // lowest point) is taken at its own slope, Newton's step, until the flows
+  // swing; from then on in this solution at the slope FLHYCF holds it to.
+  PumpSlopes slopes;
   FlowChange previous;
   // The reference the iterate (W.pressure) is relative to: FLHYSL's.
   double reference = reference_pressure();
@@ -453,7 +462,7 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
     if (scales.reference != reference)
       for (std::int32_t n = 1; n <= nf; ++n) W.pressure[ix(n)] += reference - scales.reference;
     reference = scales.reference;
-    FLHYCF(W, TRANSIENT, scales);
+    FLHYCF(W, TRANSIENT, scales, slopes);
     double dmax = 0.0;
     std::int32_t failed = 0;
     std::string stage;
@@ -479,8 +488,11 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
     const bool last = TRANSIENT != 0 && k == 1 ? GLOI.NLOOPH <= 1
                                                : k >= GLOI.NLOOPH || GLOR.RELXMC < GLOR.RELXMA;
     if (last) break;
-    if (k >= 2 && change.link != 0 && previous.link != 0 && change.rising != previous.rising &&
-        change.change > 0.5 * previous.change && damp > kDampingFloor * GLOR.DAMPM)
+    const bool swing = k >= 2 && change.link != 0 && previous.link != 0 && change.rising != previous.rising &&
+                       change.change > 0.5 * previous.change;
+    if (swing && slopes.steep && !slopes.hold)
+      slopes.hold = true;
+    else if (swing && damp > kDampingFloor * GLOR.DAMPM)
       damp *= 0.5;
     previous = change;
     node_properties(W, nf);
@@ -488,7 +500,7 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
   STSOLT("");
 }
 
-void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales& SCALES) {
+void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales& SCALES, PumpSlopes& SLOPES) {
   const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
   for (std::int32_t i = 1; i <= nf; ++i) element(W, i, i) = 0.0;
   std::fill(W.rhs.begin(), W.rhs.end(), 0.0);
@@ -520,18 +532,36 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales&
       continue;
     }
     const LinkDrive drive = link_drive(W, network, l, ru);
-    const double dps = gar_massflowlinkpsourcederivs(l);
     // The loss m R: the walls' friction at both ends, the fitting at the
     // upstream end, less the gain of kinetic pressure and momentum flux
     // between the ends; the pump's rise along its tangent.
     const double wall_a = wall_law(loss_end(W, a), fa.factor), wall_b = wall_law(loss_end(W, b), fb.factor);
     const double fitting = fitting_law(W, l, m);
     const double flux = drive.flux;
-    const double r = (wall_a + wall_b + fitting) * std::abs(m) - flux * m - dps / ru;
+    const double secant = (wall_a + wall_b + fitting) * std::abs(m) - flux * m;
+    const double steepening =
+        (wall_a * (1.0 + fa.slope) + wall_b * (1.0 + fb.slope) + fitting) * std::abs(m) - flux * m;
+    // The loss's tangent at m (see below), and the pump's slope the step
+    // takes (PumpSlopes): its derivative, or, once the flows have swung,
+    // for a pump whose head rises more steeply than half the tangent, half
+    // the tangent (kHeldPumpShare). The line then still meets the loss and
+    // the head at m, its slope is half the loss's, and the flow moves
+    // towards the balance, the way the head's excess over the loss drives
+    // it; where the loss outgrows the pump the step is Newton's again. A
+    // residual of the momentum balances would be no guide instead: it has a
+    // local minimum at the kink of a table curve, where a line search on it
+    // would stop.
+    const double tangent = secant + (steepening > 0.0 ? steepening : 0.0);
+    const bool steep = gar_massflowlinkpsourcederivs(l) / ru > kHeldPumpShare * tangent && tangent > 0.0;
+    SLOPES.steep = SLOPES.steep || steep;
+    const bool held_slope = steep && SLOPES.hold;
+    const double dps = held_slope ? kHeldPumpShare * tangent * ru : gar_massflowlinkpsourcederivs(l);
+    const double r = secant - dps / ru;
     const double h = drive.head - dps * m / ru;
     if (std::abs(m) <= SCALES.floor) {
       start_at_rest(W, l, h, SCALES.drive);
-    } else if (std::abs(m * r) >= GLOR.MINDP && !SMINDL(r)) {
+    } else if (const double slope = held_slope ? (1.0 - kHeldPumpShare) * tangent : r;
+               std::abs(m * slope) >= GLOR.MINDP && !SMINDL(slope)) {
       // R is the loss's secant through zero flow. Against a loss that
       // grows as m|m|, whose slope is 2R, the secant's flow overshoots,
       // from m to c/m and back. The link takes the loss's tangent at m
@@ -540,9 +570,7 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales&
       // to the head so that the line still meets the loss at m. Each
       // iteration is then a Newton step. A loss that does not steepen (the
       // momentum flux outweighing it) keeps its secant.
-      const double steepening =
-          (wall_a * (1.0 + fa.slope) + wall_b * (1.0 + fb.slope) + fitting) * std::abs(m) - flux * m;
-      const double s = r > 0.0 && steepening > 0.0 ? steepening : 0.0;
+      const double s = held_slope || (r > 0.0 && steepening > 0.0) ? std::max(steepening, 0.0) : 0.0;
       g = 1.0 / (r + s);
       t = (h + s * m) * g;
       code = 1;

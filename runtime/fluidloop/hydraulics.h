@@ -161,6 +161,22 @@ struct ScaledNetwork {
 };
 NetworkScales network_scales(const ScaledNetwork& N);
 
+// How FLHYCF takes the slope of a pump that a block gives with its
+// derivative (gar_massflowlinkpsourcederivs). A head that rises with the
+// flow more steeply than half its link's loss tangent makes the link's
+// tangent fall with its flow: where the loop's loss rises more steeply
+// still (about a stable balance) Newton's step converges, but where it does
+// not (a table curve past its lowest point, short of the balance) the
+// step sends the flow away from the balance, back across the curve's kink
+// and out again without end. With HOLD such a pump's slope is taken at half
+// its link's loss tangent, so that the line meets the head and the loss at
+// the current flow and moves the flow the way the head's excess over the
+// loss drives it; STEEP tells whether any pump rose so in the assembly.
+struct PumpSlopes {
+  bool hold = false;
+  bool steep = false;
+};
+
 // The loss laws of a link, which the single-phase hydraulics and the
 // two-phase momentum equations share. One end of a link as they read it:
 // its fluid node with the density and viscosity the equations take there.
@@ -238,7 +254,7 @@ void FLHYAS(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT, s
 // starts; with nothing to drive it, or no loss there, it takes its flow from
 // the mass balance.
 void FLHYCF(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT,
-            const kalvir::fluidloop::NetworkScales& SCALES);
+            const kalvir::fluidloop::NetworkScales& SCALES, kalvir::fluidloop::PumpSlopes& SLOPES);
 
 // Adds link L to the matrix and the right-hand side: its linearised flow at
 // the iterate's pressures, from their difference, leaves its first node's

@@ -60,7 +60,7 @@ constexpr double kMostSteps = 1.0e10;
 // conductor), or the Courant step.
 void require_stable_step() {
   const double h = GLOR.DTIMEI, left = GLOR.TIMEND - GLOR.TIMEO;
-  if (h > 0.0 && !(left / h > kMostSteps) && GLOR.TIMEO + h > GLOR.TIMEO) return;
+  if (steps_reach_end(GLOR.TIMEO, h, kMostSteps)) return;
   std::string text = "FLTNTF: Stable step " +
                      std::string(h > 0.0 ? "too short to reach TIMEND" : "not positive") +
                      "@The explicit step, the smaller of 0.95 CSGMIN and RLCOUR x DTCOUR, came out as " +
@@ -149,6 +149,7 @@ class Loop {
   void report_end() const {
     frame.relaxation_report();
     warn_links_held_by_mindp(frame.row().name, held);
+    report_saturation_peak(frame.row().name);
   }
   // Counts an accepted step for the relaxation report; THERMAL_MISSED when
   // its thermal iteration ended above RELXCA.
@@ -243,6 +244,7 @@ Loop::Loop(FluidFrame& f, Method m)
   std::fill(humid.rates.begin(), humid.rates.end(), 0.0);
   std::fill(humid.loads.begin(), humid.loads.end(), 0.0);
   if (method == Method::Implicit) frozen = frame.take_int(nnode + nf);
+  start_saturation_peak();
 }
 
 void Loop::humid_start() const {

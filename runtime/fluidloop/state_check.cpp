@@ -17,6 +17,8 @@
 #include "runtime/control/status.h"
 #include "runtime/fluidloop/step_kernels.h"
 #include "runtime/fluidloop/support.h"
+#include "runtime/fluids/interface/compressed_liquid.h"
+#include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/fluids/library/table_engine.h"
 #include "runtime/modeldata/search_sort.h"
@@ -29,7 +31,8 @@ using namespace kalvir::fluidloop;
 namespace {
 
 constexpr std::size_t kTextWidth = 255;
-constexpr std::int32_t kMixedFluids = 1, kPressure = 2, kNoReference = 3, kNoWayBack = 4, kPastTables = 5;
+constexpr std::int32_t kMixedFluids = 1, kPressure = 2, kNoReference = 3, kNoWayBack = 4, kPastTables = 5,
+                       kPastLiquid = 6;
 
 [[noreturn]] void stop_on_state(std::string text, std::int32_t code, std::size_t width = kTextWidth,
                        std::string_view reporter = "FLSTCK") {
@@ -242,11 +245,102 @@ void FLSTCK(std::string_view ROUTINE, bool SINGLE_PHASE) {
   check_ways_back(ROUTINE);
 }
 
+namespace {
+
+// What flows through fluid node n: half its links' flows and its mass
+// source, and the heat its inflows carry per kelvin (the links' m cp)
+// against its conductors' (the rest of its conductance sum): "with
+// practically no flow" when the inflows carry no more than the conductors.
+std::string flow_words(std::int32_t n) {
+  double inflow = 0.0, through = 0.0;
+  walk_fluid_list(n, [&](std::int32_t kind, std::int32_t l, std::int32_t) {
+    if (kind != 1) return false;
+    if (link_active(l)) {
+      through += 0.5 * std::abs(gar_massflowlinkflowrates(l));
+      if (flows_into(l, n)) inflow += gar_massflowlinkconds(l);
+    }
+    return true;
+  });
+  through += 0.5 * std::abs(gar_fluidnodemassflowsources(n));
+  double sum = 0.0, sum_t = 0.0;
+  FSFGSM(n, gar_fluidnodetemps.span(), gar_thermalnodetemps.span(), sum, sum_t);
+  const double conductors = sum - inflow;
+  using platform::number_text;
+  std::string text = inflow <= conductors ? "with practically no flow: " : "with too little flow to carry its heat away: ";
+  text += number_text(through) + " kg/s pass through it, whose inflows carry " + number_text(inflow) +
+          " W/K against the " + number_text(conductors) + " W/K of its conductors";
+  return text;
+}
+
+// The absolute temperature past which a liquid fluid node (one a
+// single-phase solution keeps liquid, its vapour quality 0) is no liquid its
+// properties describe; 0 for a node of another phase or fluid.
+double liquid_end(std::int32_t n) {
+  if (std::abs(gar_fluidnodevapourqualities(n)) >= 1.0e-37) return 0.0;
+  return fluids::liquid_limit(fluid_slot(n));
+}
+
+bool past_liquid_range(std::int32_t n, double t) {
+  const double end = liquid_end(n);
+  return end > 0.0 && t + GLOR.TABS > end;
+}
+
+// "its WATER went past its tables, which end for the liquid at 350.3 (no
+// liquid exists above its critical temperature, 373.95)", in model units;
+// or past the critical temperature itself where the tables go further.
+std::string liquid_end_words(std::int32_t n) {
+  using platform::number_text;
+  const double end = liquid_end(n), critical = fluids::kCriticalPoints[static_cast<std::size_t>(fluid_slot(n) - 1)];
+  const std::string its = "its " + node_fluid_name(n) + " went past ";
+  if (end >= critical)
+    return its + "its critical temperature, " + number_text(critical - GLOR.TABS) + ", above which no liquid exists";
+  return its + "its tables, which end for the liquid at " + number_text(end - GLOR.TABS) +
+         " (no liquid exists above its critical temperature, " + number_text(critical - GLOR.TABS) + ")";
+}
+
+// What to check of a heated liquid that no flow carries away.
+constexpr std::string_view kStillAdvice =
+    "A heated node needs a flow to carry its heat: check the pump's head (a rise written in bar, 0.03 for 3000 Pa, "
+    "leaves the loop still) and the loop's drive (a loop whose gravity heads balance has none), and the diameters "
+    "that share the flow out (headers as narrow as the branches they feed leave the middle branches with no "
+    "pressure across them), or take the heat off";
+
+// Fluid node n, a liquid that the step to TIMEN took from T0 to T, past the
+// end of its liquid range: the run ends, naming the node, its temperature,
+// its flow and what to check.
+[[noreturn]] void stop_past_liquid_range(std::string_view routine, std::int32_t n, double t0, double t) {
+  note_liquid_state(n, GLOR.TIMEN);
+  report_saturation_peak(routine);
+  using platform::number_text;
+  std::string text(routine);
+  text += ": Liquid fluid node past the end of its liquid range@" + node_words(n) + ": " + liquid_end_words(n) +
+          ": the step to TIMEN = " + number_text(GLOR.TIMEN) + " took it from T = " + number_text(t0) + " to T = " +
+          number_text(t) + " (TABS " + number_text(GLOR.TABS) + ") at P = " +
+          number_text(gar_fluidnodepressures(n)) + " (PABS " + number_text(GLOR.PABS) +
+          "). A single-phase solution keeps it liquid, and no liquid's properties describe it there: the run cannot "
+          "go on from it. It is heated " +
+          flow_words(n) + "@" + std::string(kStillAdvice);
+  stop_on_state(text, kPastLiquid, 1500, routine);
+}
+
+}  // namespace
+
 void require_positive_pressures(std::string_view ROUTINE, std::string_view REPORTER, double TIME) {
   check_absolute_pressures(ROUTINE, REPORTER, [TIME] {
-    return ", solved for time " + platform::number_text(TIME) +
-           ". A pressure a pump or a gravity head drives below zero (a pump curve rising with its flow, "
-           "a head too large for the loop's pressure) leaves the fluid's tables; the run cannot go on from it";
+    std::string text = ", solved for time " + platform::number_text(TIME) + ". ";
+    // Water heated still past its tables has densities no liquid has: the
+    // pressures solved from them are no pump's or head's doing.
+    const std::int32_t nf = FLAGS(flagw::NF);
+    for (std::int32_t n = 1; n <= nf; ++n) {
+      if (!past_liquid_range(n, gar_fluidnodetemps(n))) continue;
+      return text + "Still liquid heated past its tables is the cause: at " + kalvir::node_words(internal_index(n)) +
+             ", T = " + platform::number_text(gar_fluidnodetemps(n)) + " (TABS " + platform::number_text(GLOR.TABS) +
+             "), " + liquid_end_words(n) + ", heated " + flow_words(n) +
+             "; the pressures solved from the densities there leave the fluid's tables, and the run cannot go on "
+             "from them. " + std::string(kStillAdvice);
+    }
+    return text + "A pressure a pump or a gravity head drives below zero (a pump curve rising with its flow, "
+                  "a head too large for the loop's pressure) leaves the fluid's tables; the run cannot go on from it";
   });
 }
 
@@ -256,30 +350,11 @@ std::string past_tables_words(std::int32_t N, double T) {
   const std::uint64_t before = fluids::out_of_table_count();
   const double rho_cp = XRHO(p, T, x, slot, node) * XCP(p, T, x, slot, node);
   if (fluids::out_of_table_count() == before) return {};
-  // The heat the inflows carry per kelvin (the links' m cp) against the
-  // node's whole conductance sum: the rest is its conductors'.
-  double inflow = 0.0, through = 0.0;
-  walk_fluid_list(N, [&](std::int32_t kind, std::int32_t l, std::int32_t) {
-    if (kind != 1) return false;
-    if (link_active(l)) {
-      through += 0.5 * std::abs(gar_massflowlinkflowrates(l));
-      if (flows_into(l, N)) inflow += gar_massflowlinkconds(l);
-    }
-    return true;
-  });
-  through += 0.5 * std::abs(gar_fluidnodemassflowsources(N));
-  double sum = 0.0, sum_t = 0.0;
-  FSFGSM(N, gar_fluidnodetemps.span(), gar_thermalnodetemps.span(), sum, sum_t);
-  const double conductors = sum - inflow;
   using platform::number_text;
-  std::string text = "its " + node_fluid_name(N) + " went past its tables (T = " + number_text(T) + " with TABS " +
-                     number_text(GLOR.TABS) + ", P = " + number_text(p) + " with PABS " + number_text(GLOR.PABS) +
-                     "), where they give no physical heat capacity (density x specific heat " + number_text(rho_cp) +
-                     " J/(m3 K)), ";
-  text += inflow <= conductors ? "with practically no flow: " : "with too little flow to carry its heat away: ";
-  text += number_text(through) + " kg/s pass through it, whose inflows carry " + number_text(inflow) +
-          " W/K against the " + number_text(conductors) + " W/K of its conductors";
-  return text;
+  return "its " + node_fluid_name(N) + " went past its tables (T = " + number_text(T) + " with TABS " +
+         number_text(GLOR.TABS) + ", P = " + number_text(p) + " with PABS " + number_text(GLOR.PABS) +
+         "), where they give no physical heat capacity (density x specific heat " + number_text(rho_cp) +
+         " J/(m3 K)), " + flow_words(N);
 }
 
 void stop_if_past_tables(std::string_view ROUTINE, std::string_view REPORTER, std::int32_t N, double T0, double T) {
@@ -288,17 +363,21 @@ void stop_if_past_tables(std::string_view ROUTINE, std::string_view REPORTER, st
   std::string text(ROUTINE);
   text += ": Fluid node past the tables of its fluid@" + kalvir::node_words(internal_index(N)) + ": " + words +
           ". The step to TIMEN = " + platform::number_text(GLOR.TIMEN) + " took it to T = " +
-          platform::number_text(T) +
-          "@A heated node needs a flow to carry its heat: check the pump's head and the loop's drive (a loop "
-          "whose gravity heads balance has none), or take the heat off";
+          platform::number_text(T) + "@" + std::string(kStillAdvice);
   stop_on_state(text, kPastTables, 1000, REPORTER);
+}
+
+std::string_view still_fluid_advice() { return kStillAdvice; }
+
+bool steps_reach_end(double FROM, double STEP, double MOST) {
+  return STEP > 0.0 && !((GLOR.TIMEND - FROM) / STEP > MOST) && FROM + STEP > FROM;
 }
 
 void require_fluid_within_tables(std::string_view ROUTINE, std::span<const double> START) {
   const std::int32_t nf = std::min(FLAGS(flagw::NF), static_cast<std::int32_t>(START.size()));
   for (std::int32_t n = 1; n <= nf; ++n) {
-    const double t = gar_fluidnodetemps(n);
-    if (std::isfinite(t) && t + GLOR.TABS >= 0.0) continue;
-    stop_if_past_tables(ROUTINE, ROUTINE, n, START[static_cast<std::size_t>(n - 1)], t);
+    const double t = gar_fluidnodetemps(n), t0 = START[static_cast<std::size_t>(n - 1)];
+    if (!std::isfinite(t) || t + GLOR.TABS < 0.0) stop_if_past_tables(ROUTINE, ROUTINE, n, t0, t);
+    if (past_liquid_range(n, t) && !past_liquid_range(n, t0)) stop_past_liquid_range(ROUTINE, n, t0, t);
   }
 }

@@ -36,7 +36,9 @@ void FLSTCK(std::string_view ROUTINE, bool SINGLE_PHASE);
 // The absolute pressures during the run, after a pressure solution: a node
 // whose pressure plus PABS is not a finite number greater than zero ends the
 // run (severity 4, code 2, reported by REPORTER) with FLSTCK's text, naming
-// the node, ROUTINE and the time TIME its pressure was solved for.
+// the node, ROUTINE and the time TIME its pressure was solved for, and the
+// cause: a liquid node heated past the end of its liquid range, named with
+// its state and flow, where there is one; else a pump or gravity head.
 void require_positive_pressures(std::string_view ROUTINE, std::string_view REPORTER, double TIME);
 
 // During the run, what took fluid node N (position) past its fluid's tables,
@@ -54,9 +56,27 @@ std::string past_tables_words(std::int32_t N, double T);
 // otherwise it returns.
 void stop_if_past_tables(std::string_view ROUTINE, std::string_view REPORTER, std::int32_t N, double T0, double T);
 
-// After a step: stop_if_past_tables for every fluid node the step took
-// below absolute zero, or to a temperature that is not a number, START
-// holding the fluid temperatures at the step's start. A node below absolute
-// zero from a start within the tables is left to the check of every solved
-// temperature.
+// What to check where a heated fluid node has no flow to carry its heat
+// away: the pump's head, the loop's drive, the diameters that share the
+// flow out. The advice of the messages that name such a node.
+std::string_view still_fluid_advice();
+
+// Whether steps of length STEP take the run from time FROM to TIMEND in at
+// most MOST of them (and move the clock at all). A run whose steps would
+// need more has no step to take: FLTNTF's stable step and the steps FGENFI
+// keeps to when its iteration fails at DTMIN are held to it, each with the
+// MOST its steps afford.
+bool steps_reach_end(double FROM, double STEP, double MOST);
+
+// After a step of a single-phase routine ROUTINE, START holding the fluid
+// temperatures at the step's start: stop_if_past_tables for every fluid node
+// the step took below absolute zero, or to a temperature that is not a
+// number (a node below absolute zero from a start within the tables is left
+// to the check of every solved temperature); and the end of the run
+// (severity 4, code 6, reported by ROUTINE) for a liquid node (its vapour
+// quality 0) that the step took past the end of its liquid's range
+// (fluids::liquid_limit: its tables' end, short of its critical
+// temperature), naming the node, its temperatures, its flow and what to
+// check (the pump's head, the diameters that share the flow out). The
+// saturation peak (report_saturation_peak) is given first.
 void require_fluid_within_tables(std::string_view ROUTINE, std::span<const double> START);

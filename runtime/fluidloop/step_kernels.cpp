@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
@@ -758,6 +760,39 @@ void tell_phase_left(std::int32_t n, PhaseLeft how, double time, double t, doubl
   note_run_warning("SNFE", trim_right(std::string_view(buffer.data(), buffer.size())));
 }
 
+// The highest excess over its saturation temperature that the steps of a
+// single-phase routine have carried a liquid node to: where the run first
+// passed the saturation temperature says little of how far past it the
+// loop went, and a loop that boils away in earnest (a heated node whose
+// water stands still) passes it by hundreds of kelvin.
+struct SaturationPeak {
+  double excess = 0.0;  // K; 0 while no liquid node has passed
+  std::int32_t node = 0;
+  double time = 0.0, t = 0.0, ts = 0.0, p = 0.0;
+  std::vector<char> passed;  // by fluid node
+  std::int32_t nodes = 0;
+};
+SaturationPeak& saturation_peak() {
+  static SaturationPeak peak;
+  return peak;
+}
+
+void note_saturation_excess(std::int32_t n, double p, double t, double ts, double time) {
+  SaturationPeak& peak = saturation_peak();
+  const auto k = static_cast<std::size_t>(n - 1);
+  if (k < peak.passed.size() && peak.passed[k] == 0) {
+    peak.passed[k] = 1;
+    ++peak.nodes;
+  }
+  if (!(t - ts > peak.excess)) return;
+  peak.excess = t - ts;
+  peak.node = n;
+  peak.time = time;
+  peak.t = t;
+  peak.ts = ts;
+  peak.p = p;
+}
+
 // The enthalpy of a liquid or vapour node at P and T in its own phase,
 // telling the run when that temperature has left the phase (TS the
 // saturation temperature). A node started between the phases takes the
@@ -768,10 +803,12 @@ double single_phase_enthalpy(std::int32_t n, double p, double t, double ts, doub
   const bool liquid = std::abs(held) < kTiny, vapour = std::abs(1.0 - held) < kTiny;
   if (liquid) {
     const double freezing = fluids::kFreezingPoints[static_cast<std::size_t>(slot - 1)];
-    if (t > ts)
+    if (t > ts) {
       tell_phase_left(n, kBoils, time, t, ts);
-    else if (t + GLOR.TABS < freezing)
+      note_saturation_excess(n, p, t, ts, time);
+    } else if (t + GLOR.TABS < freezing) {
       tell_phase_left(n, kFreezes, time, t, freezing - GLOR.TABS);
+    }
   } else if (vapour && t < ts) {
     tell_phase_left(n, kCondenses, time, t, ts);
   }
@@ -780,6 +817,42 @@ double single_phase_enthalpy(std::int32_t n, double p, double t, double ts, doub
 }
 
 }  // namespace
+
+void kalvir::fluidloop::start_saturation_peak() {
+  SaturationPeak& peak = saturation_peak();
+  std::vector<char> passed = std::move(peak.passed);
+  passed.assign(static_cast<std::size_t>(std::max(FLAGS(flagw::NF), 0)), 0);
+  peak = SaturationPeak{};
+  peak.passed = std::move(passed);
+}
+
+void kalvir::fluidloop::note_liquid_state(std::int32_t N, double TIME) {
+  if (std::abs(gar_fluidnodevapourqualities(N)) >= kTiny || fluid_slot(N) == fluids::kHumidAir) return;
+  const double p = gar_fluidnodepressures(N), t = gar_fluidnodetemps(N);
+  const double ts = XTEMPS(p, fluid_slot(N), internal_index(N));
+  if (t > ts) note_saturation_excess(N, p, t, ts, TIME);
+}
+
+void kalvir::fluidloop::report_saturation_peak(std::string_view ROUTINE) {
+  SaturationPeak& peak = saturation_peak();
+  if (peak.node == 0) return;
+  using platform::number_text;
+  std::string text = "Liquid fluid nodes above their saturation temperature, by up to " +
+                     number_text(peak.excess) + " K@The highest excess of the " + std::string(ROUTINE) +
+                     " run: " + node_words(internal_index(peak.node)) + " at time " + number_text(peak.time) +
+                     ", T = " + number_text(peak.t) + " against its saturation temperature " + number_text(peak.ts) +
+                     " (TABS " + number_text(GLOR.TABS) + ") at P = " + number_text(peak.p) + " (PABS " +
+                     number_text(GLOR.PABS) + "); " + std::to_string(peak.nodes) +
+                     (peak.nodes == 1 ? " node" : " nodes") +
+                     " passed it. A single-phase solution cannot boil a liquid: it stays liquid, with its phase's "
+                     "enthalpy at its temperature, and a node far above its saturation temperature holds water the "
+                     "loop would have boiled away: see \"A single-phase loop keeps each node in its phase\" in "
+                     "docs/fluid_loops.md";
+  SETERX(padded(text, 1000), 2, 4, "SNFE");
+  note_run_warning("SNFE", text);
+  peak.node = 0;
+  peak.excess = 0.0;
+}
 
 void SNFE(std::span<double> STATE) { SNFE(STATE, GLOR.TIMEO); }
 

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "runtime/fluidloop/profile_solver.h"
 
@@ -189,6 +190,21 @@ void FSTARF(const kalvir::fluidloop::StepVectors& V);
 // with TIME, the time the temperatures belong to (TIMEO unless given).
 void SNFE(std::span<double> STATE);
 void SNFE(std::span<double> STATE, double TIME);
+
+namespace kalvir::fluidloop {
+
+// The highest excess over its saturation temperature that SNFE has seen a
+// liquid node carried to, with its node, time and state: forgotten at a
+// single-phase routine's start, given at its end (and before a stop that
+// ends it) as one warning (SNFE code 4, severity 2, in the print and on
+// standard error) when a liquid node has passed its saturation temperature.
+void start_saturation_peak();
+void report_saturation_peak(std::string_view ROUTINE);
+// Counts the state of liquid fluid node N at TIME in the peak as SNFE does:
+// for a state that ends the run before SNFE sees it.
+void note_liquid_state(std::int32_t N, double TIME);
+
+}  // namespace kalvir::fluidloop
 
 // Link thermal conductances from the node specific heats CP.
 void SGMCIM(std::span<const double> CP);

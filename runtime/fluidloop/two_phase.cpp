@@ -29,6 +29,7 @@
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/fixed_string.h"
+#include "runtime/platform/format.h"
 #include "runtime/platform/magnitudes.h"
 #include "runtime/thermal/block_changes.h"
 #include "runtime/thermal/network_sums.h"
@@ -409,6 +410,74 @@ void refuse_humid_air() {
   thermal::fatal_node_message(text, internal_index(r.failed_node), r.failed_in, 11);
 }
 
+// A coupled step that fails to converge at DTMIN takes NLOOP iterations of
+// the whole network: a run that would need more than this many of them to
+// reach TIMEND (at a millisecond each, some three hours) has no step to
+// take.
+constexpr double kMostFailingSteps = 1.0e7;
+
+// What keeps the iteration of a step that failed at DTMIN from converging:
+// the fluid node whose enthalpy moved most in its last iteration, the link
+// whose flow did, or the thermal nodes; with why, and what to check.
+struct FailingIteration {
+  std::string where, advice;
+};
+FailingIteration failing_iteration() {
+  using platform::number_text;
+  const std::int32_t n = GLOI.NFRLXC, l = GLOI.NRLXMC;
+  FailingIteration f;
+  f.advice =
+      "A step that cannot converge at DTMIN advances the run by DTMIN alone, and a smaller DTMIN only crawls: "
+      "look at that state and what drives it";
+  if (n >= 1 && n <= FLAGS(flagw::NF) && !(GLOR.FRLXCC < GLOR.FRLXCA)) {
+    const double t = gar_fluidnodetemps(n);
+    f.where = kalvir::node_words(internal_index(n)) + ": ";
+    const std::string past = past_tables_words(n, t);
+    if (!past.empty()) {
+      f.where += past;
+      f.advice = std::string(still_fluid_advice());
+      return f;
+    }
+    f.where += "its enthalpy still moves by " + number_text(GLOR.FRLXCC) + " K of its specific heat an iteration (FRLXCA " +
+               number_text(GLOR.FRLXCA) + ") at T = " + number_text(t) + " (TABS " + number_text(GLOR.TABS) +
+               "), P = " + number_text(gar_fluidnodepressures(n)) + " (PABS " + number_text(GLOR.PABS) +
+               "), vapour quality " + number_text(gar_fluidnodevapourqualities(n));
+    return f;
+  }
+  if (l >= 1 && l <= FLAGS(flagw::NM) && !(GLOR.RELXMC < GLOR.RELXMA)) {
+    f.where = "mass-flow link " + std::to_string(l) + " (fluid nodes " + std::to_string(gar_fluidnodenums(link_first(l))) +
+              " to " + std::to_string(gar_fluidnodenums(link_second(l))) + "): its flow, " +
+              number_text(gar_massflowlinkflowrates(l)) + " kg/s, still changes by " + number_text(GLOR.RELXMC) +
+              " of itself an iteration (RELXMA " + number_text(GLOR.RELXMA) + ")";
+    return f;
+  }
+  f.where = "the thermal nodes: their iteration does not settle within NLOOPT (RELXCA " + number_text(GLOR.RELXCA) + ")";
+  return f;
+}
+
+// After a step taken unconverged at DTMIN, the steps of the run so far
+// (StepPace): when at their pace the run would need more than
+// kMostFailingSteps to reach TIMEND, it ends (severity 4, code 12), naming
+// the pace, what is left and the node whose iteration fails.
+void require_pace_to_end(const TwoPhaseRun& r) {
+  const double pace = r.pace.step(GLOR.TIMEN);
+  if (pace == 0.0 || steps_reach_end(GLOR.TIMEN, pace, kMostFailingSteps)) return;
+  r.balances.report();
+  using platform::number_text;
+  const FailingIteration f = failing_iteration();
+  const double left = GLOR.TIMEND - GLOR.TIMEN;
+  std::string text = "FGENFI: Steps too short to reach TIMEND@The last " + std::to_string(StepPace::kSteps) +
+                     " steps took " + number_text(pace) + " s each on average (DTMIN " + number_text(GLOR.DTMIN) +
+                     "), against " + number_text(left) + " s left to TIMEND = " + number_text(GLOR.TIMEND) +
+                     ": at that pace some " + number_text(left / pace, 2) +
+                     " steps more. The step to TIMEN = " + number_text(GLOR.TIMEN) +
+                     " did not converge within NLOOP = " + std::to_string(GLOI.NLOOP) +
+                     " iterations even at DTMIN; its iteration fails at " + f.where + "@" + f.advice;
+  fluids::write_held_warnings();
+  SETERX(padded(text, 1500), 4, 12, kName);
+  internal_stop("FGENFI 12");
+}
+
 void guard_factor(double& f, bool at_minimum) {
   // A factor that is not a number would spread through every state.
   if (std::isnan(f) || (!at_minimum && f < 0.1)) f = 0.1;
@@ -553,6 +622,10 @@ void FFITST(TwoPhaseRun& R) {
       warn_counted("FFITST", 1, 0, 2, [] {
         return "Non-convergence in FGENFI@Timestep at minimum, solution cannot converge within NLOOP iterations";
       });
+    if (dt > 0.0) {
+      R.pace.add(GLOR.TIMEO);
+      if (!R.converged) require_pace_to_end(R);
+    }
     R.balances.taken(dt > 0.0);
     save_state(R);
     if (nm > 0) {

@@ -7,7 +7,10 @@
 // DTMIN, where it is accepted with a warning. An iterate that leaves the
 // physical domain (a pressure not positive, a compliant volume out of range, a
 // temperature running away) fails its step at once: the step is retried
-// with half its length, and at DTMIN the run ends.
+// with half its length, and at DTMIN the run ends. A run whose steps fail at
+// DTMIN and, at the pace of its last steps, would need more steps than it
+// can take to reach TIMEND ends too, naming the node whose iteration fails
+// and why.
 //
 // FGFIIT is the time loop, FFITST the step decision with the output calls,
 // SFICOU the fluid Courant limit, FGFIIN the density derivatives at the
@@ -15,6 +18,8 @@
 // each iteration.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,6 +33,23 @@
 #include "runtime/fluids/interface/property_messages.h"
 
 namespace kalvir::fluidloop {
+
+// The pace of a run: the starts of its last kSteps steps taken.
+struct StepPace {
+  static constexpr std::size_t kSteps = 100;
+  std::array<double, kSteps> starts{};
+  std::size_t taken = 0;
+  // A step taken from time START.
+  void add(double start) {
+    starts[taken % kSteps] = start;
+    ++taken;
+  }
+  // The mean length of the last kSteps steps, the last ending at END; 0
+  // before that many were taken.
+  double step(double end) const {
+    return taken < kSteps ? 0.0 : (end - starts[taken % kSteps]) / static_cast<double>(kSteps);
+  }
+};
 
 // The whole solution's work: the layout and matrix, the start-of-step copies,
 // the iteration's properties and iterates, the link coefficients, the loop
@@ -66,6 +88,7 @@ struct TwoPhaseRun {
   std::optional<fluids::PropertyTrial> trial;
   double next_output = 0.0, output_grid = 0.0;
   double relax_h = 0.5, relax_p = 0.5;
+  StepPace pace;
 };
 
 }  // namespace kalvir::fluidloop

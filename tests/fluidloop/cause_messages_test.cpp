@@ -1,9 +1,7 @@
 // What a single-phase fluid-loop run tells when it ends or warns: the real
-// cause, named with the node, link or time where it lies. A heated node of
-// still water that its fluid's tables no longer cover collapses the
-// explicit stable step and takes the implicit step below absolute zero:
-// both name the node and say that its water went past its tables with
-// practically no flow. A pump whose head rises with its flow is told once,
+// cause, named with the node, link or time where it lies (still water
+// heated past its tables: tests/fluidloop/still_water_test.cpp). A pump
+// whose head rises with its flow is told once,
 // naming its link; a pressure that a pump drives below zero during the run
 // ends it, naming the node and the time. FLTMTS counts a step against
 // RELXCA only when its window's thermal iteration did not converge.
@@ -49,72 +47,6 @@ RunEnd run_to_fatal_end(Routine routine, std::string_view stop) {
   EXPECT_EQ(trim_right(r.msgs.back().routine), stop) << r.msgs.back().text;
   return r;
 }
-
-// ---- Still water heated past its tables ----
-
-// A water ring with nothing to drive it (no pump, no gravity): the plate
-// (thermal node 1) heats the water of fluid node 20 through 50 W/K, which
-// no flow carries away.
-constexpr const char* kStillRing =
-    "model STILL dystor=20000\n"
-    "node 1 T=20 C=500\n"
-    "fluidnode 10 fluid=WATER status=J P=2e5 T=20 FD=0.02 FL=0.2 FF=1e-5\n"
-    "fluidnode 20 fluid=WATER P=2e5 T=20 FD=0.01 FL=0.5 FF=1e-5\n"
-    "fluidnode 30 fluid=WATER P=2e5 T=20 FD=0.01 FL=2 FF=1e-5\n"
-    "GL 1 20 50\n"
-    "link 10 20 0 GP=1\nlink 20 30 0 GP=1\nlink 30 10 0 GP=1\n";
-
-struct Still {
-  const char* what;
-  Routine routine;
-  double step;          // DTIMEI = DTMAX, s
-  double heat;          // W on the plate
-  const char* stop;     // the routine of the fatal message
-  const char* problem;  // its first part
-};
-void PrintTo(const Still& s, std::ostream* os) { *os << s.what; }
-
-class StillWater : public ::testing::TestWithParam<Still> {};
-
-// Past its tables the node's water has no physical heat capacity: the
-// explicit stable step, its capacity over its conductance sum, turns
-// negative, and the implicit step takes the node's temperature below
-// absolute zero or beyond 1.0E10. Each ends the run naming the node, that
-// its water went past its tables, and that no flow passes through it; none
-// blames a heat load or a runaway.
-TEST_P(StillWater, PastItsTablesNamesTheNodeAndItsMissingFlow) {
-  const Still& c = GetParam();
-  fluids::forget_reported_once();
-  TempDir dir;
-  load_description(kStillRing, dir);
-  FINITS(" ", 1);
-  neutral_run_constants();
-  GLOR.DTIMEI = GLOR.DTMAX = c.step;
-  GLOR.TIMEND = GLOR.OUTINT = 1.0e5;
-  register_logging_blocks();
-  block_log().on_v1 = [heat = c.heat] { gar_thermalnodeheatsourcesinternal(1) = heat; };
-  const RunEnd r = run_to_fatal_end(c.routine, c.stop);
-  const Message& m = r.msgs.back();
-  const std::string& err = r.err;
-  for (const char* part : {c.problem, "Node 20 in main model", "its WATER went past its tables",
-                           "with practically no flow: 0 kg/s pass through it"})
-    EXPECT_NE(m.text.find(part), std::string::npos) << part << "\n" << m.text;
-  for (const char* cause : {"heat load", "> 1.0D10"}) EXPECT_EQ(m.text.find(cause), std::string::npos) << m.text;
-  EXPECT_NE(err.find("its WATER went past its tables"), std::string::npos) << err;
-  RecordProperty("standard_error", err);
-  // It ran for a while first: the water took its time to get past 351.5 C.
-  EXPECT_GT(GLOR.TIMEO, 200.0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Runs, StillWater,
-    ::testing::Values(Still{"FLTNTF", &FLTNTF, 1.0, 200.0, "FLTNTF",
-                            "FLTNTF: Stable step too short to reach TIMEND"},
-                      Still{"FLTNTSBelowAbsoluteZero", &FLTNTS, 10.0, 500.0, "FLTNTS",
-                            "FLTNTS: Fluid node past the tables of its fluid"},
-                      Still{"FLTNTSRunningAway", &FLTNTS, 1.0, 200.0, "SFCALC",
-                            "FLTNTS: Fluid node past the tables of its fluid"}),
-    CaseName{});
 
 // ---- Pumps and pressures ----
 

@@ -544,16 +544,19 @@ TEST_P(TinyNode, LeavingItsPhaseIsReportedOnceAndRunawayStopsAtOnce) {
     EXPECT_NE(msgs.back().text.find("Node 20"), std::string::npos) << msgs.back().text;
     return;
   }
-  // One report of the node leaving its phase; beside it at most the
-  // property routines' own warnings of the hot liquid.
-  std::vector<Message> phase;
+  // One report of the node leaving its phase, and at the run's end one of
+  // the highest excess it reached; beside them at most the property
+  // routines' own warnings of the hot liquid.
+  std::vector<Message> phase, peak;
   for (const Message& m : msgs) {
     EXPECT_EQ(m.severity, "WARNING") << m.routine << " " << m.text;
-    if (trim_right(m.routine) == "SNFE") phase.push_back(m);
+    if (trim_right(m.routine) == "SNFE") (m.code == 4 ? peak : phase).push_back(m);
   }
   ASSERT_EQ(phase.size(), 1U);
   EXPECT_EQ(phase[0].code, 1);
   EXPECT_NE(phase[0].text.find("Node 20"), std::string::npos) << phase[0].text;
+  ASSERT_EQ(peak.size(), 1U);
+  EXPECT_NE(peak[0].text.find("Node 20"), std::string::npos) << peak[0].text;
   const double p = gar_fluidnodepressures(2), t = gar_fluidnodetemps(2);
   const std::int32_t node = FLAGS(flagw::NNODE) + 2;
   const double ts = XTEMPS(p, 2, node);

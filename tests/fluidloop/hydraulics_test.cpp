@@ -22,6 +22,7 @@
 #include "runtime/program/startup.h"
 #include "tests/fluidloop/fluid_test_support.h"
 #include "tests/support/message_frames.h"
+#include "tests/support/test_support.h"
 
 namespace kalvir::test {
 namespace hydraulics_test {
@@ -187,6 +188,81 @@ TEST(Hydraulics, ASteepPumpCurveHoldsTheFlowAtItsTarget) {
     EXPECT_GT(gar_massflowlinkpressuresources(1), heads);
   }
 }
+
+// A pump given by a table that falls from 3000 Pa at rest to 2500 Pa at
+// 0.08 kg/s and then rises at 25000 Pa per kg/s, more steeply than the loss
+// of the ring it drives (the guide's pumped ring, tools/examples/pumped_loop,
+// drawn in 20 mm pipe, its tank 40 mm) rises there; the ring's loss catches
+// up with it at some 0.71 kg/s. The block gives the table's head and, as the
+// guide advises, its slope (per volume flow, rho times dp/dm), or the head
+// alone. From the example's first flows of 0.05 kg/s the solution reaches
+// the flow at which the ring's four links take up the pump's head, solved
+// here by bisection from the loss laws, its momentum balance within 0.01 %
+// of the head, and, given the derivative, tells once that the pump's head
+// rises with its flow.
+// (Newton's step with the table's slope swung across the kink between
+// 0.0773 and 0.089 kg/s, its damping halved to DAMPM/16.)
+struct TablePump {
+  const char* what;
+  bool slope;  // the block gives the table's derivative
+};
+void PrintTo(const TablePump& c, std::ostream* os) { *os << c.what; }
+
+class PumpTable : public ::testing::TestWithParam<TablePump> {};
+
+double table_head(double m) { return m < 0.08 ? 3000.0 - 6250.0 * m : 2500.0 + 25000.0 * (m - 0.08); }
+
+TEST_P(PumpTable, RisingMoreSteeplyThanTheLossConvergesToTheLossLaws) {
+  TempDir dir;
+  std::string text = read_file(KALVIR_SOURCE_DIR "/tools/examples/pumped_loop/pumped_loop.mdbtxt");
+  for (std::size_t at = text.find("FD=0.01"); at != std::string::npos; at = text.find("FD=0.01", at + 1))
+    text.replace(at, 7, "FD=0.02");
+  text.replace(text.find("FD=0.02 FL=0.2"), 7, "FD=0.04");
+  load_description(text, dir);
+  FINITS(" ", 1);
+  neutral_run_constants();
+  GLOI.NLOOPH = 100;
+  const bool slope = GetParam().slope;
+  block_log().on_v1 = [slope] {
+    const double m = gar_massflowlinkflowrates(1);
+    const std::int32_t up = m >= 0.0 ? 1 : 2;
+    const double rho = XRHO(gar_fluidnodepressures(up), gar_fluidnodetemps(up), 0.0, fluids::kWater, 0);
+    gar_massflowlinkpressuresources(1) = table_head(m);
+    gar_massflowlinkpsourcederivs(1) = slope ? rho * (m < 0.08 ? -6250.0 : 25000.0) : 0.0;
+  };
+  Work work;
+  std::int32_t converged = 0, iterations = 0, status = -1;
+  const std::vector<Message> msgs = capture_messages([&] { FLHYSL(work.w, 0, converged, iterations, status); });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(converged, 1) << iterations;
+  // The ring at 20 C and 2 bar through the laws.
+  const auto end = [](double fd, double fl) {
+    return LinkEnd{fd, fl, 1e-5, XRHO(2e5, 20.0, 0.0, fluids::kWater, 0), XVISC(2e5, 20.0, 0.0, fluids::kWater, 0)};
+  };
+  const LinkEnd ring[] = {end(0.04, 0.2), end(0.02, 0.5), end(0.02, 2.0), end(0.02, 1.0)};
+  const auto excess = [&](double m) {
+    double dp = table_head(m);
+    for (int i = 0; i < 4; ++i) dp -= link_drop(ring[i], ring[(i + 1) % 4], 1.0, m);
+    return dp;
+  };
+  const double laws = falling_root(excess, 0.08, 10.0);
+  const double m = gar_massflowlinkflowrates(1);
+  EXPECT_NEAR(m, laws, 1e-4 * laws);
+  EXPECT_LT(std::abs(excess(m)), 1e-4 * table_head(m));
+  EXPECT_GT(laws, 0.7);
+  // The derivative given says the head rises; a head alone is measured
+  // between iterations by the routines, which keep the pumps' trace
+  // (cause_messages_test.cpp, RisingPump).
+  int rising = 0;
+  for (const Message& msg : msgs) rising += msg.text.find("Pump head rising with its flow") != std::string::npos;
+  EXPECT_EQ(rising, slope ? 1 : 0);
+  RecordProperty("flow", std::to_string(m) + " against " + std::to_string(laws));
+  RecordProperty("iterations", iterations);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, PumpTable,
+                         ::testing::Values(TablePump{"WithItsDerivative", true}, TablePump{"HeadAlone", false}),
+                         CaseName{});
 
 // A laminar water ring (fluid node 1 holding its pressure, two 5 m pipes of
 // 2 mm) whose pump its block switches on the flow at each iteration: 1000 Pa

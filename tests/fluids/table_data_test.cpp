@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/fluids/interface/compressed_liquid.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/library/saturation_tables.h"
 #include "runtime/fluids/library/table_data.h"
@@ -625,22 +626,26 @@ TEST(TableData, TablesFollowTheReferenceDataBetweenListedValues) {
 // The fluid guide's table of the fluids (docs/fluid_loops.md, "The
 // fluids") gives each two-phase fluid's liquid tables (the range of its
 // liquid specific heat, in K), its saturation line (the range of its
-// saturation temperature table, in absolute Pa) and the freezing point below
-// which a single-phase liquid is named: the tables' and the runtime's own.
+// saturation temperature table, in absolute Pa), the freezing point below
+// which a single-phase liquid is named and the temperature past which it
+// ends the run (the end of its liquid range): the tables' and the runtime's
+// own. Each fluid's liquid range ends where its first liquid table does,
+// short of its critical temperature.
 TEST(GuideFluidTable, ShowsTheTablesRanges) {
   struct Fluid {
     const char* name;
+    std::int32_t slot;
     std::span<const kf::TableRange> liquid, saturation;
     double freezing;  // K, 0 for none
   };
-  const Fluid fluids[] = {{"AMMONIA", kf::kPCP15, kf::kPTS16, kf::kFreezingPoints[0]},
-                          {"WATER", kf::kPCP01, kf::kPTS02, kf::kFreezingPoints[1]},
-                          {"R11", kf::kPCP03, kf::kPTS04, 0.0},
-                          {"R114", kf::kPCP11, kf::kPTS12, 0.0},
-                          {"R12", kf::kPCP05, kf::kPTS06, 0.0},
-                          {"R21", kf::kPCP07, kf::kPTS08, 0.0},
-                          {"R22", kf::kPCP09, kf::kPTS10, 0.0},
-                          {"R502", kf::kPCP13, kf::kPTS14, 0.0}};
+  const Fluid fluids[] = {{"AMMONIA", 1, kf::kPCP15, kf::kPTS16, kf::kFreezingPoints[0]},
+                          {"WATER", 2, kf::kPCP01, kf::kPTS02, kf::kFreezingPoints[1]},
+                          {"R11", 5, kf::kPCP03, kf::kPTS04, 0.0},
+                          {"R114", 6, kf::kPCP11, kf::kPTS12, 0.0},
+                          {"R12", 7, kf::kPCP05, kf::kPTS06, 0.0},
+                          {"R21", 8, kf::kPCP07, kf::kPTS08, 0.0},
+                          {"R22", 9, kf::kPCP09, kf::kPTS10, 0.0},
+                          {"R502", 10, kf::kPCP13, kf::kPTS14, 0.0}};
   const auto number = [](const char* format, double v) {
     char text[32];
     std::snprintf(text, sizeof text, format, v);
@@ -658,13 +663,16 @@ TEST(GuideFluidTable, ShowsTheTablesRanges) {
     std::vector<std::string> cells;
     std::istringstream row(guide.substr(at + 1, guide.find('\n', at) - at - 1));
     for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell.substr(1, cell.size() - 2));
-    ASSERT_GE(cells.size(), 5u);
+    ASSERT_GE(cells.size(), 6u);
     EXPECT_EQ(cells[2], number("%g", f.liquid.front().first) + " to " + number("%g", f.liquid.back().last));
     EXPECT_EQ(cells[3], pressure(f.saturation.front().first) + " to " + pressure(f.saturation.back().last));
     const std::string freezes = f.freezing == 273.15 ? ", or freezes below 0 C"
                                 : f.freezing > 0.0   ? ", or freezes below " + number("%g", f.freezing) + " K"
                                                      : "";
     EXPECT_EQ(cells[4], "boils" + freezes);
+    const double end = kf::liquid_limit(f.slot);
+    EXPECT_EQ(cells[5], number("%g", end));
+    EXPECT_LT(end, kf::kCriticalPoints[static_cast<std::size_t>(f.slot - 1)]);
   }
 }
 

@@ -106,6 +106,38 @@ TEST_F(UnsoundRanges, AStateInsideWarnsOncePerNodeAndRun) {
             std::vector<std::int32_t>{below});
 }
 
+// A liquid's enthalpy starts from its saturated liquid at its own
+// temperature: water at 600 K, whose saturation pressure is 12.3 MPa, meets
+// the range of the saturation line above 12 MPa at whatever pressure it is
+// held. At 0.2 MPa the warning names the liquid's temperature as what went
+// out of range; at 15 MPa, a pressure inside the range, it says to keep the
+// loop's pressure out of it.
+TEST_F(UnsoundRanges, ASaturationRangeMetThroughALiquidsTemperatureNamesTheTemperature) {
+  const std::int32_t line = code_of(kWater, "WATER saturation line above 12 MPa");
+  struct Case {
+    double p;
+    bool by_temperature;
+  };
+  for (const Case c : {Case{2e5, true}, Case{15e6, false}}) {
+    SCOPED_TRACE(c.p);
+    const Outcome o = run_captured([&] { return XENTH(c.p, 600.0, 0.0, kWater, 1); });
+    EXPECT_EQ(o.status, 0);
+    const auto it = std::find_if(o.frames.begin(), o.frames.end(),
+                                 [&](const auto& m) { return m.routine == "XRANGE" && m.code == line; });
+    ASSERT_NE(it, o.frames.end());
+    const std::string& text = it->text;
+    EXPECT_EQ(text.find("Met through a liquid's temperature, not its pressure") != std::string::npos,
+              c.by_temperature)
+        << text;
+    EXPECT_EQ(text.find("Keep the loop's pressure out of this range") != std::string::npos, !c.by_temperature)
+        << text;
+    if (c.by_temperature) {
+      EXPECT_NE(text.find("T = 600 (TABS 0)"), std::string::npos) << text;
+      EXPECT_NE(text.find("the liquid's own pressure, 200000 (PABS 0), does not"), std::string::npos) << text;
+    }
+  }
+}
+
 // At 0.1 MPa the superheated steam's enthalpy is 0.8 % high at 455 K and
 // 1.3 % at 475 K (IAPWS-95, with the tables' reference constant of 3.3 J/kg:
 // 2839611.4 and 2879108.7 J/kg); 8 % at 300 C (3074536.4 J/kg).

@@ -9,6 +9,7 @@
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/fluids/interface/property_messages.h"
+#include "runtime/fluids/interface/unsound_ranges.h"
 #include "runtime/fluids/library/eos.h"
 #include "runtime/fluids/library/saturation_tables.h"
 #include "runtime/fluids/library/table_data.h"
@@ -35,21 +36,34 @@ constexpr double kStep = 0.001;
 struct WindowRange {
   double first, last;
 };
-WindowRange window_range(std::int32_t IFL) {
-  const auto table = [](std::span<const TableRange> t, double top) {
-    return WindowRange{t.front().first, std::min(t.back().last, top)};
-  };
+// The liquid tables of each two-phase fluid (by slot) whose temperatures the
+// liquid's properties are read at: density, specific heat, viscosity and
+// conductivity.
+struct LiquidTables {
+  std::span<const TableRange> density, specific_heat, viscosity, conductivity;
+};
+LiquidTables liquid_tables(std::int32_t IFL) {
   switch (IFL) {
-    case kAmmonia: return {196.15, std::min(kPRHO15.back().last, 405.4 - 10.0)};  // PKT15 from 196.15 K
-    case kWater: return table(kPRHO01, 647.1 - 10.0);
-    case kR11: return table(kPRHO03, 471.15 - 10.0);
-    case kR114: return table(kPRHO11, 418.86 - 10.0);
-    case kR12: return table(kPRHO05, 385.15 - 10.0);
-    case kR21: return table(kPRHO07, 451.6 - 10.0);
-    case kR22: return table(kPRHO09, 369.17 - 10.0);
-    case kR502: return table(kPRHO13, 355.31 - 10.0);
-    default: return {0.0, 0.0};
+    case kAmmonia: return {kPRHO15, kPCP15, kPVSC15, kPCND15};
+    case kWater: return {kPRHO01, kPCP01, kPVSC01, kPCND01};
+    case kR11: return {kPRHO03, kPCP03, kPVSC03, kPCND03};
+    case kR114: return {kPRHO11, kPCP11, kPVSC11, kPCND11};
+    case kR12: return {kPRHO05, kPCP05, kPVSC05, kPCND05};
+    case kR21: return {kPRHO07, kPCP07, kPVSC07, kPCND07};
+    case kR22: return {kPRHO09, kPCP09, kPVSC09, kPCND09};
+    case kR502: return {kPRHO13, kPCP13, kPVSC13, kPCND13};
+    default: return {};
   }
+}
+
+double critical_point(std::int32_t IFL) { return kCriticalPoints[static_cast<std::size_t>(IFL - 1)]; }
+
+WindowRange window_range(std::int32_t IFL) {
+  const LiquidTables t = liquid_tables(IFL);
+  if (t.density.empty()) return {0.0, 0.0};
+  const double top = std::min(t.density.back().last, critical_point(IFL) - 10.0);
+  // Ammonia's compressibility table PKT15 starts at 196.15 K.
+  return {IFL == kAmmonia ? 196.15 : t.density.front().first, top};
 }
 
 // The liquid's density XRHO on the isotherms at model temperature T and at
@@ -134,11 +148,25 @@ constexpr int kMaxPasses = 200;
 
 }  // namespace
 
+double liquid_limit(std::int32_t IFL) {
+  if (IFL < 1 || IFL > kFluidSlots) return 0.0;
+  const LiquidTables t = liquid_tables(IFL);
+  if (t.density.empty()) return 0.0;
+  double end = critical_point(IFL);
+  for (const std::span<const TableRange> table : {t.density, t.specific_heat, t.viscosity, t.conductivity})
+    end = std::min(end, table.back().last);
+  return end;
+}
+
 double liquid_enthalpy(std::span<const TableRange> pts, double P, double T, std::int32_t IFL,
                        std::int32_t NODE) {
   const SaturationPoint s = saturation_point(pts, T + GLOR.TABS);
-  return enthalpy_from(s, XENTHS(s.pressure - GLOR.PABS, s.temperature - GLOR.TABS, 0.0, IFL, NODE),
-                       P, T, IFL, NODE);
+  double hl = 0.0;
+  {
+    const SaturationAtLiquidTemperature lead(P, T);
+    hl = XENTHS(s.pressure - GLOR.PABS, s.temperature - GLOR.TABS, 0.0, IFL, NODE);
+  }
+  return enthalpy_from(s, hl, P, T, IFL, NODE);
 }
 
 double liquid_temperature(std::span<const TableRange> pts, std::span<const TableRange> peth,

@@ -28,6 +28,13 @@
 
 namespace kalvir::fluids {
 
+// The absolute temperature (K) above which a liquid of slot IFL is no
+// liquid its properties describe: its critical temperature (kCriticalPoints),
+// or where its liquid tables (density, specific heat, viscosity,
+// conductivity) end first, as they do for every fluid, short of it. 0 for a
+// slot without a liquid.
+double liquid_limit(std::int32_t IFL);
+
 // Enthalpy, J/kg, of the liquid of slot IFL at P and T (model units); pts is
 // the table of the fluid's saturation-temperature member.
 double liquid_enthalpy(std::span<const TableRange> pts, double P, double T, std::int32_t IFL,

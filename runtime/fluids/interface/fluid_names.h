@@ -46,6 +46,11 @@ inline constexpr std::array<std::string_view, kFluidSlots> kFluidNames = {
 inline constexpr std::array<double, kFluidSlots> kFreezingPoints = {195.49, 273.15, 0.0, 0.0, 0.0,
                                                                     0.0,    0.0,    0.0, 0.0, 0.0};
 
+// The critical temperature (K) of each two-phase fluid, by slot: no liquid
+// exists above it. The gases have none (0).
+inline constexpr std::array<double, kFluidSlots> kCriticalPoints = {405.4,  647.1,  0.0,   0.0,    471.15,
+                                                                    418.86, 385.15, 451.6, 369.17, 355.31};
+
 }  // namespace kalvir::fluids
 
 // Name of fluid slot IFL, blank-padded to 24 characters; all blanks for a

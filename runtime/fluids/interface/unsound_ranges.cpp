@@ -10,6 +10,7 @@
 #include "runtime/control/control_constants.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/property_messages.h"
+#include "runtime/platform/format.h"
 
 namespace kalvir::fluids {
 
@@ -264,6 +265,23 @@ std::string_view advice_of(const UnsoundRange& r) {
   return "Keep the fluid's state out of this range, or take the results that depend on it as estimates.";
 }
 
+// The saturation line read at the temperature of a liquid, innermost first.
+const SaturationAtLiquidTemperature* liquid_temperature_lead = nullptr;
+
+// What a user does about a range of the saturation line met by a liquid's
+// temperature: its pressure is not the cause.
+std::string temperature_lead_advice(const SaturationAtLiquidTemperature& lead, double pa) {
+  using platform::number_text;
+  return "Met through a liquid's temperature, not its pressure: a liquid's enthalpy is taken from its saturated "
+         "liquid at its own temperature, T = " +
+         number_text(lead.temperature()) + " (TABS " + number_text(GLOR.TABS) + "), whose saturation pressure, " +
+         number_text(pa) + " Pa, lies in this range; the liquid's own pressure, " + number_text(lead.pressure()) +
+         " (PABS " + number_text(GLOR.PABS) +
+         "), does not. The temperature is what went out of range: keep the liquid below it (a liquid that hot "
+         "lies far above its saturation temperature at its own pressure), or take the loop's heats from m cp dT "
+         "(XCP).";
+}
+
 // The warnings of the ranges (bits of kRanges) that contain the state; out of
 // line, so that the calls whose adapter no range concerns return at once.
 // Each is written once for each node in the print and listed once on
@@ -274,13 +292,23 @@ std::string_view advice_of(const UnsoundRange& r) {
     const UnsoundRange& r = kRanges[i];
     const auto code = static_cast<std::int32_t>(i + 1);
     if (!contains(r, pa, ta) || reported_once_before("XRANGE", code, node)) continue;
+    const SaturationAtLiquidTemperature* lead = liquid_temperature_lead;
+    const bool by_temperature = lead != nullptr && r.of == RangeOf::pressure &&
+                                !contains(r, lead->pressure() + GLOR.PABS, ta);
     report_once_listed("Fluid property outside its sound range@" + std::string(r.what) + "@" +
-                           std::string(advice_of(r)),
+                           (by_temperature ? temperature_lead_advice(*lead, pa) : std::string(advice_of(r))),
                        1000, node, 2, code, "XRANGE");
   }
 }
 
 }  // namespace
+
+SaturationAtLiquidTemperature::SaturationAtLiquidTemperature(double P, double T) noexcept
+    : p_(P), t_(T), outer_(liquid_temperature_lead) {
+  liquid_temperature_lead = this;
+}
+
+SaturationAtLiquidTemperature::~SaturationAtLiquidTemperature() { liquid_temperature_lead = outer_; }
 
 std::span<const UnsoundRange> unsound_ranges() { return kRanges; }
 
