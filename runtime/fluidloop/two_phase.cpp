@@ -457,7 +457,7 @@ FailingIteration failing_iteration() {
 
 // After a step taken unconverged at DTMIN, the steps of the run so far
 // (StepPace): when at their pace the run would need more than
-// kMostFailingSteps to reach TIMEND, it ends (severity 4, code 12), naming
+// kMostFailingSteps to reach TIMEND, it ends (severity 4, code 13), naming
 // the pace, what is left and the node whose iteration fails.
 void require_pace_to_end(const TwoPhaseRun& r) {
   const double pace = r.pace.step(GLOR.TIMEN);
@@ -474,8 +474,8 @@ void require_pace_to_end(const TwoPhaseRun& r) {
                      " did not converge within NLOOP = " + std::to_string(GLOI.NLOOP) +
                      " iterations even at DTMIN; its iteration fails at " + f.where + "@" + f.advice;
   fluids::write_held_warnings();
-  SETERX(padded(text, 1500), 4, 12, kName);
-  internal_stop("FGENFI 12");
+  SETERX(padded(text, 1500), 4, 13, kName);
+  internal_stop("FGENFI 13");
 }
 
 void guard_factor(double& f, bool at_minimum) {

@@ -335,7 +335,7 @@ TEST_P(StalledRun, EndsNamingTheNodeWhoseIterationFails) {
   ASSERT_FALSE(r.msgs.empty());
   EXPECT_EQ(r.msgs.back().severity, "FATAL ERROR");
   EXPECT_EQ(trim_right(r.msgs.back().routine), "FGENFI");
-  EXPECT_EQ(r.msgs.back().code, 12);
+  EXPECT_EQ(r.msgs.back().code, 13);
   const std::string failed = r.err.substr(0, r.err.find("kalvir: warnings:"));
   for (const char* part : {"kalvir: run failed in FGENFI\n    FGENFI: Steps too short to reach TIMEND\n",
                            "steps more. The step to TIMEN = ",
