@@ -462,7 +462,6 @@ FailingIteration failing_iteration() {
 void require_pace_to_end(const TwoPhaseRun& r) {
   const double pace = r.pace.step(GLOR.TIMEN);
   if (pace == 0.0 || steps_reach_end(GLOR.TIMEN, pace, kMostFailingSteps)) return;
-  r.balances.report();
   using platform::number_text;
   const FailingIteration f = failing_iteration();
   const double left = GLOR.TIMEND - GLOR.TIMEN;
