@@ -4,11 +4,14 @@
 // segmented manifolds, a tree of hubs (one-node manifolds feeding sub-hubs,
 // as many sub-hubs as channels on each) and parallel exchangers of fifty
 // nodes between one-node headers; each with absolute pressures (PABS 0) and
-// with gauge pressures (PABS 1 bar), at RELXMA 1e-6 and 1e-8. Beside them
-// FGENFI on the two-phase loop with a one-node distributor. The counters
-// give the CPU time per step, the hydraulic iterations per step, the profile
-// length of the hydraulic matrix (its words in the work space) and the
-// fluid nodes.
+// with gauge pressures (PABS 1 bar), at RELXMA 1e-6 and 1e-8. A mesh of
+// pipes (a square grid, many loops) at about 1,000, 4,000 and 10,000 fluid
+// nodes under FLTNTS, FLTMTS and FLTNTF. Beside them FGENFI on the
+// two-phase loop with a one-node distributor. The counters give the CPU
+// time per step, the hydraulic iterations per step, the profile length of
+// the hydraulic matrix (its words in the work space) and the fluid nodes;
+// the mesh's also the start (the routine's entry to its first accepted step)
+// and the steps after it.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -44,12 +47,16 @@ std::int32_t profile_length() {
 // each variables 2 call).
 struct StepCount {
   std::int64_t steps = 0, hydraulic = 0;
+  bool started = false;     // a step of the current run was accepted
+  std::clock_t first = 0;  // the CPU clock at the first accepted step of the current run
 };
 StepCount& step_count() {
   static StepCount c;
   return c;
 }
 void count_step() {
+  if (!step_count().started) step_count().first = std::clock();
+  step_count().started = true;
   ++step_count().steps;
   step_count().hydraulic += GLOI.SUMFLL;
 }
@@ -67,7 +74,8 @@ struct Network {
 
 // Loads N and runs its routine over ten steps per iteration, from time 0
 // each time (the state goes on from the last run); RELXMA when above 0.
-void run_network(benchmark::State& state, const Network& n, double relxma = 0.0) {
+// SET_UP, when given, sets what the routine needs besides.
+void run_network(benchmark::State& state, const Network& n, double relxma = 0.0, void (*set_up)() = nullptr) {
   TempDir dir;
   load_description(n.description, dir);
   GLOR.PABS = n.pabs;
@@ -84,17 +92,27 @@ void run_network(benchmark::State& state, const Network& n, double relxma = 0.0)
   else
     cold_plate_constants(n.step, end, n.pabs);
   if (relxma > 0.0) GLOR.RELXMA = relxma;
-  std::clock_t spent = 0;
+  if (set_up != nullptr) set_up();
+  std::clock_t spent = 0, starting = 0;
+  std::int64_t runs = 0;
   step_count() = {};
   for (auto _ : state) {
     GLOR.TIMEO = GLOR.TIMEN = GLOR.TIMEM = 0.0;
     GLOR.TIMEND = GLOR.OUTINT = end;
+    step_count().started = false;
     const std::clock_t start = std::clock();
     n.routine();
     spent += std::clock() - start;
+    starting += step_count().first - start;
+    ++runs;
   }
   const double steps = static_cast<double>(step_count().steps);
-  state.counters["ms/step"] = 1000.0 * static_cast<double>(spent) / CLOCKS_PER_SEC / steps;
+  const auto ms = [](std::clock_t t) { return 1000.0 * static_cast<double>(t) / CLOCKS_PER_SEC; };
+  state.counters["ms/step"] = ms(spent) / steps;
+  if (set_up != nullptr) {
+    state.counters["start ms"] = ms(starting) / static_cast<double>(runs);
+    state.counters["next ms/step"] = ms(spent - starting) / (steps - static_cast<double>(runs));
+  }
   state.counters["hyd/step"] = static_cast<double>(step_count().hydraulic) / steps;
   state.counters["profile"] = profile_length();
   state.counters["fluid nodes"] = FLAGS(flagw::NF);
@@ -133,6 +151,31 @@ void BM_DrawingFLTNTS(benchmark::State& state) {
 BENCHMARK(BM_DrawingFLTNTS)
     ->ArgsProduct({{kOneLevel, kSegmented, kHubTree, kExchangers}, {0, 1, 2}, {0, 1}, {6, 8}})
     ->ArgNames({"drawing", "size", "gauge", "relxma"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The mesh's sides: 966, 3,974 and 10,005 fluid nodes.
+constexpr std::array<int, 3> kMeshSides{31, 63, 100};
+
+// Ten steps of 1 s under FLTNTS and FLTMTS (one fluid sub-step a window);
+// FLTNTF takes its own stable step, some 0.05 s on the mesh, over 0.5 s.
+void mesh_constants() {
+  GLOI.FSTEPS = 1;
+  GLOR.RLCOUR = 1.0;
+}
+
+// Arguments: the routine (0 FLTNTS, 1 FLTMTS, 2 FLTNTF) and the size (0, 1, 2).
+void BM_MeshDrawing(benchmark::State& state) {
+  const PipeMesh mesh{.side = kMeshSides[static_cast<std::size_t>(state.range(1))]};
+  constexpr std::array<void (*)(), 3> kRoutines{&FLTNTS, &FLTMTS, &FLTNTF};
+  const auto r = static_cast<std::size_t>(state.range(0));
+  run_network(state, {pipe_mesh_description(mesh), &cold_plate_hydraulics, 0.0, kRoutines[r], r == 2 ? 0.05 : 1.0,
+                      false},
+              0.0, &mesh_constants);
+}
+BENCHMARK(BM_MeshDrawing)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->ArgNames({"routine", "size"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
