@@ -18,13 +18,16 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/model_blocks.h"
+#include "runtime/fluidloop/hydraulics.h"
 #include "runtime/fluidloop/single_phase.h"
+#include "runtime/fluidloop/sparse_pressures.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluidloop/two_phase.h"
 #include "runtime/program/startup.h"
@@ -178,6 +181,74 @@ BENCHMARK(BM_MeshDrawing)
     ->ArgNames({"routine", "size"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The CPU time of the calling thread, in seconds, to the nanosecond.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1.0e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// One hydraulic iteration's pressure solve (assembly, factorisation and
+// substitutions) under each solver, on the drawings at each size and on
+// meshes from 10 x 10 to 100 x 100 nodes, after a steady solution of the
+// network: where the two cross, and how the choice's cost measure
+// (sparse_pressures.h) follows the times. Counters: microseconds per solve
+// (the assembly not counted), the cost measure of each solver, the
+// profile's words and the sparse factors' (AMD's prediction).
+constexpr std::array<int, 7> kSolveMeshSides{10, 16, 22, 31, 45, 63, 100};
+
+// Arguments: the drawing (0 to 3 as above, 4 the mesh), its size (0 to 2,
+// the mesh's 0 to 6) and the solver (0 profile, 1 sparse LU).
+void BM_PressureSolve(benchmark::State& state) {
+  const auto kind = state.range(0), size = state.range(1);
+  TempDir dir;
+  if (kind == 4) {
+    load_description(pipe_mesh_description({.side = kSolveMeshSides[static_cast<std::size_t>(size)]}), dir);
+  } else {
+    load_description(cold_plate_description(drawing(kind, size)), dir);
+  }
+  cold_plate_hydraulics();
+  FINITS(" ", 1);
+  hydraulic_constants();
+  const auto solver = state.range(2) == 0 ? fluidloop::PressureSolver::Profile : fluidloop::PressureSolver::Sparse;
+  auto forced = std::make_unique<fluidloop::ForcedPressureSolver>(solver);
+  Work work;
+  const fluidloop::HydraulicWork& w = work.w;
+  std::int32_t converged = 0, iterations = 0, status = 0;
+  FLHYSL(w, 0, converged, iterations, status);
+  const std::int32_t nf = FLAGS(flagw::NF);
+  const fluidloop::NetworkScales scales = fluidloop::network_scales(w);
+  double spent = 0.0;
+  std::int64_t solves = 0;
+  for (auto _ : state) {
+    FLHYCF(w, 0, scales);
+    double dmax = 0.0;
+    std::int32_t failed = 0;
+    std::string stage;
+    const double start = thread_seconds();
+    fluidloop::solve_correction(w.matrix, nf, w.table.length(), w.rhs, w.table, w.pressure, dmax, failed, stage);
+    spent += thread_seconds() - start;
+    ++solves;
+  }
+  forced.reset();
+  const bool chosen = fluidloop::pressure_solver_choice(w.table, nf).solver == fluidloop::PressureSolver::Sparse;
+  forced = std::make_unique<fluidloop::ForcedPressureSolver>(fluidloop::PressureSolver::Sparse);
+  const fluidloop::PressureSolverChoice choice = fluidloop::pressure_solver_choice(w.table, nf);
+  state.counters["sparse chosen"] = chosen ? 1.0 : 0.0;
+  state.counters["us/solve"] = 1.0e6 * spent / static_cast<double>(solves);
+  state.counters["profile cost"] = choice.profile_cost;
+  state.counters["sparse cost"] = choice.sparse_cost;
+  state.counters["profile"] = w.table.length();
+  state.counters["sparse words"] = static_cast<double>(choice.sparse_words);
+  state.counters["fluid nodes"] = nf;
+}
+BENCHMARK(BM_PressureSolve)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{4}, {0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->ArgNames({"drawing", "size", "solver"})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);
 
 // Arguments: branches (101 and 389 fluid nodes).
 void BM_DistributorFGENFI(benchmark::State& state) {
