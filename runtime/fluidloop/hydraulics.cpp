@@ -35,16 +35,6 @@ namespace {
 constexpr double kSentinelFlow = 1.0e10;
 constexpr int kMassBalancePasses = 10;
 
-// A link whose flow is this far below the network's largest carries no
-// flow the pressures can resolve: far below any flow a result prints, far
-// above the rounding that the pressures leave in a flow.
-constexpr double kFlowResolution = 1.0e-9;
-
-// The rounding of a flow found from two pressures, in units of their size
-// through the link's conductance: some digits more than the sum's and the
-// solution's own rounding.
-constexpr double kPressureDigits = 16.0 * std::numeric_limits<double>::epsilon();
-
 // The hydraulics halve their flow damping down to this fraction of DAMPM.
 constexpr double kDampingFloor = 1.0 / 16.0;
 
@@ -335,7 +325,9 @@ NetworkScales kalvir::fluidloop::network_scales(const ScaledNetwork& N) {
     if (fixed_pressure(n)) scales.drive = std::max(scales.drive, std::abs(gar_fluidnodepressures(n) - scales.reference));
   // At rest the flow the drive would push through all the fittings in a row.
   if (fittings > 0.0) largest = std::max(largest, std::sqrt(scales.drive / fittings));
-  scales.floor = std::max(GLOR.MINFLO, kFlowResolution * largest);
+  // A flow this far below the network's largest is none the pressures
+  // resolve: far below any flow a result prints.
+  scales.floor = std::max(GLOR.MINFLO, kPressureRoundOff * largest);
   return scales;
 }
 
