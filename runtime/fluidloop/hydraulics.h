@@ -189,7 +189,8 @@ void FLHYSL(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT, s
 void FLHYAS(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERATIONS,
             std::int32_t& STATUS);
 
-// Assembles G, T, the link codes, the matrix and the right-hand side for the
+// Assembles G, T, the link codes, the matrix (in its structure's layout,
+// sparse_pressures.h) and the right-hand side for the
 // current pressures and flows, the pressures relative to the reference
 // pressure of SCALES. The right-hand side is what the linearised equations
 // miss at the iterate's pressures (W.pressure; a held pressure as the model
@@ -206,7 +207,8 @@ void FLHYCF(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT,
 
 // Adds link L to the matrix and the right-hand side: its linearised flow at
 // the iterate's pressures, from their difference, leaves its first node's
-// balance and enters its second's; PREF the reference pressure.
+// balance and enters its second's; PREF the reference pressure. The matrix
+// is laid out as FLHYCF took it (pressure_layout_in_use).
 void FAMATY(const kalvir::fluidloop::HydraulicWork& W, std::int32_t L, double PREF);
 
 // Stops the run before the first step when links carry no flow while their

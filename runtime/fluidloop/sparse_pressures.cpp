@@ -77,49 +77,35 @@ LinkPattern link_pattern(std::int32_t n, std::span<const std::int32_t> links) {
   return p;
 }
 
-// The sparse LU of one structure and where its elements lie in the profile.
+// The sparse LU of one structure, over the words of its layout: the
+// diagonals, then the pattern's elements row by row.
 class SparsePressures {
  public:
-  SparsePressures(const ProfileIndex& table, std::int32_t n, const LinkPattern& pattern) {
-    const auto nn = static_cast<std::size_t>(n);
-    lu_.analyse(n, pattern.begin, pattern.columns);
-    diagonal_word_.resize(nn);
-    entry_word_.resize(pattern.columns.size());
-    for (std::size_t p = 0; p < nn; ++p) {
-      const auto i = static_cast<std::int32_t>(p) + 1;
-      diagonal_word_[p] = profile_address(table.diag, table.first, i, i);
-      for (auto e = static_cast<std::size_t>(pattern.begin[p]); e < static_cast<std::size_t>(pattern.begin[p + 1]);
-           ++e) {
-        const std::int32_t j = pattern.columns[e] + 1;
-        // The element lies in row i's part left of the diagonal, in column
-        // j's above it: inside the envelope, where FAMATY put it.
-        const std::int32_t reach = j < i ? ProfileIndex::at(table.first, i) : ProfileIndex::at(table.first, j);
-        if (std::min(i, j) < reach) internal_stop("Hydraulic pressure system: a link outside the profile");
-        entry_word_[e] = profile_address(table.diag, table.first, i, j);
-      }
-    }
+  explicit SparsePressures(const PressureLayout& layout)
+      : diagonals_(layout.words() - layout.columns().size()), entries_(layout.columns().size()) {
+    lu_.analyse(static_cast<std::int32_t>(diagonals_), layout.begin(), layout.columns());
   }
 
-  // Takes the pattern's elements out of the profile matrix A, factorises
-  // and solves for B in place; returns the failing equation (from 1) or 0.
+  // Takes the system out of A, factorises it and solves for B in place;
+  // returns the failing equation (from 1) or 0.
   std::int32_t solve(std::span<double> a, std::span<double> b) {
-    const auto take = [&a](std::size_t word) {
-      const double v = a[word];
-      a[word] = 0.0;
-      return v;
-    };
-    for (std::size_t p = 0; p < diagonal_word_.size(); ++p)
-      lu_.diagonal(static_cast<std::int32_t>(p)) = take(diagonal_word_[p]);
-    for (std::size_t e = 0; e < entry_word_.size(); ++e) lu_.entry(e) = take(entry_word_[e]);
+    for (std::size_t p = 0; p < diagonals_; ++p) {
+      lu_.diagonal(static_cast<std::int32_t>(p)) = a[p];
+      a[p] = 0.0;
+    }
+    for (std::size_t e = 0; e < entries_; ++e) {
+      lu_.entry(e) = a[diagonals_ + e];
+      a[diagonals_ + e] = 0.0;
+    }
     const std::int32_t failed = lu_.factorise(kVanishingPivot);
     if (failed >= 0) return failed + 1;
-    lu_.solve(b.first(diagonal_word_.size()));
+    lu_.solve(b.first(diagonals_));
     return 0;
   }
 
  private:
   thermal::SparseLu lu_;
-  std::vector<std::size_t> diagonal_word_, entry_word_;
+  std::size_t diagonals_, entries_;
 };
 
 // The structure the last choice was made for, the choice and, where the
@@ -131,6 +117,7 @@ struct Plan {
   std::vector<std::int32_t> order, first, links;
   std::optional<PressureSolver> forced;
   PressureSolverChoice choice;
+  PressureLayout layout;
   std::unique_ptr<SparsePressures> sparse;
 };
 
@@ -204,8 +191,9 @@ const Plan& plan_for(const ProfileIndex& table, std::int32_t n) {
   PressureSolverChoice& choice = plan.choice;
   choice = {};
   choice.profile_cost = profile_cost(table, n);
+  plan.layout = PressureLayout::of_profile(table, n);
   allocate_or_stop([&] {
-    const LinkPattern pattern = link_pattern(n, plan.links);
+    LinkPattern pattern = link_pattern(n, plan.links);
     // Without fill the sparse LU would cost the matrix's own words and no
     // updates: where the profile costs no more, it is not ordered.
     const double least = sparse_cost(n, static_cast<double>(nn + pattern.columns.size()), 0.0);
@@ -214,7 +202,8 @@ const Plan& plan_for(const ProfileIndex& table, std::int32_t n) {
     if (!order || pattern.columns.empty()) return;
     choice.sparse_cost = predicted_sparse_cost(n, pattern, choice.sparse_words);
     if (!forced_solver && !(choice.sparse_cost < affordable)) return;
-    plan.sparse = std::make_unique<SparsePressures>(table, n, pattern);
+    plan.layout = PressureLayout::of_pattern(n, std::move(pattern.begin), std::move(pattern.columns));
+    plan.sparse = std::make_unique<SparsePressures>(plan.layout);
     choice.solver = PressureSolver::Sparse;
   });
   plan.n = n;
@@ -223,8 +212,59 @@ const Plan& plan_for(const ProfileIndex& table, std::int32_t n) {
 
 }  // namespace
 
+PressureLayout PressureLayout::of_profile(const ProfileIndex& table, std::int32_t n) {
+  PressureLayout l;
+  const auto nn = static_cast<std::size_t>(std::max(n, 0));
+  l.diagonals_ = nn;
+  l.length_ = static_cast<std::size_t>(std::max(table.length(), 0));
+  l.diag_.assign(table.diag.begin(), table.diag.begin() + static_cast<std::ptrdiff_t>(nn));
+  l.first_.assign(table.first.begin(), table.first.begin() + static_cast<std::ptrdiff_t>(nn));
+  return l;
+}
+
+PressureLayout PressureLayout::of_pattern(std::int32_t n, std::vector<std::int32_t> begin,
+                                          std::vector<std::int32_t> columns) {
+  PressureLayout l;
+  l.sparse_ = true;
+  l.diagonals_ = static_cast<std::size_t>(std::max(n, 0));
+  l.begin_ = std::move(begin);
+  l.columns_ = std::move(columns);
+  return l;
+}
+
+std::size_t PressureLayout::find(std::int32_t i, std::int32_t j) const {
+  const auto n = static_cast<std::int32_t>(diagonals_);
+  if (i < 1 || j < 1 || i > n || j > n) return kNone;
+  if (!sparse_) {
+    if (std::min(i, j) < first_[static_cast<std::size_t>(std::max(i, j) - 1)]) return kNone;
+    return profile_address(diag_, first_, i, j);
+  }
+  if (i == j) return static_cast<std::size_t>(i - 1);
+  const auto b = columns_.begin() + begin_[static_cast<std::size_t>(i - 1)];
+  const auto e = columns_.begin() + begin_[static_cast<std::size_t>(i)];
+  const auto at = std::lower_bound(b, e, j - 1);
+  if (at == e || *at != j - 1) return kNone;
+  return diagonals_ + static_cast<std::size_t>(at - columns_.begin());
+}
+
+std::size_t PressureLayout::word(std::int32_t i, std::int32_t j) const {
+  if (!sparse_) return profile_address(diag_, first_, i, j);
+  const std::size_t w = find(i, j);
+  if (w == kNone) internal_stop("Hydraulic pressure system: an element outside its pattern");
+  return w;
+}
+
 PressureSolverChoice pressure_solver_choice(const ProfileIndex& TABLE, std::int32_t N) {
   return plan_for(TABLE, N).choice;
+}
+
+const PressureLayout& pressure_layout(const ProfileIndex& TABLE, std::int32_t N) { return plan_for(TABLE, N).layout; }
+
+const PressureLayout& pressure_layout_in_use() { return plan.layout; }
+
+void clear_pressure_system(std::span<double> A, const ProfileIndex& TABLE, std::int32_t N) {
+  const std::size_t words = std::min(pressure_layout(TABLE, N).words(), A.size());
+  std::fill_n(A.begin(), words, 0.0);
 }
 
 ForcedPressureSolver::ForcedPressureSolver(PressureSolver solver) : previous_(forced_solver) {

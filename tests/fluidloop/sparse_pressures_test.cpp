@@ -73,16 +73,17 @@ TEST_P(AssembledSystem, EachSolverGivesTheDenseSolution) {
   const std::int32_t nf = FLAGS(flagw::NF);
   const auto n = static_cast<std::size_t>(nf);
   const fluidloop::NetworkScales scales = fluidloop::network_scales(w);
-  const auto first = [&](std::int32_t i) { return fluidloop::ProfileIndex::at(w.table.first, i); };
   for (const PressureSolver solver : kSolvers) {
     SCOPED_TRACE(name_of(solver));
     const fluidloop::ForcedPressureSolver forced(solver);
     FLHYCF(w, 0, scales);
+    const fluidloop::PressureLayout& layout = fluidloop::pressure_layout(w.table, nf);
+    EXPECT_EQ(layout.sparse(), solver == PressureSolver::Sparse);
     std::vector<double> a(n * n, 0.0), b(n);
     for (std::int32_t i = 1; i <= nf; ++i)
       for (std::int32_t j = 1; j <= nf; ++j)
-        if (std::min(i, j) >= first(std::max(i, j)))
-          a[(ix(i)) * n + ix(j)] = w.matrix[fluidloop::profile_address(w.table.diag, w.table.first, i, j)];
+        if (const std::size_t word = layout.find(i, j); word != fluidloop::PressureLayout::kNone)
+          a[(ix(i)) * n + ix(j)] = w.matrix[word];
     for (std::size_t i = 0; i < n; ++i) b[i] = w.rhs[i] = std::sin(1.0 + static_cast<double>(i)) * (1.0 + 1e-3 * i);
     ASSERT_TRUE(solve_dense(a, b));
     double largest = 0.0;
