@@ -3,8 +3,8 @@
 // assembles on a mesh of pipes and on the drawings against a dense
 // elimination; FLTNTS with either solver on the same networks, whose flows
 // and temperatures agree to their rounding and whose nodes' mass balances
-// close; which solver each network takes; and a singular system under the
-// sparse LU, which ends the run as the profile solver's zero pivot does.
+// close; and which solver each network takes. (A singular system under
+// either: Hydraulics.ClosedLoopWithoutAFixedNodeEndsTheRunWithTheZeroPivotText.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +25,6 @@
 #include "tests/fluidloop/fluid_test_support.h"
 #include "tests/fluidloop/lumped_ring.h"
 #include "tests/support/fluid_networks.h"
-#include "tests/support/message_frames.h"
 
 namespace kalvir::test {
 namespace sparse_pressures_test {
@@ -188,45 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"plate of 1001 nodes", &plate_of_1001, PressureSolver::Profile},
                       Network{"segmented plate of 1005 nodes", &segmented_plate_of_1005, PressureSolver::Profile}),
     CaseName{});
-
-// A closed ring without a node that holds its pressure, its links' losses
-// below MINDP (unit conductances): an exactly singular system, which the
-// sparse LU refuses with row exchanges too.
-TEST(SparsePressures, ASingularSystemEndsTheRunWithTheZeroPivotText) {
-  TempDir dir;
-  load_description("model LOOP\nsubmodel RING\n"
-                   "fluidnode 10 P=1e5 T=20 FLA=1e-4 FD=0.01 FL=0.1\n"
-                   "fluidnode 20 P=1e5 T=20 FLA=1e-4 FD=0.01 FL=0.1\n"
-                   "fluidnode 30 P=1e5 T=20 FLA=1e-4 FD=0.01 FL=0.1\n"
-                   "link 10 20 0.01 GP=0.6\nlink 20 30 0.01 GP=0.6\nlink 30 10 0.01 GP=0.6\n",
-                   dir);
-  hydraulic_constants();
-  GLOR.MINDP = 1.0e9;
-  Work work;
-  const fluidloop::ForcedPressureSolver forced(PressureSolver::Sparse);
-  std::string out;
-  int status = 0;
-  {
-    Unit6Capture capture;
-    status = platform::run_program([&] {
-      std::int32_t converged = 0, iterations = 0, st = 0;
-      FLHYSL(work.w, 0, converged, iterations, st);
-    });
-    out = capture.finish();
-  }
-  EXPECT_EQ(status, 1);
-  const std::vector<Message> msgs = printed_messages(out);
-  ASSERT_EQ(msgs.size(), 1U) << out;
-  EXPECT_EQ(msgs[0].severity, "FATAL ERROR");
-  EXPECT_EQ(msgs[0].routine, "FLHYAS");
-  EXPECT_EQ(msgs[0].code, 1);
-  const std::string head =
-      "FLTMTS: Zero divide in matrix solution for pressureError ocurred in routine FHSFCT : Check boundary "
-      "node definitions : Model=RING                    ,Node=       ";
-  ASSERT_EQ(msgs[0].text.substr(0, head.size()), head);
-  const std::string node = msgs[0].text.substr(head.size());
-  EXPECT_TRUE(node == "10" || node == "20" || node == "30") << node;
-}
 
 }  // namespace sparse_pressures_test
 }  // namespace kalvir::test
