@@ -167,8 +167,13 @@ void mesh_constants() {
   GLOR.RLCOUR = 1.0;
 }
 
-// Arguments: the routine (0 FLTNTS, 1 FLTMTS, 2 FLTNTF) and the size (0, 1, 2).
+// Arguments: the routine (0 FLTNTS, 1 FLTMTS, 2 FLTNTF), the size (0, 1, 2)
+// and the pressure solver (0 the one the structure takes, the sparse LU;
+// 1 the profile solver).
 void BM_MeshDrawing(benchmark::State& state) {
+  using fluidloop::ForcedPressureSolver, fluidloop::PressureSolver;
+  std::unique_ptr<ForcedPressureSolver> profile;
+  if (state.range(2) != 0) profile = std::make_unique<ForcedPressureSolver>(PressureSolver::Profile);
   const PipeMesh mesh{.side = kMeshSides[static_cast<std::size_t>(state.range(1))]};
   constexpr std::array<void (*)(), 3> kRoutines{&FLTNTS, &FLTMTS, &FLTNTF};
   const auto r = static_cast<std::size_t>(state.range(0));
@@ -177,8 +182,8 @@ void BM_MeshDrawing(benchmark::State& state) {
               0.0, &mesh_constants);
 }
 BENCHMARK(BM_MeshDrawing)
-    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
-    ->ArgNames({"routine", "size"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1}})
+    ->ArgNames({"routine", "size", "profile"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
