@@ -24,7 +24,7 @@ const double kVanishingPivot = static_cast<double>(1.0e-37F);
 // of the profile costs some 8 of them (filled, zeroed, substituted
 // through); the sparse LU's updates as AMD counts them 1.8 each (they run
 // in vector lanes, but its supernodes take explicit zeros that AMD does
-// not count), its words 12 each (taken from the profile, loaded into a
+// not count), its words 12 each (taken from the assembly, loaded into a
 // row, substituted through) and each node some 45 more than the profile
 // solver's rows take. Fitted to the times of one solve on meshes of 100 to
 // 10,000 nodes and on the drawings of bench_fluid_network
