@@ -4,24 +4,30 @@
 // segmented manifolds, a tree of hubs (one-node manifolds feeding sub-hubs,
 // as many sub-hubs as channels on each) and parallel exchangers of fifty
 // nodes between one-node headers; each with absolute pressures (PABS 0) and
-// with gauge pressures (PABS 1 bar), at RELXMA 1e-6 and 1e-8. Beside them
-// FGENFI on the two-phase loop with a one-node distributor. The counters
-// give the CPU time per step, the hydraulic iterations per step, the profile
-// length of the hydraulic matrix (its words in the work space) and the
-// fluid nodes.
+// with gauge pressures (PABS 1 bar), at RELXMA 1e-6 and 1e-8. A mesh of
+// pipes (a square grid, many loops) at about 1,000, 4,000 and 10,000 fluid
+// nodes under FLTNTS, FLTMTS and FLTNTF. Beside them FGENFI on the
+// two-phase loop with a one-node distributor. The counters give the CPU
+// time per step, the hydraulic iterations per step, the profile length of
+// the hydraulic matrix (its words in the work space) and the fluid nodes;
+// the mesh's also the start (the routine's entry to its first accepted step)
+// and the steps after it.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/model_blocks.h"
+#include "runtime/fluidloop/hydraulics.h"
 #include "runtime/fluidloop/single_phase.h"
+#include "runtime/fluidloop/sparse_pressures.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluidloop/two_phase.h"
 #include "runtime/program/startup.h"
@@ -44,12 +50,16 @@ std::int32_t profile_length() {
 // each variables 2 call).
 struct StepCount {
   std::int64_t steps = 0, hydraulic = 0;
+  bool started = false;     // a step of the current run was accepted
+  std::clock_t first = 0;  // the CPU clock at the first accepted step of the current run
 };
 StepCount& step_count() {
   static StepCount c;
   return c;
 }
 void count_step() {
+  if (!step_count().started) step_count().first = std::clock();
+  step_count().started = true;
   ++step_count().steps;
   step_count().hydraulic += GLOI.SUMFLL;
 }
@@ -67,7 +77,8 @@ struct Network {
 
 // Loads N and runs its routine over ten steps per iteration, from time 0
 // each time (the state goes on from the last run); RELXMA when above 0.
-void run_network(benchmark::State& state, const Network& n, double relxma = 0.0) {
+// SET_UP, when given, sets what the routine needs besides.
+void run_network(benchmark::State& state, const Network& n, double relxma = 0.0, void (*set_up)() = nullptr) {
   TempDir dir;
   load_description(n.description, dir);
   GLOR.PABS = n.pabs;
@@ -84,17 +95,27 @@ void run_network(benchmark::State& state, const Network& n, double relxma = 0.0)
   else
     cold_plate_constants(n.step, end, n.pabs);
   if (relxma > 0.0) GLOR.RELXMA = relxma;
-  std::clock_t spent = 0;
+  if (set_up != nullptr) set_up();
+  std::clock_t spent = 0, starting = 0;
+  std::int64_t runs = 0;
   step_count() = {};
   for (auto _ : state) {
     GLOR.TIMEO = GLOR.TIMEN = GLOR.TIMEM = 0.0;
     GLOR.TIMEND = GLOR.OUTINT = end;
+    step_count().started = false;
     const std::clock_t start = std::clock();
     n.routine();
     spent += std::clock() - start;
+    starting += step_count().first - start;
+    ++runs;
   }
   const double steps = static_cast<double>(step_count().steps);
-  state.counters["ms/step"] = 1000.0 * static_cast<double>(spent) / CLOCKS_PER_SEC / steps;
+  const auto ms = [](std::clock_t t) { return 1000.0 * static_cast<double>(t) / CLOCKS_PER_SEC; };
+  state.counters["ms/step"] = ms(spent) / steps;
+  if (set_up != nullptr) {
+    state.counters["start ms"] = ms(starting) / static_cast<double>(runs);
+    state.counters["next ms/step"] = ms(spent - starting) / (steps - static_cast<double>(runs));
+  }
   state.counters["hyd/step"] = static_cast<double>(step_count().hydraulic) / steps;
   state.counters["profile"] = profile_length();
   state.counters["fluid nodes"] = FLAGS(flagw::NF);
@@ -135,6 +156,104 @@ BENCHMARK(BM_DrawingFLTNTS)
     ->ArgNames({"drawing", "size", "gauge", "relxma"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The mesh's sides: 966, 3,974 and 10,005 fluid nodes.
+constexpr std::array<int, 3> kMeshSides{31, 63, 100};
+
+// Ten steps of 1 s under FLTNTS and FLTMTS (one fluid sub-step a window);
+// FLTNTF takes its own stable step, some 0.05 s on the mesh, over 0.5 s.
+void mesh_constants() {
+  GLOI.FSTEPS = 1;
+  GLOR.RLCOUR = 1.0;
+}
+
+// Arguments: the routine (0 FLTNTS, 1 FLTMTS, 2 FLTNTF), the size (0, 1, 2)
+// and the pressure solver (0 the one the structure takes, the sparse LU;
+// 1 the profile solver).
+void BM_MeshDrawing(benchmark::State& state) {
+  using fluidloop::ForcedPressureSolver, fluidloop::PressureSolver;
+  std::unique_ptr<ForcedPressureSolver> profile;
+  if (state.range(2) != 0) profile = std::make_unique<ForcedPressureSolver>(PressureSolver::Profile);
+  const PipeMesh mesh{.side = kMeshSides[static_cast<std::size_t>(state.range(1))]};
+  constexpr std::array<void (*)(), 3> kRoutines{&FLTNTS, &FLTMTS, &FLTNTF};
+  const auto r = static_cast<std::size_t>(state.range(0));
+  run_network(state, {pipe_mesh_description(mesh), &cold_plate_hydraulics, 0.0, kRoutines[r], r == 2 ? 0.05 : 1.0,
+                      false},
+              0.0, &mesh_constants);
+}
+BENCHMARK(BM_MeshDrawing)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1}})
+    ->ArgNames({"routine", "size", "profile"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The CPU time of the calling thread, in seconds, to the nanosecond.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1.0e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// One hydraulic iteration's pressure solve (assembly, factorisation and
+// substitutions) under each solver, on the drawings at each size and on
+// meshes from 10 x 10 to 100 x 100 nodes, after a steady solution of the
+// network: where the two cross, and how the choice's cost measure
+// (sparse_pressures.h) follows the times. Counters: microseconds per solve
+// (the assembly not counted), the cost measure of each solver, the
+// profile's words and the sparse factors' (AMD's prediction).
+constexpr std::array<int, 7> kSolveMeshSides{10, 16, 22, 31, 45, 63, 100};
+
+// Arguments: the drawing (0 to 3 as above, 4 the mesh), its size (0 to 2,
+// the mesh's 0 to 6) and the solver (0 profile, 1 sparse LU).
+void BM_PressureSolve(benchmark::State& state) {
+  const auto kind = state.range(0), size = state.range(1);
+  TempDir dir;
+  if (kind == 4) {
+    load_description(pipe_mesh_description({.side = kSolveMeshSides[static_cast<std::size_t>(size)]}), dir);
+  } else {
+    load_description(cold_plate_description(drawing(kind, size)), dir);
+  }
+  cold_plate_hydraulics();
+  FINITS(" ", 1);
+  hydraulic_constants();
+  const auto solver = state.range(2) == 0 ? fluidloop::PressureSolver::Profile : fluidloop::PressureSolver::Sparse;
+  auto forced = std::make_unique<fluidloop::ForcedPressureSolver>(solver);
+  Work work;
+  const fluidloop::HydraulicWork& w = work.w;
+  std::int32_t converged = 0, iterations = 0, status = 0;
+  FLHYSL(w, 0, converged, iterations, status);
+  const std::int32_t nf = FLAGS(flagw::NF);
+  const fluidloop::NetworkScales scales = fluidloop::network_scales(w);
+  double spent = 0.0;
+  std::int64_t solves = 0;
+  for (auto _ : state) {
+    FLHYCF(w, 0, scales);
+    double dmax = 0.0;
+    std::int32_t failed = 0;
+    std::string stage;
+    const double start = thread_seconds();
+    fluidloop::solve_correction(w.matrix, nf, w.table.length(), w.rhs, w.table, w.pressure, dmax, failed, stage);
+    spent += thread_seconds() - start;
+    ++solves;
+  }
+  forced.reset();
+  const bool chosen = fluidloop::pressure_solver_choice(w.table, nf).solver == fluidloop::PressureSolver::Sparse;
+  forced = std::make_unique<fluidloop::ForcedPressureSolver>(fluidloop::PressureSolver::Sparse);
+  const fluidloop::PressureSolverChoice choice = fluidloop::pressure_solver_choice(w.table, nf);
+  state.counters["sparse chosen"] = chosen ? 1.0 : 0.0;
+  state.counters["us/solve"] = 1.0e6 * spent / static_cast<double>(solves);
+  state.counters["profile cost"] = choice.profile_cost;
+  state.counters["sparse cost"] = choice.sparse_cost;
+  state.counters["profile"] = w.table.length();
+  state.counters["sparse words"] = static_cast<double>(choice.sparse_words);
+  state.counters["fluid nodes"] = nf;
+}
+BENCHMARK(BM_PressureSolve)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{4}, {0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->ArgNames({"drawing", "size", "solver"})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);
 
 // Arguments: branches (101 and 389 fluid nodes).
 void BM_DistributorFGENFI(benchmark::State& state) {

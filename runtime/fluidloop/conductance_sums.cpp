@@ -7,6 +7,7 @@
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/control/run_end.h"
+#include "runtime/fluidloop/sparse_pressures.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/modeldata/fpcs.h"
@@ -102,7 +103,7 @@ void limits_and_hydraulics(std::string_view presence, const ProfileIndex& table,
       FLAGS(flagw::NEXTREAL) = next;
       const HydraulicWork w =
           hydraulic_work(blocks, nf, nm, length, viscosity, density, volume_rate, codes, table);
-      std::fill(w.matrix.begin(), w.matrix.end(), 0.0);
+      clear_pressure_system(w.matrix, table, nf);
       std::int32_t converged = 0, iterations = 0, status = 0;
       FLHYSL(w, 0, converged, iterations, status);
       require_links_started(w);

@@ -19,6 +19,7 @@
 #include "runtime/control/run_end.h"
 #include "runtime/fluidloop/fluid_frame.h"
 #include "runtime/fluidloop/phase_separation.h"
+#include "runtime/fluidloop/sparse_pressures.h"
 #include "runtime/fluidloop/state_check.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/properties.h"
@@ -35,16 +36,6 @@ namespace {
 
 constexpr double kSentinelFlow = 1.0e10;
 constexpr int kMassBalancePasses = 10;
-
-// A link whose flow is this far below the network's largest carries no
-// flow the pressures can resolve: far below any flow a result prints, far
-// above the rounding that the pressures leave in a flow.
-constexpr double kFlowResolution = 1.0e-9;
-
-// The rounding of a flow found from two pressures, in units of their size
-// through the link's conductance: some digits more than the sum's and the
-// solution's own rounding.
-constexpr double kPressureDigits = 16.0 * std::numeric_limits<double>::epsilon();
 
 // The hydraulics halve their flow damping down to this fraction of DAMPM.
 constexpr double kDampingFloor = 1.0 / 16.0;
@@ -75,9 +66,10 @@ struct Friction {
 };
 Friction friction(double A, double D, double M, double E, double MU, Friction previous);
 
-// Element (i, j) of the profile matrix, equations counted from 1.
-inline double& element(const HydraulicWork& w, std::int32_t i, std::int32_t j) {
-  return w.matrix[profile_address(w.table.diag, w.table.first, i, j)];
+// Element (i, j) of the pressure system, equations counted from 1, where
+// its layout puts it (the profile, or the sparse LU's own words).
+inline double& element(const HydraulicWork& w, const PressureLayout& layout, std::int32_t i, std::int32_t j) {
+  return w.matrix[layout.word(i, j)];
 }
 inline std::int32_t equation(const HydraulicWork& w, std::int32_t n) { return ProfileIndex::at(w.table.eq_of_node, n); }
 
@@ -332,7 +324,9 @@ NetworkScales kalvir::fluidloop::network_scales(const ScaledNetwork& N) {
     if (fixed_pressure(n)) scales.drive = std::max(scales.drive, std::abs(gar_fluidnodepressures(n) - scales.reference));
   // At rest the flow the drive would push through all the fittings in a row.
   if (fittings > 0.0) largest = std::max(largest, std::sqrt(scales.drive / fittings));
-  scales.floor = std::max(GLOR.MINFLO, kFlowResolution * largest);
+  // A flow this far below the network's largest is none the pressures
+  // resolve: far below any flow a result prints.
+  scales.floor = std::max(GLOR.MINFLO, kPressureRoundOff * largest);
   return scales;
 }
 
@@ -502,7 +496,8 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
 
 void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales& SCALES, PumpSlopes& SLOPES) {
   const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
-  for (std::int32_t i = 1; i <= nf; ++i) element(W, i, i) = 0.0;
+  const PressureLayout& layout = pressure_layout(W.table, nf);
+  for (std::int32_t i = 1; i <= nf; ++i) element(W, layout, i, i) = 0.0;
   std::fill(W.rhs.begin(), W.rhs.end(), 0.0);
   const double pref = SCALES.reference;
   const ScaledNetwork network = single_phase_network(W);
@@ -586,8 +581,8 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales&
 
   for (std::int32_t i = 1; i <= nf; ++i) {
     const std::int32_t n = ProfileIndex::at(W.table.node_of_eq, i);
-    if (SMINDL(element(W, i, i))) {
-      element(W, i, i) = 1.0;
+    if (SMINDL(element(W, layout, i, i))) {
+      element(W, layout, i, i) = 1.0;
       W.rhs[ix(i)] = gar_fluidnodepressures(n) - pref - solved(W, n);
     } else if (!fixed_pressure(n)) {
       W.rhs[ix(i)] -= gar_fluidnodemassflowsources(n);
@@ -597,6 +592,7 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales&
 }
 
 void FAMATY(const HydraulicWork& W, std::int32_t L, double PREF) {
+  const PressureLayout& layout = pressure_layout_in_use();
   const std::int32_t a = link_first(L), b = link_second(L);
   const std::int32_t ia = equation(W, a), ib = equation(W, b);
   const double g = W.conductance[ix(L)], t = W.head[ix(L)];
@@ -608,25 +604,25 @@ void FAMATY(const HydraulicWork& W, std::int32_t L, double PREF) {
   double& ra = W.rhs[ix(ia)];
   double& rb = W.rhs[ix(ib)];
   if (fixed_pressure(a)) {
-    element(W, ia, ia) = 1.0;
+    element(W, layout, ia, ia) = 1.0;
     ra = pa - solved(W, a);
     if (fixed_pressure(b)) {
-      element(W, ib, ib) = 1.0;
+      element(W, layout, ib, ib) = 1.0;
       rb = pb - solved(W, b);
     } else {
-      element(W, ib, ib) -= g;
+      element(W, layout, ib, ib) -= g;
       rb -= q;
     }
   } else if (!fixed_pressure(b)) {
-    element(W, ia, ia) -= g;
-    element(W, ib, ib) -= g;
-    element(W, ia, ib) += g;
-    element(W, ib, ia) += g;
+    element(W, layout, ia, ia) -= g;
+    element(W, layout, ib, ib) -= g;
+    element(W, layout, ia, ib) += g;
+    element(W, layout, ib, ia) += g;
     ra += q;
     rb -= q;
   } else {
-    element(W, ia, ia) -= g;
-    element(W, ib, ib) = 1.0;
+    element(W, layout, ia, ia) -= g;
+    element(W, layout, ib, ib) = 1.0;
     ra += q;
     rb = pb - solved(W, b);
   }

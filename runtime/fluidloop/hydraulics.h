@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -66,9 +67,25 @@ struct FlowChange {
   bool rising = false;
 };
 
-// A pressure difference smaller than this part of the pressures and heads
-// that make it is their rounding.
+// What the hydraulic solutions resolve. Taken whole, a network's pressures
+// resolve a difference down to kPressureRoundOff of the pressures and heads
+// that make it, and its flows down to as much of its largest flow (the flow
+// floor of network_scales, which both paths share): FGENFI solves its
+// absolute pressures whole, and the single-phase checks of a link held by
+// MINDP or left at rest read the absolute pressures likewise. The
+// single-phase iterations solve each correction relative to the reference
+// pressure, exact to its last digits (solve_correction), and their flows'
+// convergence test (FLMSFL) takes those instead: a flow change within
+// kPressureDigits of the link's two pressures through its conductance, and
+// of its head, is no change. The two paths need their own. With the last
+// digits FGENFI's links at rest and the trickles into its dead ends carry
+// the rounding of their whole end pressures as flow and never settle (the
+// runs of two_phase_dead_end_test.cpp then halve their steps and fail);
+// with the billionth the single-phase flows stop where a billionth of their
+// pressures moves them (on the segmented plate of 1,005 nodes 1e-11 of
+// their size from converged, whatever RELXMA asks below that).
 inline constexpr double kPressureRoundOff = 1.0e-9;
+inline constexpr double kPressureDigits = 16.0 * std::numeric_limits<double>::epsilon();
 
 // The pressure the iterations solve the network's pressures relative to:
 // that of its first node that holds its pressure, 0 without one. Absolute
@@ -241,7 +258,8 @@ void FLHYSL(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT, s
 void FLHYAS(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERATIONS,
             std::int32_t& STATUS);
 
-// Assembles G, T, the link codes, the matrix and the right-hand side for the
+// Assembles G, T, the link codes, the matrix (in its structure's layout,
+// sparse_pressures.h) and the right-hand side for the
 // current pressures and flows, the pressures relative to the reference
 // pressure of SCALES. The right-hand side is what the linearised equations
 // miss at the iterate's pressures (W.pressure; a held pressure as the model
@@ -258,7 +276,8 @@ void FLHYCF(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT,
 
 // Adds link L to the matrix and the right-hand side: its linearised flow at
 // the iterate's pressures, from their difference, leaves its first node's
-// balance and enters its second's; PREF the reference pressure.
+// balance and enters its second's; PREF the reference pressure. The matrix
+// is laid out as FLHYCF took it (pressure_layout_in_use).
 void FAMATY(const kalvir::fluidloop::HydraulicWork& W, std::int32_t L, double PREF);
 
 // Stops the run before the first step when links carry no flow while their

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/control/run_end.h"
+#include "runtime/fluidloop/sparse_pressures.h"
 #include "runtime/fluidloop/twice_precision.h"
 #include "runtime/modeldata/search_sort.h"
 
@@ -125,13 +126,17 @@ std::int32_t factorise_and_solve(const System& s, std::span<double> b, std::stri
 
 // Solves S with right-hand side B and stores the solution into X by node,
 // or adds it to X where ADD. DMAX is the largest change, the first in node
-// order of equal ones, so that it does not depend on the numbering.
+// order of equal ones, so that it does not depend on the numbering. The
+// hydraulics' pressure system (HYDRAULICS, its table) takes the sparse LU
+// where that is the faster (sparse_pressures.h).
 void drive(const System& s, std::span<double> b, std::span<double> x, double& dmax, std::int32_t& node,
-           std::string& name, bool add = false, bool refine = false) {
+           std::string& name, bool add = false, bool refine = false, const ProfileIndex* hydraulics = nullptr) {
   dmax = 0.0;
   node = 0;
   name.assign(6, ' ');
-  const std::int32_t ifail = factorise_and_solve(s, b, name, refine);
+  std::int32_t ifail = 0;
+  const bool sparse = hydraulics != nullptr && solve_sparse(s.a, s.n, b, *hydraulics, ifail, name);
+  if (!sparse) ifail = factorise_and_solve(s, b, name, refine);
   if (ifail != 0) {
     node = get(s.order, ifail);
   } else {
@@ -148,7 +153,9 @@ void drive(const System& s, std::span<double> b, std::span<double> x, double& dm
       x[k] = add ? x[k] + solution : solution;
     }
   }
-  std::fill_n(s.a.begin(), std::min<std::size_t>(static_cast<std::size_t>(std::max(s.length, 0)), s.a.size()), 0.0);
+  // The sparse path took its words out of the profile already.
+  if (!sparse)
+    std::fill_n(s.a.begin(), std::min<std::size_t>(static_cast<std::size_t>(std::max(s.length, 0)), s.a.size()), 0.0);
 }
 
 }  // namespace
@@ -235,7 +242,8 @@ void FHSKSV(std::span<double> A, std::int32_t N, std::int32_t LENGTH, std::span<
 void kalvir::fluidloop::solve_correction(std::span<double> A, std::int32_t N, std::int32_t LENGTH,
                                          std::span<double> B, const ProfileIndex& TABLE, std::span<double> X,
                                          double& DMAX, std::int32_t& NODE, std::string& NAME) {
-  drive({A, TABLE.diag, TABLE.first, TABLE.node_of_eq, TABLE.first, N, LENGTH}, B, X, DMAX, NODE, NAME, true);
+  drive({A, TABLE.diag, TABLE.first, TABLE.node_of_eq, TABLE.first, N, LENGTH}, B, X, DMAX, NODE, NAME, true, false,
+        &TABLE);
 }
 
 std::int32_t kalvir::fluidloop::solve_to_rounding(std::span<const std::int32_t> D, std::span<const std::int32_t> F,

@@ -67,7 +67,10 @@ std::int32_t profile_diagonals(std::span<const std::int32_t> F, std::span<const 
 // residual), and the solution is added to X by fluid node; DMAX is the
 // largest correction. The factorisation's rounding, which grows with the
 // spread of A's entries and the length of the network's paths, then falls
-// on the correction, not on X itself.
+// on the correction, not on X itself. A is the hydraulics' pressure
+// system: its off-diagonal elements are those of the model's mass-flow
+// links, and where its profile is large a sparse LU solves it
+// (sparse_pressures.h).
 void solve_correction(std::span<double> A, std::int32_t N, std::int32_t LENGTH, std::span<double> B,
                       const ProfileIndex& TABLE, std::span<double> X, double& DMAX, std::int32_t& NODE,
                       std::string& NAME);

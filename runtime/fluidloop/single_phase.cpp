@@ -15,6 +15,7 @@
 #include "runtime/fluidloop/conductance_sums.h"
 #include "runtime/fluidloop/fluid_frame.h"
 #include "runtime/fluidloop/humid_air.h"
+#include "runtime/fluidloop/sparse_pressures.h"
 #include "runtime/fluidloop/state_check.h"
 #include "runtime/fluidloop/step_kernels.h"
 #include "runtime/fluidloop/step_methods.h"
@@ -118,6 +119,59 @@ struct Carver {
   }
 };
 
+// Steps that a node follows with a swing. FLTNTS steps its nodes, and
+// FLTMTS its fluid nodes in each sub-step, by the trapezoidal rule, which
+// answers a change at a node whose heat capacity over its conductance sum
+// (tau, CSGMIN) is short against the step with a swing that turns sign at
+// every step and shrinks by (z - 2) / (z + 2) a step, z the step over tau:
+// the method's own, whatever the iterations converge to. A small pipe node
+// carrying a loop's flow (tau some 0.05 s) at steps of 50 s shrinks its
+// swing by 0.4 % a step, and the heat it passes on alternates about its mean
+// for thousands of seconds. Steps whose swing would keep half its size over
+// ten steps are counted; the run lists them once at its end with the
+// quickest node and the steps that avoid the swing.
+class SwingingSteps {
+ public:
+  // An accepted step of STEP seconds against the quickest node's TAU.
+  void check(double step, double tau, std::int32_t node) {
+    ++steps_;
+    if (!(tau > 0.0) || !(std::pow(shrink(step / tau), kSwingSteps) > 0.5)) return;
+    ++count_;
+    if (tau < quickest_.seconds) quickest_ = {tau, node};
+    longest_ = std::max(longest_, step);
+  }
+  // ROUTINE: the routine's name; REPORTER: its time loop; STEP: what the
+  // user gives the step as.
+  void report(std::string_view routine, std::string_view reporter, std::string_view step) const {
+    if (count_ == 0) return;
+    using platform::number_text;
+    const double tau = quickest_.seconds;
+    const std::string body =
+        "Steps of up to " + number_text(longest_, 6) + " s (" + std::string(step) + ") against " +
+        node_words(quickest_.node) + ", whose heat capacity over its conductance sum is " + number_text(tau, 3) +
+        " s: the trapezoidal step answers each change there with a swing that turns sign at every step and "
+        "shrinks by only " + number_text(100.0 * (1.0 - shrink(longest_ / tau)), 3) +
+        " % a step, and the node passes it on (the heat it gives or carries alternates about its mean)@Give " +
+        std::string(step) + " at most " + number_text(2.0 * tau, 3) + " s to avoid the swing, or at most " +
+        number_text(10.0 * tau, 3) + " s where one that falls to a fiftieth within ten steps will do; a fluid "
+        "node whose capacity does not matter takes status H, which solves it without one: see \"A swing from "
+        "step to step\" in docs/fluid_loops.md";
+    const std::string what = "teps longer than a node follows without a swing@" + body;
+    note_run_warning_in_steps(routine, "S" + what, count_, steps_);
+    SETERX(std::string(routine) + ": " + std::to_string(count_) + " of " + std::to_string(steps_) + " s" + what, 2,
+           kSwingCode, reporter);
+  }
+
+ private:
+  // The size a swing keeps from one step to the next, |r| = (z - 2) / (z + 2).
+  static double shrink(double z) { return z > 2.0 ? (z - 2.0) / (z + 2.0) : 0.0; }
+  static constexpr double kSwingSteps = 10.0;
+  static constexpr std::int32_t kSwingCode = 10;
+  std::int64_t steps_ = 0, count_ = 0;
+  double longest_ = 0.0;
+  CouplingLimit quickest_;
+};
+
 // The work arrays and the common parts of the three time loops.
 class Loop {
  public:
@@ -150,6 +204,7 @@ class Loop {
     frame.relaxation_report();
     warn_links_held_by_mindp(frame.row().name, held);
     report_saturation_peak(frame.row().name);
+    swings.report(frame.row().name, frame.row().loop, method == Method::Mixed ? "DTIMEI / FSTEPS" : "DTIMEI");
   }
   // Counts an accepted step for the relaxation report; THERMAL_MISSED when
   // its thermal iteration ended above RELXCA.
@@ -169,6 +224,7 @@ class Loop {
   std::vector<double> pump_trace;
   // The links MINDP held after the last hydraulic solution.
   HeldLinks held;
+  SwingingSteps swings;
   HistoryRing ring;
   HumidVectors humid;
   std::span<std::int32_t> frozen;
@@ -199,7 +255,7 @@ Loop::Loop(FluidFrame& f, Method m)
   const std::int32_t need = per_thermal * nnode + per_fluid * nf;
   if (links) {
     hw = frame.take_hydraulic_work(visc, rho, vdot);
-    std::fill(hw.matrix.begin(), hw.matrix.end(), 0.0);
+    clear_pressure_system(hw.matrix, frame.table(), nf);
     pump_trace.assign(3 * static_cast<std::size_t>(nm), 0.0);
     const std::span<double> trace(pump_trace);
     hw.pumps.flow = trace.first(static_cast<std::size_t>(nm));
@@ -373,6 +429,8 @@ Outcome Loop::fstime(double change, const Copies& c) {
   accept(c);
   GLOR.TIMEO = GLOR.TIMEN;
   count(verdict == DtpmaxVerdict::AcceptAtMinimum, GLOR.RELXCC > GLOR.RELXCA);
+  // The explicit step, within 0.95 CSGMIN, never swings.
+  swings.check(step, GLOR.CSGMIN, GLOI.NCSGMN);
   if (run_over(step)) return Outcome::Finished;
   if (method == Method::Explicit) require_stable_step();
   frame.place_step(clamp_to_limits(GLOR.DTIMEI));
@@ -523,6 +581,9 @@ SubStep FMTIME(Loop& loop, double change, const Copies& c, bool window_converged
     return r;
   }
   r.accepted = true;
+  // The fluid nodes' sub-step; the thermal nodes' windows are held to
+  // their coupling by LongWindows.
+  loop.swings.check(step, GLOR.FCSGMN, GLOI.FNCSGM);
   // A thermal temperature that a block wrote in the sub-step after its
   // start values were taken (the calls for the fluid state and the fluid
   // iterations) stands from the sub-step's end on: the end values, which

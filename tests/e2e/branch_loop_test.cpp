@@ -97,7 +97,8 @@ TEST(BranchLoop, StepsAcceptedUnconvergedAreListedOnStandardError) {
 
   // Four steps of 1000 s, none converged: the plates end kelvins from the
   // steady state (the sink takes some 310 W), and standard error lists the
-  // four steps for the temperatures and for the fluid temperatures.
+  // four steps for the temperatures and for the fluid temperatures, and as
+  // steps against which a pipe node of 0.437 s swings.
   const EndState long_steps = run_loop(1000.0);
   ASSERT_EQ(long_steps.run.status, 0) << long_steps.run.err;
   RecordProperty("plate A", std::to_string(long_steps.plate_a));
@@ -110,7 +111,15 @@ TEST(BranchLoop, StepsAcceptedUnconvergedAreListedOnStandardError) {
             "    Steps were accepted with the last iteration's largest temperature change (RELXCC) above RELXCA\n"
             "  FLTNTS, 4 times:\n    Fluid temperatures not converged\n"
             "    Steps were accepted with the last iteration's largest fluid temperature change (FRLXCC) above "
-            "FRLXCA\n");
+            "FRLXCA\n"
+            "  FLTNTS, 4 of 4 steps:\n    Steps longer than a node follows without a swing\n"
+            "    Steps of up to 1000 s (DTIMEI) against Node 50 in main model, whose heat capacity over its "
+            "conductance sum is 0.437 s: the trapezoidal step answers each change there with a swing that turns "
+            "sign at every step and shrinks by only 0.175 % a step, and the node passes it on (the heat it gives "
+            "or carries alternates about its mean)\n"
+            "    Give DTIMEI at most 0.873 s to avoid the swing, or at most 4.37 s where one that falls to a "
+            "fiftieth within ten steps will do; a fluid node whose capacity does not matter takes status H, which "
+            "solves it without one: see \"A swing from step to step\" in docs/fluid_loops.md\n");
   // The print's report at the end of the solution says the same.
   EXPECT_NE(long_steps.run.out.find("FLTNTS: RELXCA exceeded in more than 10% of"), std::string::npos);
 }

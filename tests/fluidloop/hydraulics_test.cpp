@@ -17,6 +17,7 @@
 #include "runtime/control/flags.h"
 #include "runtime/control/global_arrays.h"
 #include "runtime/fluidloop/hydraulics.h"
+#include "runtime/fluidloop/sparse_pressures.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/program/startup.h"
@@ -81,36 +82,43 @@ TEST(Hydraulics, TransientModeRunsTwoIterationsAtLeastAndTakesTheVolumeRate) {
   EXPECT_NEAR(gar_massflowlinkflowrates(1) - gar_massflowlinkflowrates(2), rho * 1.0e-6, 1e-9);
 }
 
+// Under either solver of the pressure system (sparse_pressures.h): the
+// sparse LU refuses it with row exchanges too.
 TEST(Hydraulics, ClosedLoopWithoutAFixedNodeEndsTheRunWithTheZeroPivotText) {
-  TempDir dir;
-  load_description("model LOOP\nsubmodel RING\n"
-                   "fluidnode 10 P=1e5 T=20 FLA=1e-4 FD=0.01 FL=0.1\n"
-                   "fluidnode 20 P=1e5 T=20 FLA=1e-4 FD=0.01 FL=0.1\n"
-                   "fluidnode 30 P=1e5 T=20 FLA=1e-4 FD=0.01 FL=0.1\n"
-                   "link 10 20 0.01 GP=0.6\nlink 20 30 0.01 GP=0.6\nlink 30 10 0.01 GP=0.6\n",
-                   dir);
-  hydraulic_constants();
-  GLOR.MINDP = 1.0e9;  // every link below it: unit conductances, an exactly singular matrix
-  Work work;
-  std::string out;
-  int status = 0;
-  {
-    Unit6Capture capture;
-    status = platform::run_program([&] {
-      std::int32_t converged = 0, iterations = 0, st = 0;
-      FLHYSL(work.w, 0, converged, iterations, st);
-    });
-    out = capture.finish();
+  using fluidloop::PressureSolver;
+  for (const PressureSolver solver : {PressureSolver::Profile, PressureSolver::Sparse}) {
+    SCOPED_TRACE(solver == PressureSolver::Sparse ? "sparse LU" : "profile");
+    TempDir dir;
+    load_description("model LOOP\nsubmodel RING\n"
+                     "fluidnode 10 P=1e5 T=20 FLA=1e-4 FD=0.01 FL=0.1\n"
+                     "fluidnode 20 P=1e5 T=20 FLA=1e-4 FD=0.01 FL=0.1\n"
+                     "fluidnode 30 P=1e5 T=20 FLA=1e-4 FD=0.01 FL=0.1\n"
+                     "link 10 20 0.01 GP=0.6\nlink 20 30 0.01 GP=0.6\nlink 30 10 0.01 GP=0.6\n",
+                     dir);
+    hydraulic_constants();
+    GLOR.MINDP = 1.0e9;  // every link below it: unit conductances, an exactly singular matrix
+    Work work;
+    const fluidloop::ForcedPressureSolver forced(solver);
+    std::string out;
+    int status = 0;
+    {
+      Unit6Capture capture;
+      status = platform::run_program([&] {
+        std::int32_t converged = 0, iterations = 0, st = 0;
+        FLHYSL(work.w, 0, converged, iterations, st);
+      });
+      out = capture.finish();
+    }
+    EXPECT_EQ(status, 1);
+    const std::vector<Message> msgs = printed_messages(out);
+    ASSERT_EQ(msgs.size(), 1U) << out;
+    EXPECT_EQ(msgs[0].severity, "FATAL ERROR");
+    EXPECT_EQ(msgs[0].routine, "FLHYAS");
+    EXPECT_EQ(msgs[0].code, 1);
+    EXPECT_EQ(msgs[0].text,
+              "FLTMTS: Zero divide in matrix solution for pressureError ocurred in routine FHSFCT : Check boundary "
+              "node definitions : Model=RING                    ,Node=       30");
   }
-  EXPECT_EQ(status, 1);
-  const std::vector<Message> msgs = printed_messages(out);
-  ASSERT_EQ(msgs.size(), 1U) << out;
-  EXPECT_EQ(msgs[0].severity, "FATAL ERROR");
-  EXPECT_EQ(msgs[0].routine, "FLHYAS");
-  EXPECT_EQ(msgs[0].code, 1);
-  EXPECT_EQ(msgs[0].text,
-            "FLTMTS: Zero divide in matrix solution for pressureError ocurred in routine FHSFCT : Check boundary "
-            "node definitions : Model=RING                    ,Node=       30");
 }
 
 TEST(Hydraulics, ClosedLinkCarriesNoFlowAndAnUnlinkedNodeKeepsItsPressure) {

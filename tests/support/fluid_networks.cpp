@@ -136,6 +136,50 @@ void cold_plate_constants(double step, double end, double pabs) {
   assign_padded(GLOC.SOLVER.span(), "");
 }
 
+int pipe_mesh_fluid_nodes(const PipeMesh& m) { return 1 + m.side * m.side + m.radiator_nodes; }
+
+std::string pipe_mesh_description(const PipeMesh& m) {
+  const int k = m.side, nf = pipe_mesh_fluid_nodes(m);
+  Text t;
+  t.add("model PIPEMESH dystor=%d\n", 200 * nf + 100000 + 3 * k * k * k);
+  for (int r = 1; r <= k; ++r) t.add("node %d T=20 C=%.9g QI=%.9g\n", r, m.heater_capacity, m.heater_load);
+  const int sink = k + 1;
+  t.add("node %d T=20 status=B\n", sink);
+  // About 0.05 kg/s through the loop, 10 K of rise at 20 W a row on a grid
+  // of 100; the grid's pipes 10 mm, the loop's 20 mm.
+  const double total = 0.05, grid = total / k;
+  int number = kFluidBase;
+  const double pressure = 2.0e5 - m.pabs;
+  const auto node = [&](const char* extra, double fd, double fl) {
+    t.add("fluidnode %d fluid=WATER P=%.9g T=20 FD=%.9g FL=%.9g FF=1e-6%s\n", number, pressure, fd, fl, extra);
+    return number++;
+  };
+  const int tank = node(" status=J", 0.02, 0.3);
+  std::vector<int> cells;
+  for (int q = 0; q < k * k; ++q) cells.push_back(node("", 0.01, 0.05));
+  std::vector<int> radiator;
+  for (int j = 0; j < m.radiator_nodes; ++j) radiator.push_back(node("", 0.02, 0.5));
+  const auto cell = [&](int r, int c) { return cells[static_cast<std::size_t>(r * k + c)]; };
+
+  for (int r = 0; r < k; ++r)
+    for (int c = 0; c < k; ++c) t.add("GL %d %d 1\n", r + 1, cell(r, c));
+  for (const int n : radiator) t.add("GL %d %d %.9g\n", sink, n, static_cast<double>(k) / m.radiator_nodes);
+
+  // The pump's link first, then the grid's rows and columns, then the
+  // radiator.
+  t.add("link %d %d %.9g GP=1\n", tank, cell(0, 0), total);
+  for (int r = 0; r < k; ++r)
+    for (int c = 0; c < k; ++c) {
+      if (c + 1 < k) t.add("link %d %d %.9g GP=1\n", cell(r, c), cell(r, c + 1), grid);
+      if (r + 1 < k) t.add("link %d %d %.9g GP=1\n", cell(r, c), cell(r + 1, c), grid);
+    }
+  t.add("link %d %d %.9g GP=1\n", cell(k - 1, k - 1), radiator.front(), total);
+  for (std::size_t j = 0; j + 1 < radiator.size(); ++j)
+    t.add("link %d %d %.9g GP=1\n", radiator[j], radiator[j + 1], total);
+  t.add("link %d %d %.9g GP=1\n", radiator.back(), tank, total);
+  return t.text;
+}
+
 int distributor_fluid_nodes(const Distributor& d) { return d.branches * d.branch_nodes + 5; }
 
 std::string distributor_description(const Distributor& d) {

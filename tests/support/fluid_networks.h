@@ -15,6 +15,15 @@
 // channels. Parallel exchangers between one-node headers: the one-node
 // drawing with few, long channels.
 //
+// A mesh of pipes: a pumped water loop whose middle is a square grid of
+// pipe nodes, each joined to the nodes beside it in its row and its column
+// (many loops, not a tree). Fluid node 1 is the tank (status J) with the
+// pump on link 1 (cold_plate_hydraulics), feeding the grid's first corner;
+// the opposite corner drains through a radiator of a few pipe nodes, each
+// joined to the sink, back to the tank. Each row of the grid is heated by a
+// heater of its own (a thermal node with its load and capacity) joined to
+// every node of the row.
+//
 // A distributor loop: a pumped two-phase ammonia loop whose distributor is
 // one node (a hub feeding every evaporator branch), its branches heated
 // through a wall each and gathered again in one collector node, two
@@ -49,6 +58,18 @@ void cold_plate_hydraulics();
 // Control constants of an FLTNTS run of END seconds in steps of STEP, with
 // the plate's PABS.
 void cold_plate_constants(double step, double end, double pabs = 0.0);
+
+struct PipeMesh {
+  int side = 10;  // the grid's nodes along each side
+  int radiator_nodes = 4;
+  double heater_capacity = 300.0;  // J/K of each row's heater
+  double heater_load = 20.0;       // W of each row's heater
+  double pabs = 0.0;               // as the cold plate's
+};
+
+// Fluid nodes of the mesh's loop: side x side + radiator + the tank.
+int pipe_mesh_fluid_nodes(const PipeMesh& m);
+std::string pipe_mesh_description(const PipeMesh& m);
 
 struct Distributor {
   int branches = 24;
