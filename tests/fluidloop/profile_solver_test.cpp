@@ -11,36 +11,13 @@
 #include <vector>
 
 #include "runtime/fluidloop/profile_solver.h"
+#include "tests/support/dense_solve.h"
 #include "tests/support/test_support.h"
 
 namespace kalvir::test {
 namespace profile_solver_test {
 
 using Dense = std::vector<std::vector<double>>;
-
-// Solution of a dense system by elimination with partial pivoting.
-std::vector<double> dense_solve(Dense a, std::vector<double> b) {
-  const std::size_t n = b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t p = k;
-    for (std::size_t i = k + 1; i < n; ++i)
-      if (std::abs(a[i][k]) > std::abs(a[p][k])) p = i;
-    std::swap(a[k], a[p]);
-    std::swap(b[k], b[p]);
-    for (std::size_t i = k + 1; i < n; ++i) {
-      const double m = a[i][k] / a[k][k];
-      for (std::size_t j = k; j < n; ++j) a[i][j] -= m * a[k][j];
-      b[i] -= m * b[k];
-    }
-  }
-  std::vector<double> x(n);
-  for (std::size_t i = n; i-- > 0;) {
-    double s = b[i];
-    for (std::size_t j = i + 1; j < n; ++j) s -= a[i][j] * x[j];
-    x[i] = s / a[i][i];
-  }
-  return x;
-}
 
 // A symmetric profile in equation order: first columns from the edges,
 // diagonal positions chained, each index holding its column's part above
