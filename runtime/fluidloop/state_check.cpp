@@ -25,9 +25,7 @@
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
+namespace kalvir::fluidloop {
 namespace {
 
 constexpr std::size_t kTextWidth = 255;
@@ -236,8 +234,11 @@ void check_ways_back(std::string_view routine) {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 void FLSTCK(std::string_view ROUTINE, bool SINGLE_PHASE) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   check_links_carry_one_fluid(ROUTINE);
   check_absolute_pressures(ROUTINE, "FLSTCK", [] { return std::string(); });
   if (!SINGLE_PHASE) return;
@@ -245,6 +246,7 @@ void FLSTCK(std::string_view ROUTINE, bool SINGLE_PHASE) {
   check_ways_back(ROUTINE);
 }
 
+namespace kalvir::fluidloop {
 namespace {
 
 // What flows through fluid node n: half its links' flows and its mass
@@ -324,8 +326,11 @@ constexpr std::string_view kStillAdvice =
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 void require_positive_pressures(std::string_view ROUTINE, std::string_view REPORTER, double TIME) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   check_absolute_pressures(ROUTINE, REPORTER, [TIME] {
     std::string text = ", solved for time " + platform::number_text(TIME) + ". ";
     // Water heated still past its tables has densities no liquid has: the
@@ -345,6 +350,8 @@ void require_positive_pressures(std::string_view ROUTINE, std::string_view REPOR
 }
 
 std::string past_tables_words(std::int32_t N, double T) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const double p = gar_fluidnodepressures(N), x = gar_fluidnodevapourqualities(N);
   const std::int32_t slot = fluid_slot(N), node = internal_index(N);
   const std::uint64_t before = fluids::out_of_table_count();
@@ -358,6 +365,8 @@ std::string past_tables_words(std::int32_t N, double T) {
 }
 
 void stop_if_past_tables(std::string_view ROUTINE, std::string_view REPORTER, std::int32_t N, double T0, double T) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::string words = past_tables_words(N, T0);
   if (words.empty()) return;
   std::string text(ROUTINE);
@@ -367,13 +376,15 @@ void stop_if_past_tables(std::string_view ROUTINE, std::string_view REPORTER, st
   stop_on_state(text, kPastTables, 1000, REPORTER);
 }
 
-std::string_view still_fluid_advice() { return kStillAdvice; }
+std::string_view still_fluid_advice() { return kalvir::fluidloop::kStillAdvice; }
 
 bool steps_reach_end(double FROM, double STEP, double MOST) {
   return STEP > 0.0 && !((GLOR.TIMEND - FROM) / STEP > MOST) && FROM + STEP > FROM;
 }
 
 void require_fluid_within_tables(std::string_view ROUTINE, std::span<const double> START) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = std::min(FLAGS(flagw::NF), static_cast<std::int32_t>(START.size()));
   for (std::int32_t n = 1; n <= nf; ++n) {
     const double t = gar_fluidnodetemps(n), t0 = START[static_cast<std::size_t>(n - 1)];

@@ -1,0 +1,473 @@
+#!/usr/bin/env python3
+"""Checks that each runtime folder's sources can compile as one unit.
+
+With -DKALVIR_UNITY_FOLDERS=ON the sources of a runtime folder (all but
+runtime/program's, CMakeLists.txt) compile as one unit, one after the other.
+What one source declares for itself alone then reaches the sources after it:
+a file-local function of the same name as another file's becomes an
+overload that a call may pick, a using-directive at namespace scope widens
+every later file's lookup, and a macro left defined rewrites later code.
+This prints each of them and exits 1 if there is one:
+
+  - a file-local name (a static function or variable, or anything declared
+    in an unnamed namespace: function, type, alias, variable) that two
+    sources of one folder declare, whatever its parameters;
+  - a using-directive (`using namespace X;`) outside a function's body;
+  - a macro that a source #defines and does not #undef.
+
+  python3 tools/check_unity_folders.py [ROOT]     check ROOT/runtime (default: this tree)
+  python3 tools/check_unity_folders.py --self-test
+"""
+
+import os
+import re
+import sys
+import tempfile
+
+# Compiled apart, each source on its own (CMakeLists.txt).
+SEPARATE_FOLDERS = {"program"}
+
+KEYWORDS_TAKING_PARENS = {"alignas", "decltype", "noexcept", "__attribute__", "alignof", "sizeof", "requires"}
+TYPE_KEYWORDS = {"class", "struct", "union", "enum"}
+
+
+class Token:
+    __slots__ = ("text", "line")
+
+    def __init__(self, text, line):
+        self.text = text
+        self.line = line
+
+
+def lex(source):
+    """Tokens of a C++ source without comments and preprocessor lines (strings
+    as one token "\"\""), and its macros: [(name, line)] defined and the set
+    of names undefined."""
+    tokens, defined, undefined = [], [], set()
+    i, n, line = 0, len(source), 1
+    at_line_start = True
+    while i < n:
+        c = source[i]
+        if c == "\n":
+            line += 1
+            i += 1
+            at_line_start = True
+            continue
+        if c in " \t\r\f\v":
+            i += 1
+            continue
+        if c == "\\" and i + 1 < n and source[i + 1] == "\n":
+            line += 1
+            i += 2
+            continue
+        if source.startswith("//", i):
+            while i < n and source[i] != "\n":
+                i += 1
+            continue
+        if source.startswith("/*", i):
+            end = source.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            line += source.count("\n", i, end)
+            i = end
+            continue
+        if c == "#" and at_line_start:
+            start_line = line
+            text = []
+            while i < n and source[i] != "\n":
+                if source[i] == "\\" and i + 1 < n and source[i + 1] == "\n":
+                    line += 1
+                    i += 2
+                    continue
+                if source.startswith("/*", i):
+                    end = source.find("*/", i + 2)
+                    end = n if end < 0 else end + 2
+                    line += source.count("\n", i, end)
+                    i = end
+                    text.append(" ")
+                    continue
+                if source.startswith("//", i):
+                    while i < n and source[i] != "\n":
+                        i += 1
+                    break
+                text.append(source[i])
+                i += 1
+            directive = re.match(r"#\s*(define|undef)\s+([A-Za-z_]\w*)", "".join(text))
+            if directive:
+                if directive.group(1) == "define":
+                    defined.append((directive.group(2), start_line))
+                else:
+                    undefined.add(directive.group(2))
+            continue
+        at_line_start = False
+        raw = re.match(r'(?:u8|u|U|L)?R"([^ ()\\\t\n]*)\(', source[i:i + 24])
+        if raw:
+            end = source.find(")" + raw.group(1) + '"', i + raw.end())
+            end = n if end < 0 else end + len(raw.group(1)) + 2
+            tokens.append(Token('""', line))
+            line += source.count("\n", i, end)
+            i = end
+            continue
+        if c.isdigit() or (c == "." and i + 1 < n and source[i + 1].isdigit()):
+            j = i + 1
+            while j < n and (source[j].isalnum() or source[j] in "._'" or
+                             (source[j] in "+-" and source[j - 1] in "eEpP")):
+                j += 1
+            tokens.append(Token("0", line))
+            i = j
+            continue
+        if c.isalpha() or c == "_":
+            j = i + 1
+            while j < n and (source[j].isalnum() or source[j] == "_"):
+                j += 1
+            word = source[i:j]
+            if j < n and source[j] in "\"'" and word in ("u8", "u", "U", "L"):
+                i = j
+                continue  # the prefix of a literal
+            tokens.append(Token(word, line))
+            i = j
+            continue
+        if c in "\"'":
+            j = i + 1
+            while j < n and source[j] != c:
+                j += 2 if source[j] == "\\" else 1
+            tokens.append(Token('""' if c == '"' else "0", line))
+            i = j + 1
+            continue
+        if source.startswith("::", i):
+            tokens.append(Token("::", line))
+            i += 2
+            continue
+        tokens.append(Token(c, line))
+        i += 1
+    return tokens, defined, undefined
+
+
+CLOSING = {"(": ")", "[": "]", "{": "}"}
+
+
+def skip_group(tokens, i):
+    """Index after the bracket group that opens at tokens[i]."""
+    opening = tokens[i].text
+    closing = CLOSING[opening]
+    depth = 0
+    while i < len(tokens):
+        t = tokens[i].text
+        if t == opening:
+            depth += 1
+        elif t == closing:
+            depth -= 1
+            if depth == 0:
+                return i + 1
+        i += 1
+    return i
+
+
+def skip_angles(tokens, i):
+    """Index after the template argument list that opens at tokens[i] ("<")."""
+    depth = 0
+    while i < len(tokens):
+        t = tokens[i].text
+        if t in "([{":
+            i = skip_group(tokens, i)
+            continue
+        if t == "<":
+            depth += 1
+        elif t == ">":
+            depth -= 1
+            if depth == 0:
+                return i + 1
+        elif t == ";":
+            return i
+        i += 1
+    return i
+
+
+class Source:
+    """What one source declares at namespace scope that matters to the unit."""
+
+    def __init__(self, path):
+        self.path = path
+        self.file_local = {}  # name -> first line
+        self.using_directives = []  # (line, namespace)
+        self.macros_left = []  # (name, line)
+
+
+def declared_name(head):
+    """The name a declaration's head (its tokens before the initializer,
+    body or end) declares, and whether it declares a function."""
+    function_paren = None
+    for k, t in enumerate(head):
+        if t.text == "(" and not (k > 0 and head[k - 1].text in KEYWORDS_TAKING_PARENS):
+            function_paren = k
+            break
+    end = function_paren if function_paren is not None else len(head)
+    names = [k for k in range(end) if re.match(r"[A-Za-z_]\w*$", head[k].text)]
+    for k in names:
+        if head[k].text == "operator":
+            return "operator" + "".join(t.text for t in head[k + 1:end]), True
+    name = None
+    for k in reversed(names):
+        if head[k].text not in ("const", "constexpr", "final", "override", "noexcept"):
+            name = head[k]
+            break
+    if name is None:
+        return None, False
+    # A qualified name (Type::member, ns::function) declares nothing new here.
+    qualified = names and name is not None and head.index(name) > 0 and head[head.index(name) - 1].text == "::"
+    return (None if qualified else name.text), function_paren is not None
+
+
+def parse_declaration(tokens, i, in_unnamed, source):
+    """Reads one declaration at namespace scope from tokens[i]; returns the
+    index after it."""
+    head = []  # tokens at depth 0 before an initializer or a body
+    saw_equals = False
+    is_type = False
+    while i < len(tokens):
+        t = tokens[i].text
+        if t == ";":
+            i += 1
+            break
+        if t == "<" and not saw_equals and head and re.match(r"[A-Za-z_]\w*$", head[-1].text):
+            i = skip_angles(tokens, i)
+            continue
+        if t == "[" and i + 1 < len(tokens) and tokens[i + 1].text == "[":
+            i = skip_group(tokens, i)  # an attribute
+            continue
+        if t == "(" and not saw_equals:
+            if head and head[-1].text in KEYWORDS_TAKING_PARENS:
+                i = skip_group(tokens, i)
+                continue
+            head.append(tokens[i])
+            i = skip_group(tokens, i)
+            # A function's trailing parts, then its body or its end.
+            while i < len(tokens) and tokens[i].text not in ("{", ";", "=", ":"):
+                if tokens[i].text in "([":
+                    i = skip_group(tokens, i)
+                else:
+                    i += 1
+            if i < len(tokens) and tokens[i].text == ":":  # a constructor's initializers
+                while i < len(tokens) and tokens[i].text != "{":
+                    i = skip_group(tokens, i + 1) if tokens[i + 1].text in "({" else i + 1
+                    if i < len(tokens) and tokens[i].text == ",":
+                        i += 1
+                        continue
+                    if i < len(tokens) and tokens[i].text in ("{",) and tokens[i - 1].text in (")", "}"):
+                        break
+            if i < len(tokens) and tokens[i].text == "{":
+                name, _ = declared_name(head)
+                record(source, name, head, in_unnamed, tokens[i].line)
+                return skip_group(tokens, i)
+            continue
+        if t == "=":
+            saw_equals = True
+        if t in "([{" and saw_equals:
+            i = skip_group(tokens, i)
+            continue
+        if t == "{":
+            if any(h.text in TYPE_KEYWORDS for h in head):
+                is_type = True
+            i = skip_group(tokens, i)
+            if not is_type:
+                continue
+            # A type's definition; what follows it to the ";" declares
+            # nothing this check follows.
+            keyword = next(k for k, h in enumerate(head) if h.text in TYPE_KEYWORDS)
+            after = [h for h in head[keyword + 1:] if h.text not in ("class", "struct")]
+            if after and re.match(r"[A-Za-z_]\w*$", after[0].text) and after[0].text != "final":
+                record(source, after[0].text, head, in_unnamed, after[0].line)
+            while i < len(tokens) and tokens[i].text != ";":
+                i += 1
+            return i + 1
+        if not saw_equals:
+            head.append(tokens[i])
+        i += 1
+    if head and head[0].text in ("static_assert", "friend"):
+        return i
+    if any(h.text in TYPE_KEYWORDS for h in head) and not any(h.text == "(" for h in head):
+        return i  # a type's declaration, defined elsewhere
+    name, _ = declared_name(head)
+    record(source, name, head, in_unnamed, head[-1].line if head else 0)
+    return i
+
+
+def record(source, name, head, in_unnamed, line):
+    if name is None:
+        return
+    if in_unnamed or any(h.text == "static" for h in head):
+        source.file_local.setdefault(name, line)
+
+
+def parse_scope(tokens, i, in_unnamed, source):
+    """Reads a namespace scope's declarations from tokens[i] to its closing
+    brace; returns the index after it."""
+    while i < len(tokens):
+        t = tokens[i].text
+        if t == "}":
+            return i + 1
+        if t == ";":
+            i += 1
+        elif t == "namespace":
+            j = i + 1
+            names = []
+            while j < len(tokens) and tokens[j].text not in ("{", "=", ";"):
+                if re.match(r"[A-Za-z_]\w*$", tokens[j].text) and tokens[j].text != "inline":
+                    names.append(tokens[j].text)
+                j += 1
+            if j < len(tokens) and tokens[j].text == "{":
+                i = parse_scope(tokens, j + 1, in_unnamed or not names, source)
+            else:
+                while j < len(tokens) and tokens[j].text != ";":
+                    j += 1
+                i = j + 1
+        elif t == "extern" and i + 2 < len(tokens) and tokens[i + 1].text == '""' and tokens[i + 2].text == "{":
+            i = parse_scope(tokens, i + 3, in_unnamed, source)
+        elif t == "using" and i + 1 < len(tokens) and tokens[i + 1].text == "namespace":
+            j = i + 2
+            while j < len(tokens) and tokens[j].text != ";":
+                j += 1
+            source.using_directives.append((tokens[i].line, "".join(x.text for x in tokens[i + 2:j])))
+            i = j + 1
+        elif t == "using":
+            j = i + 1
+            while j < len(tokens) and tokens[j].text != ";":
+                j += 1
+            if i + 2 < len(tokens) and tokens[i + 2].text == "=":
+                record(source, tokens[i + 1].text, tokens[i:j], in_unnamed, tokens[i].line)
+            i = j + 1
+        elif t == "template":
+            i += 1
+            if i < len(tokens) and tokens[i].text == "<":
+                i = skip_angles(tokens, i)
+        else:
+            i = parse_declaration(tokens, i, in_unnamed, source)
+    return i
+
+
+def scan(path):
+    with open(path, encoding="utf-8") as f:
+        tokens, defined, undefined = lex(f.read())
+    source = Source(path)
+    i = 0
+    while i < len(tokens):
+        i = parse_scope(tokens, i, False, source)  # a stray "}" ends a scope early; go on after it
+    source.macros_left = [(name, line) for name, line in defined if name not in undefined]
+    return source
+
+
+def check(root):
+    """The findings for ROOT/runtime, one line each."""
+    findings = []
+    runtime = os.path.join(root, "runtime")
+    folders = {}
+    for directory, _, files in os.walk(runtime):
+        sources = sorted(f for f in files if f.endswith(".cpp"))
+        if sources:
+            folders[os.path.relpath(directory, runtime)] = [os.path.join(directory, f) for f in sources]
+    for folder in sorted(folders):
+        if folder.split(os.sep)[0] in SEPARATE_FOLDERS:
+            continue
+        declared = {}  # name -> [(source, line)]
+        for path in folders[folder]:
+            source = scan(path)
+            shown = os.path.relpath(path, root)
+            for name, line in source.file_local.items():
+                declared.setdefault(name, []).append(f"{os.path.basename(path)}:{line}")
+            for line, namespace in source.using_directives:
+                findings.append(f"{shown}:{line}: 'using namespace {namespace};' outside a function reaches the "
+                                f"folder's later sources: put it in the functions that need it, or qualify")
+            for name, line in source.macros_left:
+                findings.append(f"{shown}:{line}: macro {name} stays defined for the folder's later sources: "
+                                f"#undef it where its use ends")
+        for name in sorted(declared):
+            if len(declared[name]) > 1:
+                findings.append(f"runtime/{folder}: file-local name {name} is declared in "
+                                f"{' and '.join(declared[name])}: name each after what it does, or share one "
+                                f"from a header")
+    return findings
+
+
+SELF_TEST_SOURCES = {
+    # Two file-local functions of one name with different parameters, one in
+    # an unnamed namespace and one static; a using-directive at file scope
+    # and one in a named namespace; a macro left defined.
+    "runtime/alpha/a.cpp": """
+#include <string>
+#define KEPT(x) x
+#define DROPPED 1
+#undef DROPPED
+using namespace std;
+namespace kalvir::alpha {
+using namespace kalvir;
+namespace {
+double refresh(double x) { return x; }
+struct Local { static int shared_member(); int f() { return 1; } };
+constexpr int kDigits = 1'000;
+const char* kText = R"(namespace { int not_a_name(); })";
+}  // namespace
+}  // namespace kalvir::alpha
+void SOLVE() { using namespace kalvir::alpha; }
+""",
+    "runtime/alpha/b.cpp": """
+// int refresh(); namespace { void kDigits(); } in a comment
+namespace kalvir::alpha {
+static int refresh(int a, int b) { return a + b; }
+template <typename T, int N = 2>
+static T scaled(T v) { return v * N; }
+int exported(int) { return 0; }
+namespace {
+using Row = int;
+enum class Kind : int { a, b };
+void Local();
+}  // namespace
+}  // namespace kalvir::alpha
+""",
+    # The same names in another folder, and in a folder that compiles apart.
+    "runtime/beta/c.cpp": """
+namespace { double refresh(double x) { return x; } constexpr int kDigits = 2; }
+int Local::shared_member() { return 0; }
+""",
+    "runtime/program/d.cpp": """
+using namespace kalvir;
+#define LEFT 1
+namespace { double refresh(double x) { return x; } }
+""",
+}
+
+SELF_TEST_EXPECTED = [
+    "runtime/alpha/a.cpp:2: macro KEPT",
+    "runtime/alpha/a.cpp:5: 'using namespace std;'",
+    "runtime/alpha/a.cpp:7: 'using namespace kalvir;'",
+    "runtime/alpha: file-local name Local is declared in a.cpp:10 and b.cpp:10",
+    "runtime/alpha: file-local name refresh is declared in a.cpp:9 and b.cpp:3",
+]
+
+
+def self_test():
+    """The check on sources with one of each fault and their look-alikes."""
+    with tempfile.TemporaryDirectory() as root:
+        for name, text in SELF_TEST_SOURCES.items():
+            path = os.path.join(root, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text.lstrip("\n"))
+        findings = check(root)
+    ok = len(findings) == len(SELF_TEST_EXPECTED) and all(
+        any(f.startswith(e) for f in findings) for e in SELF_TEST_EXPECTED)
+    if not ok:
+        print("the check found:", *findings, "where it should find:", *SELF_TEST_EXPECTED, sep="\n  ")
+    return ok
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return 0 if self_test() else 1
+    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    findings = check(os.path.abspath(root))
+    for finding in findings:
+        print(finding)
+    return 1 if findings else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
