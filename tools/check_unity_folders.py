@@ -27,8 +27,16 @@ import tempfile
 # Compiled apart, each source on its own (CMakeLists.txt).
 SEPARATE_FOLDERS = {"program"}
 
-KEYWORDS_TAKING_PARENS = {"alignas", "decltype", "noexcept", "__attribute__", "alignof", "sizeof", "requires"}
+KEYWORDS_TAKING_PARENS = {"alignas", "decltype", "noexcept", "__attribute__", "alignof", "sizeof", "requires",
+                          "static_assert"}
 TYPE_KEYWORDS = {"class", "struct", "union", "enum"}
+# Words that name nothing a declaration declares.
+NOT_NAMES = {"auto", "bool", "char", "const", "constexpr", "constinit", "double", "extern", "final", "float",
+             "inline", "int", "long", "noexcept", "override", "short", "signed", "static", "thread_local",
+             "unsigned", "void", "volatile"}
+# Words that begin a declaration and never follow a function's parameters.
+DECLARATION_STARTS = {"namespace", "template", "using", "typedef", "struct", "class", "union", "enum", "static",
+                      "extern", "inline", "constexpr", "constinit"}
 
 
 class Token:
@@ -192,109 +200,106 @@ class Source:
         self.macros_left = []  # (name, line)
 
 
+def is_name(text):
+    return re.match(r"[A-Za-z_]\w*$", text) is not None and text not in NOT_NAMES
+
+
 def declared_name(head):
-    """The name a declaration's head (its tokens before the initializer,
-    body or end) declares, and whether it declares a function."""
-    function_paren = None
-    for k, t in enumerate(head):
-        if t.text == "(" and not (k > 0 and head[k - 1].text in KEYWORDS_TAKING_PARENS):
-            function_paren = k
-            break
-    end = function_paren if function_paren is not None else len(head)
-    names = [k for k in range(end) if re.match(r"[A-Za-z_]\w*$", head[k].text)]
-    for k in names:
+    """The name that a declaration's head (its tokens before its initializer,
+    body or end, each bracket group as its opening bracket) declares: a
+    function's is the name before its parameters, the last parenthesis not
+    taken by a keyword (so that a macro or an attribute before it does not
+    count), a variable's the last name; None for a qualified name (a member
+    or a routine of a namespace, declared elsewhere)."""
+    arrow = next((k for k, h in enumerate(head) if h.text == "->"), len(head))
+    params = None
+    for k in range(arrow):
+        if head[k].text == "(" and not (k > 0 and head[k - 1].text in KEYWORDS_TAKING_PARENS):
+            params = k
+    end = params if params is not None else arrow
+    for k in range(end):
         if head[k].text == "operator":
-            return "operator" + "".join(t.text for t in head[k + 1:end]), True
-    name = None
-    for k in reversed(names):
-        if head[k].text not in ("const", "constexpr", "final", "override", "noexcept"):
-            name = head[k]
-            break
-    if name is None:
-        return None, False
-    # A qualified name (Type::member, ns::function) declares nothing new here.
-    qualified = names and name is not None and head.index(name) > 0 and head[head.index(name) - 1].text == "::"
-    return (None if qualified else name.text), function_paren is not None
+            return "operator" + "".join(t.text for t in head[k + 1:end])
+    k = end - 1 if params is not None else next(
+        (k for k in range(end - 1, -1, -1) if is_name(head[k].text)), -1)
+    if k < 0 or not is_name(head[k].text) or (k > 0 and head[k - 1].text == "::"):
+        return None
+    return head[k].text
+
+
+def type_name(head):
+    """The name of the type that a head with class, struct, union or enum
+    defines; None for an unnamed one."""
+    keyword = next(k for k, h in enumerate(head) if h.text in TYPE_KEYWORDS)
+    after = [h for h in head[keyword + 1:] if h.text not in ("class", "struct")]
+    if after and is_name(after[0].text) and after[0].text != "final":
+        return after[0].text
+    return None
 
 
 def parse_declaration(tokens, i, in_unnamed, source):
     """Reads one declaration at namespace scope from tokens[i]; returns the
     index after it."""
-    head = []  # tokens at depth 0 before an initializer or a body
-    saw_equals = False
-    is_type = False
+    head = []  # its tokens before an initializer or a body, a bracket group as its bracket
     while i < len(tokens):
         t = tokens[i].text
         if t == ";":
             i += 1
             break
-        if t == "<" and not saw_equals and head and re.match(r"[A-Za-z_]\w*$", head[-1].text):
+        if t == "=":
+            # An initializer: nothing in it is declared here.
+            while i < len(tokens) and tokens[i].text != ";":
+                i = skip_group(tokens, i) if tokens[i].text in CLOSING else i + 1
+            continue
+        if t == "<" and head and is_name(head[-1].text):
             i = skip_angles(tokens, i)
             continue
         if t == "[" and i + 1 < len(tokens) and tokens[i + 1].text == "[":
             i = skip_group(tokens, i)  # an attribute
             continue
-        if t == "(" and not saw_equals:
-            if head and head[-1].text in KEYWORDS_TAKING_PARENS:
-                i = skip_group(tokens, i)
-                continue
+        if t in ("(", "["):
             head.append(tokens[i])
             i = skip_group(tokens, i)
-            # A function's trailing parts, then its body or its end.
-            while i < len(tokens) and tokens[i].text not in ("{", ";", "=", ":"):
-                if tokens[i].text in "([":
-                    i = skip_group(tokens, i)
-                else:
-                    i += 1
-            if i < len(tokens) and tokens[i].text == ":":  # a constructor's initializers
-                while i < len(tokens) and tokens[i].text != "{":
-                    i = skip_group(tokens, i + 1) if tokens[i + 1].text in "({" else i + 1
-                    if i < len(tokens) and tokens[i].text == ",":
-                        i += 1
-                        continue
-                    if i < len(tokens) and tokens[i].text in ("{",) and tokens[i - 1].text in (")", "}"):
-                        break
-            if i < len(tokens) and tokens[i].text == "{":
-                name, _ = declared_name(head)
-                record(source, name, head, in_unnamed, tokens[i].line)
-                return skip_group(tokens, i)
             continue
-        if t == "=":
-            saw_equals = True
-        if t in "([{" and saw_equals:
-            i = skip_group(tokens, i)
+        if t == ":" and any(h.text == "(" for h in head):
+            # A constructor's initializers: groups up to the body's brace.
+            i += 1
+            while i < len(tokens) and not (tokens[i].text == "{" and tokens[i - 1].text in (")", "}")):
+                i = skip_group(tokens, i) if tokens[i].text in CLOSING and tokens[i].text != "{" or (
+                    tokens[i].text == "{" and is_name(tokens[i - 1].text)) else i + 1
             continue
         if t == "{":
-            if any(h.text in TYPE_KEYWORDS for h in head):
-                is_type = True
+            if any(h.text in TYPE_KEYWORDS for h in head) and not any(h.text == "(" for h in head):
+                record(source, type_name(head), head, in_unnamed)
+                i = skip_group(tokens, i)
+                while i < len(tokens) and tokens[i].text != ";":  # declarators after a type's body
+                    i = skip_group(tokens, i) if tokens[i].text in CLOSING else i + 1
+                return i + 1
+            if any(h.text == "(" for h in head):  # a function's body
+                record(source, declared_name(head), head, in_unnamed)
+                return skip_group(tokens, i)
+            # A variable's braced initializer.
             i = skip_group(tokens, i)
-            if not is_type:
-                continue
-            # A type's definition; what follows it to the ";" declares
-            # nothing this check follows.
-            keyword = next(k for k, h in enumerate(head) if h.text in TYPE_KEYWORDS)
-            after = [h for h in head[keyword + 1:] if h.text not in ("class", "struct")]
-            if after and re.match(r"[A-Za-z_]\w*$", after[0].text) and after[0].text != "final":
-                record(source, after[0].text, head, in_unnamed, after[0].line)
-            while i < len(tokens) and tokens[i].text != ";":
-                i += 1
-            return i + 1
-        if not saw_equals:
-            head.append(tokens[i])
+            continue
+        if t in DECLARATION_STARTS and any(h.text == "(" for h in head):
+            # A macro's expansion without a ";" before the next declaration.
+            return i
+        head.append(tokens[i])
         i += 1
-    if head and head[0].text in ("static_assert", "friend"):
+    if not head or head[0].text in ("static_assert", "friend"):
         return i
     if any(h.text in TYPE_KEYWORDS for h in head) and not any(h.text == "(" for h in head):
         return i  # a type's declaration, defined elsewhere
-    name, _ = declared_name(head)
-    record(source, name, head, in_unnamed, head[-1].line if head else 0)
+    record(source, declared_name(head), head, in_unnamed)
     return i
 
 
-def record(source, name, head, in_unnamed, line):
+def record(source, name, head, in_unnamed):
+    """Notes NAME if the declaration of HEAD makes it file-local."""
     if name is None:
         return
     if in_unnamed or any(h.text == "static" for h in head):
+        line = next((h.line for h in head if h.text == name), head[0].line)
         source.file_local.setdefault(name, line)
 
 
@@ -333,7 +338,7 @@ def parse_scope(tokens, i, in_unnamed, source):
             while j < len(tokens) and tokens[j].text != ";":
                 j += 1
             if i + 2 < len(tokens) and tokens[i + 2].text == "=":
-                record(source, tokens[i + 1].text, tokens[i:j], in_unnamed, tokens[i].line)
+                record(source, tokens[i + 1].text, tokens[i:j], in_unnamed)
             i = j + 1
         elif t == "template":
             i += 1
