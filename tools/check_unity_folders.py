@@ -47,6 +47,17 @@ class Token:
         self.line = line
 
 
+def comment_end(source, i):
+    """The index after the comment that starts at source[i] (a line
+    comment ends before its newline) and the newlines it spans."""
+    if source.startswith("//", i):
+        end = source.find("\n", i)
+        return (len(source) if end < 0 else end), 0
+    end = source.find("*/", i + 2)
+    end = len(source) if end < 0 else end + 2
+    return end, source.count("\n", i, end)
+
+
 def lex(source):
     """Tokens of a C++ source without comments and preprocessor lines (strings
     as one token "\"\""), and its macros: [(name, line)] defined and the set
@@ -68,15 +79,9 @@ def lex(source):
             line += 1
             i += 2
             continue
-        if source.startswith("//", i):
-            while i < n and source[i] != "\n":
-                i += 1
-            continue
-        if source.startswith("/*", i):
-            end = source.find("*/", i + 2)
-            end = n if end < 0 else end + 2
-            line += source.count("\n", i, end)
-            i = end
+        if source.startswith(("//", "/*"), i):
+            i, lines = comment_end(source, i)
+            line += lines
             continue
         if c == "#" and at_line_start:
             start_line = line
@@ -86,17 +91,11 @@ def lex(source):
                     line += 1
                     i += 2
                     continue
-                if source.startswith("/*", i):
-                    end = source.find("*/", i + 2)
-                    end = n if end < 0 else end + 2
-                    line += source.count("\n", i, end)
-                    i = end
+                if source.startswith(("//", "/*"), i):
+                    i, lines = comment_end(source, i)
+                    line += lines
                     text.append(" ")
                     continue
-                if source.startswith("//", i):
-                    while i < n and source[i] != "\n":
-                        i += 1
-                    break
                 text.append(source[i])
                 i += 1
             directive = re.match(r"#\s*(define|undef)\s+([A-Za-z_]\w*)", "".join(text))
@@ -412,6 +411,8 @@ const char* kText = R"(namespace { int not_a_name(); })";
 }  // namespace
 }  // namespace kalvir::alpha
 void SOLVE() { using namespace kalvir::alpha; }
+TABLE_EXPANSION(ROW)
+namespace kalvir::alpha { namespace { int widen(int); } }
 """,
     "runtime/alpha/b.cpp": """
 // int refresh(); namespace { void kDigits(); } in a comment
@@ -424,6 +425,8 @@ namespace {
 using Row = int;
 enum class Kind : int { a, b };
 void Local();
+CLONES("avx2", "default") double widen(double x) { return x; }
+void (*callback)(int) = nullptr;
 }  // namespace
 }  // namespace kalvir::alpha
 """,
@@ -445,6 +448,7 @@ SELF_TEST_EXPECTED = [
     "runtime/alpha/a.cpp:7: 'using namespace kalvir;'",
     "runtime/alpha: file-local name Local is declared in a.cpp:10 and b.cpp:10",
     "runtime/alpha: file-local name refresh is declared in a.cpp:9 and b.cpp:3",
+    "runtime/alpha: file-local name widen is declared in a.cpp:17 and b.cpp:11",
 ]
 
 
