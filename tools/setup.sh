@@ -130,12 +130,18 @@ plain_only_suites=(SampleGear SampleModal SampleForwardBackward SampleResultFile
 unsanitizable_tests=(GlobalArrays.UnobtainableMemoryEndsTheRunWithTheLimitText
                      RunChecksMemory.AWorkSpaceTheLoadCannotHaveEndsTheRunWithTheLimitText
                      Modal.AddressSpaceLimitRefusesTheDecompositionBeforeItStarts)
+# GoogleTest's pattern of a name above: a suite's tests, or a test with its
+# parameters.
+name_pattern() {  # name_pattern <Suite or Suite.Test>
+  if [[ $1 == *.* ]]; then echo "$1*"; else echo "$1.*"; fi
+}
+
 # GoogleTest's filter for the tests above, each a suite or a test, with or
 # without a parameterised instantiation's prefix ("Cases/RingTable.x/water").
 plain_filter() {
-  local pattern filter=""
+  local name pattern filter=""
   for name in "${plain_only_suites[@]}" "${unsanitizable_tests[@]}"; do
-    if [[ $name == *.* ]]; then pattern="$name*"; else pattern="$name.*"; fi
+    pattern=$(name_pattern "$name")
     filter+="$pattern:*/$pattern:"
   done
   echo "${filter%:}"
@@ -204,11 +210,10 @@ check_plain_lists() {
 }
 
 # The full names ("Cases/Suite.Test/water") of the tests that the plain
-# pass's filter takes from the test programs of a build directory.
-plain_tests_in() {  # plain_tests_in <build directory>
+# pass's filter takes from the given test programs.
+plain_tests_in() {  # plain_tests_in <program>...
   local program line suite
-  for program in "$1"/tests/test_*; do
-    [ -x "$program" ] || continue
+  for program in "$@"; do
     suite=""
     while IFS= read -r line; do
       if [[ $line != " "* ]]; then
@@ -221,25 +226,33 @@ plain_tests_in() {  # plain_tests_in <build directory>
   done
 }
 
+# Whether a name of the lists above takes one of the given full test names.
+takes_a_test() {  # takes_a_test <name> <full names, one a line>
+  local pattern line
+  pattern=$(name_pattern "$1")
+  while read -r line; do
+    # shellcheck disable=SC2053 # GoogleTest's pattern, matched as a glob
+    [[ $line == $pattern || $line == */$pattern ]] && return 0
+  done <<<"$2"
+  return 1
+}
+
 # After both builds: every test that the plain filter takes from the
-# sanitizer build's programs (built whole) is in the plain build's (built
-# from plain_sources), and each name of the lists takes a test; otherwise a
-# test would run in neither pass, or a name is out of date.
-check_pass_split() {  # check_pass_split <plain build directory> <sanitizer build directory>
-  local plain sanitized name pattern status=0
-  plain=$(plain_tests_in "$1" | sort -u)
-  sanitized=$(plain_tests_in "$2" | sort -u)
+# sanitizer build's programs (built whole) is in the plain pass's programs
+# (built from plain_sources), and each name of the lists takes a test;
+# otherwise a test would run in neither pass, or a name is out of date.
+check_pass_split() {  # check_pass_split <sanitizer build directory> <plain pass's program>...
+  local whole=$1 plain sanitized name status=0
+  shift
+  plain=$(plain_tests_in "$@" | sort -u)
+  sanitized=$(plain_tests_in "$whole"/tests/test_* | sort -u)
   while read -r name; do
     [ -n "$name" ] || continue
     echo "$name is left to the plain pass, whose programs do not hold it: make plain_sources (tools/setup.sh) find its source" >&2
     status=1
   done < <(comm -13 <(echo "$plain") <(echo "$sanitized"))
   for name in "${plain_only_suites[@]}" "${unsanitizable_tests[@]}"; do
-    if [[ $name == *.* ]]; then pattern="$name*"; else pattern="$name.*"; fi
-    # shellcheck disable=SC2053 # GoogleTest's pattern, matched as a glob
-    if ! grep -q . <(while read -r line; do
-                       if [[ $line == $pattern || $line == */$pattern ]]; then echo "$line"; fi
-                     done <<<"$sanitized"); then
+    if ! takes_a_test "$name" "$sanitized"; then
       echo "$name is listed for the plain pass (tools/setup.sh) but names no test" >&2
       status=1
     fi
@@ -275,11 +288,12 @@ run_tests() {
   # above; the installation tests and the checks of the sources run whole,
   # here only.
   local checks="^(Layering|UnityFolders|ExternalModelProject)[.]"
-  local sources programs="" selected=$checks name
+  local sources programs="" selected=$checks name built=()
   sources=$(plain_sources)
   for name in $(tr ';' '\n' <<<"$sources" | cut -d/ -f1 | sort -u); do
     programs+=" test_$name"
     selected+="|^test_$name[.]"
+    built+=("$here/build/tests/test_$name")
   done
   phase "plain build" build_targets "$here/build" "$programs kalvir_runtime kalvir_tools kalvir_acd_write kalvir_mdb_write kalvir_mdb_show kalvir_fluid_property" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g0 -DNDEBUG" $tests "-DKALVIR_TEST_SOURCES=$sources" $unity "$linker"
@@ -293,7 +307,7 @@ run_tests() {
   local sanitized="-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -no-pie"
   phase "sanitizer build" build_targets "$here/build-sanitize" kalvir_tests -DCMAKE_BUILD_TYPE=Debug -DKALVIR_SANITIZE=ON \
     -DKALVIR_TARGET_CLONES=OFF -DKALVIR_SAMPLE_VARIANTS=OFF $tests -DKALVIR_TEST_SOURCES= $unity "$sanitized"
-  check_pass_split "$here/build" "$here/build-sanitize"
+  check_pass_split "$here/build-sanitize" "${built[@]}"
   GTEST_FILTER="-$(plain_filter)" KALVIR_TEST_TIMES=$(test_times sanitized) ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
     UBSAN_OPTIONS=print_stacktrace=1 \
     phase "sanitizer tests" ctest --test-dir "$here/build-sanitize" -j "$jobs" --output-on-failure -E "$checks"
