@@ -47,9 +47,14 @@ class Token:
         self.line = line
 
 
-def comment_end(source, i):
-    """The index after the comment that starts at source[i] (a line
-    comment ends before its newline) and the newlines it spans."""
+def space_end(source, i):
+    """The index after the comment or the escaped newline that starts at
+    source[i] (a line comment ends before its newline) and the newlines it
+    spans; None where neither starts."""
+    if source.startswith("\\\n", i):
+        return i + 2, 1
+    if not source.startswith(("//", "/*"), i):
+        return None
     if source.startswith("//", i):
         end = source.find("\n", i)
         return (len(source) if end < 0 else end), 0
@@ -75,24 +80,16 @@ def lex(source):
         if c in " \t\r\f\v":
             i += 1
             continue
-        if c == "\\" and i + 1 < n and source[i + 1] == "\n":
-            line += 1
-            i += 2
-            continue
-        if source.startswith(("//", "/*"), i):
-            i, lines = comment_end(source, i)
+        if (skipped := space_end(source, i)) is not None:
+            i, lines = skipped
             line += lines
             continue
         if c == "#" and at_line_start:
             start_line = line
             text = []
             while i < n and source[i] != "\n":
-                if source[i] == "\\" and i + 1 < n and source[i + 1] == "\n":
-                    line += 1
-                    i += 2
-                    continue
-                if source.startswith(("//", "/*"), i):
-                    i, lines = comment_end(source, i)
+                if (skipped := space_end(source, i)) is not None:
+                    i, lines = skipped
                     line += lines
                     text.append(" ")
                     continue
