@@ -12,6 +12,8 @@ This prints each of them and exits 1 if there is one:
   - a file-local name (a static function or variable, or anything declared
     in an unnamed namespace: function, type, alias, variable) that two
     sources of one folder declare, whatever its parameters;
+  - a file-local function of a name that a runtime header declares too,
+    where a later source of the folder calls a function of that name;
   - a using-directive (`using namespace X;`) outside a function's body;
   - a macro that a source #defines and does not #undef.
 
@@ -34,6 +36,10 @@ TYPE_KEYWORDS = {"class", "struct", "union", "enum"}
 NOT_NAMES = {"auto", "bool", "char", "const", "constexpr", "constinit", "double", "extern", "final", "float",
              "inline", "int", "long", "noexcept", "override", "short", "signed", "static", "thread_local",
              "unsigned", "void", "volatile"}
+# What may stand before a call by an unqualified name (a declaration has a
+# type there, a qualified name or a member "::", "." or "->").
+CALL_AFTER = {"(", ",", "=", "{", "}", ";", "return", "+", "-", "!", "?", ":", "[", "<", "|", "&", "throw", "else",
+              "do"}
 # Words that begin a declaration and never follow a function's parameters.
 DECLARATION_STARTS = {"namespace", "template", "using", "typedef", "struct", "class", "union", "enum", "static",
                       "extern", "inline", "constexpr", "constinit"}
@@ -187,13 +193,15 @@ def skip_angles(tokens, i):
 
 
 class Source:
-    """What one source declares at namespace scope that matters to the unit."""
+    """What one source declares at namespace scope that matters to the unit,
+    and the functions it calls by an unqualified name."""
 
     def __init__(self, path):
         self.path = path
         self.file_local = {}  # name -> first line
         self.using_directives = []  # (line, namespace)
         self.macros_left = []  # (name, line)
+        self.calls = set()
 
 
 def is_name(text):
@@ -345,15 +353,31 @@ def parse_scope(tokens, i, in_unnamed, source):
     return i
 
 
-def scan(path):
+def scan(path, every_name=False):
+    """What the source at PATH declares; with EVERY_NAME, every name it
+    declares at namespace scope counts as file-local (for a header)."""
     with open(path, encoding="utf-8") as f:
         tokens, defined, undefined = lex(f.read())
     source = Source(path)
     i = 0
     while i < len(tokens):
-        i = parse_scope(tokens, i, False, source)  # a stray "}" ends a scope early; go on after it
+        i = parse_scope(tokens, i, every_name, source)  # a stray "}" ends a scope early; go on after it
     source.macros_left = [(name, line) for name, line in defined if name not in undefined]
+    source.calls = {t.text for k, t in enumerate(tokens[1:-1], 1)
+                    if is_name(t.text) and tokens[k + 1].text == "(" and tokens[k - 1].text in CALL_AFTER}
     return source
+
+
+def header_names(runtime):
+    """Each name that a runtime header declares at namespace scope, with the
+    first header that does."""
+    names = {}
+    for directory, _, files in os.walk(runtime):
+        for name in sorted(f for f in files if f.endswith(".h")):
+            path = os.path.join(directory, name)
+            for declared in scan(path, every_name=True).file_local:
+                names.setdefault(declared, os.path.relpath(path, os.path.dirname(runtime)))
+    return names
 
 
 def check(root):
@@ -365,13 +389,26 @@ def check(root):
         sources = sorted(f for f in files if f.endswith(".cpp"))
         if sources:
             folders[os.path.relpath(directory, runtime)] = [os.path.join(directory, f) for f in sources]
+    headers = header_names(runtime)
     for folder in sorted(folders):
         if folder.split(os.sep)[0] in SEPARATE_FOLDERS:
             continue
         declared = {}  # name -> [(source, line)]
-        for path in folders[folder]:
-            source = scan(path)
+        sources = [scan(path) for path in folders[folder]]
+        for k, source in enumerate(sources):
+            path = source.path
             shown = os.path.relpath(path, root)
+            # A file-local function of a name that a header gives something
+            # else too: a source after this one that calls the header's by
+            # that name may call this one.
+            for name, line in source.file_local.items():
+                if name not in headers:
+                    continue
+                users = [os.path.basename(later.path) for later in sources[k + 1:] if name in later.calls]
+                if users:
+                    findings.append(f"{shown}:{line}: file-local name {name} is also declared in {headers[name]}, "
+                                    f"which {', '.join(users)} after it may call by that name: name this one after "
+                                    f"what it does")
             for name, line in source.file_local.items():
                 declared.setdefault(name, []).append(f"{os.path.basename(path)}:{line}")
             for line, namespace in source.using_directives:
@@ -391,7 +428,9 @@ def check(root):
 SELF_TEST_SOURCES = {
     # Two file-local functions of one name with different parameters, one in
     # an unnamed namespace and one static; a using-directive at file scope
-    # and one in a named namespace; a macro left defined.
+    # and one in a named namespace; a macro left defined; a file-local
+    # function of a header's name that a later source calls (and one that
+    # only an earlier source calls).
     "runtime/alpha/a.cpp": """
 #include <string>
 #define KEPT(x) x
@@ -410,6 +449,7 @@ const char* kText = R"(namespace { int not_a_name(); })";
 void SOLVE() { using namespace kalvir::alpha; }
 TABLE_EXPANSION(ROW)
 namespace kalvir::alpha { namespace { int widen(int); } }
+namespace kalvir::alpha { namespace { int words(int n) { return shade(n); } } }
 """,
     "runtime/alpha/b.cpp": """
 // int refresh(); namespace { void kDigits(); } in a comment
@@ -424,8 +464,13 @@ enum class Kind : int { a, b };
 void Local();
 CLONES("avx2", "default") double widen(double x) { return x; }
 void (*callback)(int) = nullptr;
+int shade(int n) { return words(n) + 1; }
 }  // namespace
 }  // namespace kalvir::alpha
+""",
+    # The functions a later source of the folder may mean by those names.
+    "runtime/alpha/names.h": """
+namespace kalvir { int words(int node); int shade(int node); }
 """,
     # The same names in another folder, and in a folder that compiles apart.
     "runtime/beta/c.cpp": """
@@ -446,6 +491,7 @@ SELF_TEST_EXPECTED = [
     "runtime/alpha: file-local name Local is declared in a.cpp:10 and b.cpp:10",
     "runtime/alpha: file-local name refresh is declared in a.cpp:9 and b.cpp:3",
     "runtime/alpha: file-local name widen is declared in a.cpp:17 and b.cpp:11",
+    "runtime/alpha/a.cpp:18: file-local name words is also declared in runtime/alpha/names.h, which b.cpp after",
 ]
 
 

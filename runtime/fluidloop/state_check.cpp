@@ -39,7 +39,7 @@ constexpr std::int32_t kMixedFluids = 1, kPressure = 2, kNoReference = 3, kNoWay
 }
 
 // "Node 20 in main model" (or "... in model LOOP (...)") for fluid node n.
-std::string node_words(std::int32_t n) { return kalvir::node_words(internal_index(n)); }
+std::string fluid_node_words(std::int32_t n) { return kalvir::node_words(internal_index(n)); }
 
 std::string node_fluid_name(std::int32_t n) {
   const auto row = gar_fluidnodefluidtypes.row(n);
@@ -55,7 +55,8 @@ void check_links_carry_one_fluid(std::string_view routine) {
     text += ": Fluids differ across mass-flow link ";
     text += std::to_string(l);
     text += "@It joins ";
-    text += node_words(a) + " (" + node_fluid_name(a) + ") to " + node_words(b) + " (" + node_fluid_name(b) + ")";
+    text += fluid_node_words(a) + " (" + node_fluid_name(a) + ") to " + fluid_node_words(b) + " (" +
+            node_fluid_name(b) + ")";
     text += "; a link carries the fluid of both its nodes";
     stop_on_state(text, kMixedFluids);
   }
@@ -76,7 +77,7 @@ void check_absolute_pressures(std::string_view routine, std::string_view reporte
     text += " with PABS ";
     text += value_text(GLOR.PABS);
     text += " (P + PABS is the absolute pressure in Pa) at ";
-    text += node_words(n);
+    text += fluid_node_words(n);
     text += when;
     stop_on_state(text, kPressure, kTextWidth + when.size(), reporter);
   }
@@ -114,7 +115,7 @@ void check_pressure_references(std::string_view routine) {
     std::string text(routine);
     text += ": No pressure reference in a group of linked fluid nodes@Give one node of each group of fluid nodes "
             "joined by links status J or R, which holds its pressure; none does in the group of ";
-    text += node_words(n);
+    text += fluid_node_words(n);
     stop_on_state(text, kNoReference);
   }
 }
@@ -225,8 +226,8 @@ void check_ways_back(std::string_view routine) {
           (count == 1 ? std::string("fluid node") : "the " + std::to_string(count) + " fluid nodes");
   for (std::int32_t k = 0; k < std::min(count, kListed); ++k) text += " " + std::to_string(numbers[at(k)]);
   if (count > kListed) text += " and " + std::to_string(count - kListed) + " more";
-  text += " (" + node_words(dead.child) + ", the link's end) to the rest of their group, whose pressure " +
-          node_words(dead.reference) +
+  text += " (" + fluid_node_words(dead.child) + ", the link's end) to the rest of their group, whose pressure " +
+          fluid_node_words(dead.reference) +
           " holds. None of them holds its pressure (status J or R) or has a mass source, compliance or volume "
           "change: what the link brings in has no way back, and the heat they take or give no flow can carry. "
           "Give the loop its link back, or the branch a node of status J or R at its end.";
@@ -315,7 +316,7 @@ constexpr std::string_view kStillAdvice =
   report_saturation_peak(routine);
   using platform::number_text;
   std::string text(routine);
-  text += ": Liquid fluid node past the end of its liquid range@" + node_words(n) + ": " + liquid_end_words(n) +
+  text += ": Liquid fluid node past the end of its liquid range@" + fluid_node_words(n) + ": " + liquid_end_words(n) +
           ": the step to TIMEN = " + number_text(GLOR.TIMEN) + " took it from T = " + number_text(t0) + " to T = " +
           number_text(t) + " (TABS " + number_text(GLOR.TABS) + ") at P = " +
           number_text(gar_fluidnodepressures(n)) + " (PABS " + number_text(GLOR.PABS) +
