@@ -416,9 +416,8 @@ void staticloadtree(const ModelNode& node) {
 }  // namespace
 }  // namespace kalvir::acds
 
-using namespace kalvir::acds;
-
 void acds_open(std::string_view MODELNAME) {
+  using namespace kalvir::acds;
   register_run_closer(acds_close);
   SolutionState& s = solution_state();
   s.file_name = std::string(kalvir::trim_right(MODELNAME)) + ".acd";
@@ -445,11 +444,13 @@ void acds_open(std::string_view MODELNAME) {
 }
 
 void acds_staticload() {
+  using namespace kalvir::acds;
   const SolutionState& s = solution_state();
   if (s.main) staticloadtree(*s.main);
 }
 
 void acds_close() {
+  using namespace kalvir::acds;
   SolutionState& s = solution_state();
   s.main.reset();
   s.file.reset();

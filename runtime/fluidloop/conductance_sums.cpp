@@ -15,9 +15,6 @@
 #include "runtime/platform/magnitudes.h"
 #include "runtime/thermal/network_sums.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
 namespace kalvir::fluidloop {
 
 HydraulicWork hydraulic_work(const HydraulicBlocks& blocks, std::int32_t nf, std::int32_t nm, std::int32_t length,
@@ -41,6 +38,7 @@ HydraulicWork hydraulic_work(const HydraulicBlocks& blocks, std::int32_t nf, std
 
 }  // namespace kalvir::fluidloop
 
+namespace kalvir::fluidloop {
 namespace {
 
 std::span<double> real_words(std::int32_t first, std::int32_t words) {
@@ -117,8 +115,11 @@ void limits_and_hydraulics(std::string_view presence, const ProfileIndex& table,
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 void SFGSM(std::int32_t N, double& SUMG, double& SUMGT) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   SUMG = 0.0;
   SUMGT = 0.0;
   const double tabs = GLOR.TABS, stefan = GLOR.STEFAN;
@@ -152,7 +153,8 @@ void SFGSM(std::int32_t N, double& SUMG, double& SUMGT) {
   }
 }
 
-void FHDYAR(std::int32_t NM, std::int32_t NF, std::int32_t LENGTH, std::int32_t& NEXTFREE, HydraulicBlocks& BLOCKS) {
+void FHDYAR(std::int32_t NM, std::int32_t NF, std::int32_t LENGTH, std::int32_t& NEXTFREE,
+            kalvir::fluidloop::HydraulicBlocks& BLOCKS) {
   const std::int64_t words = static_cast<std::int64_t>(LENGTH) + 2LL * NF + 2LL * NM;
   if (NEXTFREE < 1 || NEXTFREE - 1 + words > gar_dynamiccorereal.size())
     internal_stop("FHDYAR: hydraulic work space outside the real dynamic core");
@@ -166,6 +168,8 @@ void FHDYAR(std::int32_t NM, std::int32_t NF, std::int32_t LENGTH, std::int32_t&
 }
 
 void SGCOUR(std::int32_t NM, double& DTCOUR) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const auto rho = [](std::int32_t n) {
     return XRHO(gar_fluidnodepressures(n), gar_fluidnodetemps(n), gar_fluidnodevapourqualities(n), fluid_slot(n),
                 internal_index(n));
@@ -183,10 +187,14 @@ void SGCOUR(std::int32_t NM, double& DTCOUR) {
   }
 }
 
-void CSGHYD(std::string_view PRESENCE, const ProfileIndex& TABLE, std::span<std::int32_t> CODES) {
+void CSGHYD(std::string_view PRESENCE, const kalvir::fluidloop::ProfileIndex& TABLE, std::span<std::int32_t> CODES) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   limits_and_hydraulics(PRESENCE, TABLE, CODES, false);
 }
 
-void FFCSGM(std::string_view PRESENCE, const ProfileIndex& TABLE, std::span<std::int32_t> CODES) {
+void FFCSGM(std::string_view PRESENCE, const kalvir::fluidloop::ProfileIndex& TABLE, std::span<std::int32_t> CODES) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   limits_and_hydraulics(PRESENCE, TABLE, CODES, true);
 }

@@ -20,9 +20,7 @@
 #include "runtime/thermal/solution_frame.h"
 #include "runtime/thermal/start_checks.h"
 
-using namespace kalvir;
-
-void STSOLT(std::string_view TEXT) { assign_padded(GLOC.SOLTYP.span(), TEXT); }
+void STSOLT(std::string_view TEXT) { kalvir::assign_padded(GLOC.SOLTYP.span(), TEXT); }
 
 namespace kalvir::fluidloop {
 namespace {

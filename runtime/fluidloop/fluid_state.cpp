@@ -21,8 +21,7 @@
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
 
-using namespace kalvir;
-
+namespace kalvir {
 namespace {
 
 enum class State { PT, PFE, PVQ, TVQ, None };
@@ -89,8 +88,10 @@ void starts_outside_tables(std::int32_t node, std::span<const char> fluid, doubl
 }
 
 }  // namespace
+}  // namespace kalvir
 
 void STCHEK(std::span<char> TEXT, std::int32_t& OK) {
+  using namespace kalvir;
   std::string buffer;
   for (char c : TEXT)
     if (c != ' ' && buffer.size() < 24) buffer += c;
@@ -103,6 +104,7 @@ void FGEIND(double& HYDDIAM, double& MASSSOURCE, std::span<char> STATE, std::spa
             std::int32_t H, double PABS, double& RELHUM, double& FLOWAREA, double& SPECENTH,
             double& SOURCEENTH, double& SOURCETEMP, std::span<char> REGIME, double& SOURCEHUM, double& PRESSURE,
             double& VAPQUAL, double& TEMP, double& SPECHUM, double& VOLUME) {
+  using namespace kalvir;
   state_units() = {gar_allocation_count(), GLOR.TABS, PABS};
   const std::int32_t slot = FTYPEI(std::string_view(FLUID.data(), FLUID.size()));
   const bool humid = slot == fluids::kHumidAir;

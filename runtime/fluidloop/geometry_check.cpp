@@ -20,9 +20,7 @@
 #include "runtime/platform/format.h"
 #include "runtime/thermal/start_checks.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
+namespace kalvir::fluidloop {
 namespace {
 
 // A node quantity that must be greater than zero, with its message code.
@@ -159,14 +157,17 @@ void check_pressure_sources(std::string_view routine, std::string_view origin) {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 void FGEOCK(std::string_view ROUTINE) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   check_geometry(ROUTINE, {});
   check_fitting_factors(ROUTINE, {});
   check_pressure_sources(ROUTINE, {});
 }
 
-std::span<const thermal::WrittenValues> kalvir::fluidloop::fluid_loop_written_values() {
+std::span<const kalvir::thermal::WrittenValues> kalvir::fluidloop::fluid_loop_written_values() {
   static const std::vector<thermal::WrittenValues> rows = [] {
     const std::span<const thermal::WrittenValues> thermal = thermal::thermal_written_values();
     std::vector<thermal::WrittenValues> r(thermal.begin(), thermal.end());

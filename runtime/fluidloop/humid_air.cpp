@@ -19,9 +19,7 @@
 #include "runtime/platform/magnitudes.h"
 #include "runtime/thermal/network_sums.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
+namespace kalvir::fluidloop {
 namespace {
 
 inline bool humid_node(std::int32_t n) { return fluid_slot(n) == fluids::kHumidAir; }
@@ -54,6 +52,7 @@ double saturated_fraction_slope(double tk, double p) {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 namespace kalvir::fluidloop {
 
@@ -71,6 +70,8 @@ MistHeat mist_heat(std::span<const double> mist_heat, std::int32_t n, double ta)
 }  // namespace kalvir::fluidloop
 
 void HUMFSP(std::int32_t NF, std::int32_t MODE, std::span<double> W) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   for (std::int32_t n = 1; n <= NF; ++n) {
     double& x = gar_fluidnodespechumidities(n);
     const double w = at(W, n);
@@ -86,6 +87,8 @@ void HUMFSP(std::int32_t NF, std::int32_t MODE, std::span<double> W) {
 }
 
 void HUMRSP(std::int32_t MODE) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF);
   const double pabs = GLOR.PABS;
   for (std::int32_t n = 1; n <= nf; ++n) {
@@ -104,7 +107,9 @@ void HUMRSP(std::int32_t MODE) {
   }
 }
 
-void WVMCON(std::int32_t FORM, const HumidVectors& V) {
+void WVMCON(std::int32_t FORM, const kalvir::fluidloop::HumidVectors& V) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF), nnode = FLAGS(flagw::NNODE);
   const double dt = GLOR.DTIMEU;
   const bool trapezoidal = FORM != 0;
@@ -186,7 +191,9 @@ void WVMCON(std::int32_t FORM, const HumidVectors& V) {
   }
 }
 
-void CNDNSE(const HumidVectors& V) {
+void CNDNSE(const kalvir::fluidloop::HumidVectors& V) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF), nnode = FLAGS(flagw::NNODE);
   const double pabs = GLOR.PABS, tabs = GLOR.TABS, f2 = GLOR.DAMPM * GLOR.DAMPM;
   std::fill(V.loads.begin(), V.loads.end(), 0.0);
@@ -249,7 +256,9 @@ void CNDNSE(const HumidVectors& V) {
   }
 }
 
-void SFMCON(std::int32_t MODE, const HumidVectors& V) {
+void SFMCON(std::int32_t MODE, const kalvir::fluidloop::HumidVectors& V) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF);
   for (std::int32_t n = 1; n <= nf; ++n) {
     if (!humid_node(n)) continue;
@@ -263,6 +272,7 @@ void SFMCON(std::int32_t MODE, const HumidVectors& V) {
   }
 }
 
+namespace kalvir::fluidloop {
 namespace {
 
 // One pass of the transport: the vapour balance, the humidity ratios and
@@ -278,8 +288,11 @@ void transport_pass(std::int32_t form, const HumidVectors& V) {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
-void HMDIPT(const HumidVectors& V) {
+void HMDIPT(const kalvir::fluidloop::HumidVectors& V) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF);
   HUMFSP(nf, 0, V.w0);
   std::copy(V.w0.begin(), V.w0.end(), V.w.begin());
@@ -303,7 +316,9 @@ void HMDIPT(const HumidVectors& V) {
   STSOLT("");
 }
 
-void HMDNTF(const HumidVectors& V) {
+void HMDNTF(const kalvir::fluidloop::HumidVectors& V) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   HUMFSP(FLAGS(flagw::NF), 0, V.w0);
   std::copy(V.w0.begin(), V.w0.end(), V.w.begin());
   transport_pass(0, V);

@@ -29,9 +29,7 @@
 #include "runtime/platform/format.h"
 #include "runtime/platform/magnitudes.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
+namespace kalvir::fluidloop {
 namespace {
 
 constexpr double kSentinelFlow = 1.0e10;
@@ -96,7 +94,7 @@ void node_properties(const HydraulicWork& w, std::int32_t nf) {
 // Sign transfer with a zero counted positive.
 inline double with_sign(double magnitude, double of) { return of >= 0.0 ? magnitude : -magnitude; }
 
-[[noreturn]] void zero_pivot(std::int32_t node, const std::string& stage) {
+[[noreturn]] void stop_on_pressure_pivot(std::int32_t node, const std::string& stage) {
   std::string text(GLOC.MODULE.view());
   text += ": Zero divide in matrix solution for pressure@Error ocurred in routine ";
   text += stage;
@@ -268,6 +266,7 @@ void start_at_rest(const HydraulicWork& W, std::int32_t l, double h, double driv
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 double kalvir::fluidloop::reference_pressure() {
   const std::int32_t nf = FLAGS(flagw::NF);
@@ -286,8 +285,8 @@ double kalvir::fluidloop::wall_law(const LossEnd& E, double F) {
   return F * gar_fluidnodelengths(E.node) / (E.density * gar_fluidnodehydraulicdiameters(E.node) * area * area);
 }
 
-RestLoss kalvir::fluidloop::rest_loss(std::int32_t L, const LossEnd& FIRST, const LossEnd& SECOND, const LossEnd& UP,
-                                      double DRIVE) {
+kalvir::fluidloop::RestLoss kalvir::fluidloop::rest_loss(std::int32_t L, const LossEnd& FIRST, const LossEnd& SECOND,
+                                                         const LossEnd& UP, double DRIVE) {
   const double fitting = fitting_law(L, UP);
   RestLoss rest;
   rest.trial = std::sqrt(DRIVE / fitting);
@@ -301,11 +300,11 @@ RestLoss kalvir::fluidloop::rest_loss(std::int32_t L, const LossEnd& FIRST, cons
   return rest;
 }
 
-NetworkScales kalvir::fluidloop::network_scales(const HydraulicWork& W) {
+kalvir::fluidloop::NetworkScales kalvir::fluidloop::network_scales(const HydraulicWork& W) {
   return network_scales(single_phase_network(W));
 }
 
-NetworkScales kalvir::fluidloop::network_scales(const ScaledNetwork& N) {
+kalvir::fluidloop::NetworkScales kalvir::fluidloop::network_scales(const ScaledNetwork& N) {
   const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
   NetworkScales scales;
   scales.reference = reference_pressure();
@@ -330,7 +329,7 @@ NetworkScales kalvir::fluidloop::network_scales(const ScaledNetwork& N) {
   return scales;
 }
 
-JunctionOffsets kalvir::fluidloop::junction_offsets(std::int32_t L) {
+kalvir::fluidloop::JunctionOffsets kalvir::fluidloop::junction_offsets(std::int32_t L) {
   const std::int32_t a = link_first(L), b = link_second(L);
   const double la = gar_fluidnodelengths(a), lb = gar_fluidnodelengths(b);
   // Two nodes without length meet at the first one's centre.
@@ -370,7 +369,7 @@ void kalvir::fluidloop::count_held(HeldLinks& held, std::int32_t l, const LinkBa
   }
 }
 
-HeldLinks kalvir::fluidloop::links_held_by_mindp(const HydraulicWork& W) {
+kalvir::fluidloop::HeldLinks kalvir::fluidloop::links_held_by_mindp(const HydraulicWork& W) {
   const ScaledNetwork network = single_phase_network(W);
   return held_links(FLAGS(flagw::NM), [&](std::int32_t l) {
     if (!link_active(l) || W.codes[ix(l)] == 0) return LinkBalance{};
@@ -406,8 +405,10 @@ void kalvir::fluidloop::warn_links_held_by_mindp(std::string_view routine, const
   });
 }
 
-void FLHYSL(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& CONVERGED, std::int32_t& ITERATIONS,
-            std::int32_t& STATUS) {
+void FLHYSL(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& CONVERGED,
+            std::int32_t& ITERATIONS, std::int32_t& STATUS) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF);
   const double pref = reference_pressure();
   for (std::int32_t n = 1; n <= nf; ++n) W.pressure[ix(n)] = gar_fluidnodepressures(n) - pref;
@@ -420,7 +421,10 @@ void FLHYSL(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& CONVER
   warn_rising_pumps(W);
 }
 
-void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERATIONS, std::int32_t& STATUS) {
+void FLHYAS(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERATIONS,
+            std::int32_t& STATUS) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF);
   ITERATIONS = 0;
   STATUS = 0;
@@ -463,7 +467,7 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
     solve_correction(W.matrix, nf, W.table.length(), W.rhs, W.table, W.pressure, dmax, failed, stage);
     if (failed != 0) {
       STATUS = 1;
-      zero_pivot(failed, stage);
+      stop_on_pressure_pivot(failed, stage);
     }
     // The solved pressures stay relative to the reference for the flows;
     // the nodes (and their compliant volumes) take them absolute, through
@@ -494,7 +498,10 @@ void FLHYAS(const HydraulicWork& W, std::int32_t TRANSIENT, std::int32_t& ITERAT
   STSOLT("");
 }
 
-void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales& SCALES, PumpSlopes& SLOPES) {
+void FLHYCF(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT,
+            const kalvir::fluidloop::NetworkScales& SCALES, kalvir::fluidloop::PumpSlopes& SLOPES) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
   const PressureLayout& layout = pressure_layout(W.table, nf);
   for (std::int32_t i = 1; i <= nf; ++i) element(W, layout, i, i) = 0.0;
@@ -591,7 +598,9 @@ void FLHYCF(const HydraulicWork& W, std::int32_t TRANSIENT, const NetworkScales&
   }
 }
 
-void FAMATY(const HydraulicWork& W, std::int32_t L, double PREF) {
+void FAMATY(const kalvir::fluidloop::HydraulicWork& W, std::int32_t L, double PREF) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const PressureLayout& layout = pressure_layout_in_use();
   const std::int32_t a = link_first(L), b = link_second(L);
   const std::int32_t ia = equation(W, a), ib = equation(W, b);
@@ -628,7 +637,9 @@ void FAMATY(const HydraulicWork& W, std::int32_t L, double PREF) {
   }
 }
 
-void SFMOFL(const HydraulicWork& W, std::int32_t L, double& C1, double& C2, double& C3, double& C4) {
+void SFMOFL(const kalvir::fluidloop::HydraulicWork& W, std::int32_t L, double& C1, double& C2, double& C3, double& C4) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t a = link_first(L), b = link_second(L);
   const double ka = W.density[ix(a)] * gar_fluidnodeflowareas(a) * gar_fluidnodeflowareas(a);
   const double kb = W.density[ix(b)] * gar_fluidnodeflowareas(b) * gar_fluidnodeflowareas(b);
@@ -679,7 +690,9 @@ void SFMOFL(const HydraulicWork& W, std::int32_t L, double& C1, double& C2, doub
   }
 }
 
-FlowChange FLMSFL(const HydraulicWork& W, double DAMP, double FLOOR) {
+kalvir::fluidloop::FlowChange FLMSFL(const kalvir::fluidloop::HydraulicWork& W, double DAMP, double FLOOR) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nm = FLAGS(flagw::NM);
   const double mindp = GLOR.MINDP, minflo = GLOR.MINFLO;
   GLOR.RELXMC = 0.0;
@@ -759,7 +772,9 @@ FlowChange FLMSFL(const HydraulicWork& W, double DAMP, double FLOOR) {
   return largest;
 }
 
-void require_links_started(const HydraulicWork& W) {
+void require_links_started(const kalvir::fluidloop::HydraulicWork& W) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nm = FLAGS(flagw::NM);
   const double floor = network_scales(W).floor;
   std::vector<std::int32_t> stuck;
@@ -792,9 +807,12 @@ void require_links_started(const HydraulicWork& W) {
 }
 
 void FLFRLS(double A, double D, double M, double E, double MU, double& F) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   F = friction(A, D, M, E, MU, {F, 0.0}).factor;
 }
 
+namespace kalvir::fluidloop {
 namespace {
 
 Friction friction(double A, double D, double M, double E, double MU, Friction previous) {
@@ -829,3 +847,4 @@ Friction friction(double A, double D, double M, double E, double MU, Friction pr
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop

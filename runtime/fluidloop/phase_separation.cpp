@@ -7,9 +7,6 @@
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/modeldata/search_sort.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
 namespace kalvir::fluidloop {
 
 void unknown_link_type(std::string_view routine) {
@@ -25,6 +22,7 @@ double outlet_quality(const SeparatorBudget& b, double xps) {
 
 }  // namespace kalvir::fluidloop
 
+namespace kalvir::fluidloop {
 namespace {
 
 // Link l takes node n's own state.
@@ -34,8 +32,11 @@ void own_state(std::int32_t l, std::int32_t n) {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 void MHXINI(std::int32_t NF) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   LoopGuard guard("MHXINI");
   for (std::int32_t n = 1; n <= NF; ++n) {
     walk_fluid_list(n, [&](std::int32_t kind, std::int32_t l, std::int32_t) {
@@ -59,7 +60,9 @@ void MHXINI(std::int32_t NF) {
 }
 
 void PHSCHT(std::int32_t N, double DT, double H, double FM, double HSRC, char STATUS, double HL, double HV,
-            double MASS, SeparatorBudget& BUDGET) {
+            double MASS, kalvir::fluidloop::SeparatorBudget& BUDGET) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   SeparatorBudget b;
   double w = FM > 0.0 ? FM : 0.0;
   double e = FM > 0.0 ? FM * HSRC : 0.0;
@@ -102,7 +105,9 @@ void PHSCHT(std::int32_t N, double DT, double H, double FM, double HSRC, char ST
   BUDGET = b;
 }
 
-void MHXSET(std::int32_t N, double HL, double HV, const SeparatorBudget& BUDGET) {
+void MHXSET(std::int32_t N, double HL, double HV, const kalvir::fluidloop::SeparatorBudget& BUDGET) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   LoopGuard guard("MHXSET");
   walk_fluid_list(N, [&](std::int32_t kind, std::int32_t l, std::int32_t) {
     if (kind != 1) return false;

@@ -25,9 +25,7 @@
 #include "runtime/thermal/solution_frame.h"
 #include "runtime/thermal/start_checks.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
+namespace kalvir::fluidloop {
 namespace {
 
 enum class Method { Mixed, Explicit, Implicit };
@@ -733,8 +731,11 @@ void FLSITM(FluidFrame& frame) {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 void FLTMTS() {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   FluidFrame frame(fluid_method_row("FLTMTS"));
   if (frame.skipped()) return;
   GLOR.DTIMUT = clamp_to_limits(GLOR.DTIMEI);
@@ -751,6 +752,8 @@ void FLTMTS() {
 }
 
 void FLTNTF() {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   FluidFrame frame(fluid_method_row("FLTNTF"));
   if (frame.skipped()) return;
   GLOR.TIMEN = GLOR.TIMEM = GLOR.TIMEO;
@@ -759,7 +762,7 @@ void FLTNTF() {
   frame.finish();
 }
 
-void FLTNTS() { fltnts_numbered(Numbering::SmallestProfile); }
+void FLTNTS() { kalvir::fluidloop::fltnts_numbered(kalvir::fluidloop::Numbering::SmallestProfile); }
 
 void kalvir::fluidloop::fltnts_numbered(Numbering how) {
   FluidFrame frame(fluid_method_row("FLTNTS"), how);

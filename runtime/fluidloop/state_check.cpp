@@ -25,9 +25,7 @@
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
+namespace kalvir::fluidloop {
 namespace {
 
 constexpr std::size_t kTextWidth = 255;
@@ -41,7 +39,7 @@ constexpr std::int32_t kMixedFluids = 1, kPressure = 2, kNoReference = 3, kNoWay
 }
 
 // "Node 20 in main model" (or "... in model LOOP (...)") for fluid node n.
-std::string node_words(std::int32_t n) { return kalvir::node_words(internal_index(n)); }
+std::string fluid_node_words(std::int32_t n) { return kalvir::node_words(internal_index(n)); }
 
 std::string node_fluid_name(std::int32_t n) {
   const auto row = gar_fluidnodefluidtypes.row(n);
@@ -57,7 +55,8 @@ void check_links_carry_one_fluid(std::string_view routine) {
     text += ": Fluids differ across mass-flow link ";
     text += std::to_string(l);
     text += "@It joins ";
-    text += node_words(a) + " (" + node_fluid_name(a) + ") to " + node_words(b) + " (" + node_fluid_name(b) + ")";
+    text += fluid_node_words(a) + " (" + node_fluid_name(a) + ") to " + fluid_node_words(b) + " (" +
+            node_fluid_name(b) + ")";
     text += "; a link carries the fluid of both its nodes";
     stop_on_state(text, kMixedFluids);
   }
@@ -78,7 +77,7 @@ void check_absolute_pressures(std::string_view routine, std::string_view reporte
     text += " with PABS ";
     text += value_text(GLOR.PABS);
     text += " (P + PABS is the absolute pressure in Pa) at ";
-    text += node_words(n);
+    text += fluid_node_words(n);
     text += when;
     stop_on_state(text, kPressure, kTextWidth + when.size(), reporter);
   }
@@ -116,7 +115,7 @@ void check_pressure_references(std::string_view routine) {
     std::string text(routine);
     text += ": No pressure reference in a group of linked fluid nodes@Give one node of each group of fluid nodes "
             "joined by links status J or R, which holds its pressure; none does in the group of ";
-    text += node_words(n);
+    text += fluid_node_words(n);
     stop_on_state(text, kNoReference);
   }
 }
@@ -227,8 +226,8 @@ void check_ways_back(std::string_view routine) {
           (count == 1 ? std::string("fluid node") : "the " + std::to_string(count) + " fluid nodes");
   for (std::int32_t k = 0; k < std::min(count, kListed); ++k) text += " " + std::to_string(numbers[at(k)]);
   if (count > kListed) text += " and " + std::to_string(count - kListed) + " more";
-  text += " (" + node_words(dead.child) + ", the link's end) to the rest of their group, whose pressure " +
-          node_words(dead.reference) +
+  text += " (" + fluid_node_words(dead.child) + ", the link's end) to the rest of their group, whose pressure " +
+          fluid_node_words(dead.reference) +
           " holds. None of them holds its pressure (status J or R) or has a mass source, compliance or volume "
           "change: what the link brings in has no way back, and the heat they take or give no flow can carry. "
           "Give the loop its link back, or the branch a node of status J or R at its end.";
@@ -236,8 +235,11 @@ void check_ways_back(std::string_view routine) {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 void FLSTCK(std::string_view ROUTINE, bool SINGLE_PHASE) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   check_links_carry_one_fluid(ROUTINE);
   check_absolute_pressures(ROUTINE, "FLSTCK", [] { return std::string(); });
   if (!SINGLE_PHASE) return;
@@ -245,6 +247,7 @@ void FLSTCK(std::string_view ROUTINE, bool SINGLE_PHASE) {
   check_ways_back(ROUTINE);
 }
 
+namespace kalvir::fluidloop {
 namespace {
 
 // What flows through fluid node n: half its links' flows and its mass
@@ -313,7 +316,7 @@ constexpr std::string_view kStillAdvice =
   report_saturation_peak(routine);
   using platform::number_text;
   std::string text(routine);
-  text += ": Liquid fluid node past the end of its liquid range@" + node_words(n) + ": " + liquid_end_words(n) +
+  text += ": Liquid fluid node past the end of its liquid range@" + fluid_node_words(n) + ": " + liquid_end_words(n) +
           ": the step to TIMEN = " + number_text(GLOR.TIMEN) + " took it from T = " + number_text(t0) + " to T = " +
           number_text(t) + " (TABS " + number_text(GLOR.TABS) + ") at P = " +
           number_text(gar_fluidnodepressures(n)) + " (PABS " + number_text(GLOR.PABS) +
@@ -324,8 +327,11 @@ constexpr std::string_view kStillAdvice =
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 void require_positive_pressures(std::string_view ROUTINE, std::string_view REPORTER, double TIME) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   check_absolute_pressures(ROUTINE, REPORTER, [TIME] {
     std::string text = ", solved for time " + platform::number_text(TIME) + ". ";
     // Water heated still past its tables has densities no liquid has: the
@@ -345,6 +351,8 @@ void require_positive_pressures(std::string_view ROUTINE, std::string_view REPOR
 }
 
 std::string past_tables_words(std::int32_t N, double T) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const double p = gar_fluidnodepressures(N), x = gar_fluidnodevapourqualities(N);
   const std::int32_t slot = fluid_slot(N), node = internal_index(N);
   const std::uint64_t before = fluids::out_of_table_count();
@@ -358,6 +366,8 @@ std::string past_tables_words(std::int32_t N, double T) {
 }
 
 void stop_if_past_tables(std::string_view ROUTINE, std::string_view REPORTER, std::int32_t N, double T0, double T) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::string words = past_tables_words(N, T0);
   if (words.empty()) return;
   std::string text(ROUTINE);
@@ -367,13 +377,15 @@ void stop_if_past_tables(std::string_view ROUTINE, std::string_view REPORTER, st
   stop_on_state(text, kPastTables, 1000, REPORTER);
 }
 
-std::string_view still_fluid_advice() { return kStillAdvice; }
+std::string_view still_fluid_advice() { return kalvir::fluidloop::kStillAdvice; }
 
 bool steps_reach_end(double FROM, double STEP, double MOST) {
   return STEP > 0.0 && !((GLOR.TIMEND - FROM) / STEP > MOST) && FROM + STEP > FROM;
 }
 
 void require_fluid_within_tables(std::string_view ROUTINE, std::span<const double> START) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = std::min(FLAGS(flagw::NF), static_cast<std::int32_t>(START.size()));
   for (std::int32_t n = 1; n <= nf; ++n) {
     const double t = gar_fluidnodetemps(n), t0 = START[static_cast<std::size_t>(n - 1)];

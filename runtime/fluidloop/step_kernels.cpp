@@ -32,9 +32,7 @@
 #include "runtime/thermal/network_sums.h"
 #include "runtime/thermal/start_checks.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-using thermal::kTinySingle;
+using kalvir::thermal::kTinySingle;
 
 namespace kalvir::fluidloop {
 
@@ -52,6 +50,7 @@ double node_heat(std::int32_t i, std::span<const double> condensation) {
 
 }  // namespace kalvir::fluidloop
 
+namespace kalvir::fluidloop {
 namespace {
 
 constexpr std::string_view kFluidRunawayText = "Temperature > 1.0D10 detected@";
@@ -226,10 +225,13 @@ Delayed delayed_inflow(const HistoryRing& h, std::int32_t n, double sg, double s
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 // --- Thermal nodes --------------------------------------------------------
 
 void FSTGSM(std::int32_t I, std::span<const double> T, std::span<const double> TF, double& SUMG, double& SUMGT) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   SUMG = 0.0;
   SUMGT = 0.0;
   const double ti = at(T, I) + GLOR.TABS;
@@ -242,6 +244,8 @@ void FSTGSM(std::int32_t I, std::span<const double> T, std::span<const double> T
 
 void SFGSUM(std::int32_t KIND, std::int32_t N, std::span<const double> T, std::span<const double> TF, double& S1,
             double& S2, double& S3, double& S4) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   FourSums s;
   const auto add = [&](int kind, double g, double tj) { s.add(kind, g, tj); };
   if (KIND == 0)
@@ -254,6 +258,7 @@ void SFGSUM(std::int32_t KIND, std::int32_t N, std::span<const double> T, std::s
   S4 = s.s4;
 }
 
+namespace kalvir::fluidloop {
 namespace {
 
 // The common loop of the three predictors over the diffusion nodes.
@@ -271,6 +276,7 @@ void predict(const StepVectors& V, Update update) {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 namespace kalvir::fluidloop {
 
@@ -293,7 +299,9 @@ CouplingLimit fluid_coupling_limit(std::span<const double> T, std::span<const do
 
 }  // namespace kalvir::fluidloop
 
-void FSTSTB(const StepVectors& V) {
+void FSTSTB(const kalvir::fluidloop::StepVectors& V) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const double dt = GLOR.DTIMUT;
   predict(V, [&](std::int32_t i, double c, double sg, double sgt, double q, double t0) {
     at(V.f0, i) = sgt - t0 * sg;
@@ -301,13 +309,17 @@ void FSTSTB(const StepVectors& V) {
   });
 }
 
-void FSTDIF(const StepVectors& V, double DT) {
+void FSTDIF(const kalvir::fluidloop::StepVectors& V, double DT) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   predict(V, [&](std::int32_t i, double c, double sg, double sgt, double q, double t0) {
     at(V.t, i) = t0 + (sgt - t0 * sg + q) * DT / c;
   });
 }
 
-void STSTAB(const StepVectors& V, double DT) {
+void STSTAB(const kalvir::fluidloop::StepVectors& V, double DT) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   predict(V, [&](std::int32_t i, double c, double sg, double sgt, double q, double t0) {
     at(V.f0, i) = sgt - t0 * sg;
     at(V.t, i) = (sgt + q + t0 * c / DT) / (c / DT + sg);
@@ -322,7 +334,10 @@ void STSTAB(const StepVectors& V, double DT) {
   }
 }
 
-double S4TCLC(std::int32_t I, double S1, double S2, double S3, double S4, const StepVectors& V, double DT) {
+double S4TCLC(std::int32_t I, double S1, double S2, double S3, double S4, const kalvir::fluidloop::StepVectors& V,
+              double DT) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const double tabs = GLOR.TABS, damp = GLOR.DAMPT;
   const double c = gar_thermalnodecapacitances(I), q = node_heat(I, V.condensation);
   double& t = at(V.t, I);
@@ -354,6 +369,8 @@ double S4TCLC(std::int32_t I, double S1, double S2, double S3, double S4, const 
 }
 
 void FSTARH(std::span<double> T, std::span<const double> TF, std::span<const double> CONDENSATION) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   GLOR.RELXCC = 0.0;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   for (std::int32_t i = 1; i <= nnode; ++i) {
@@ -466,7 +483,9 @@ void variables1_in_fluid_iteration(const StepVectors& V) {
 
 }  // namespace kalvir::fluidloop
 
-void SFWBKT(const StepVectors& V, std::int32_t& ITER) {
+void SFWBKT(const kalvir::fluidloop::StepVectors& V, std::int32_t& ITER) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   STSOLT("THERMAL");
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   do {
@@ -483,7 +502,9 @@ void SFWBKT(const StepVectors& V, std::int32_t& ITER) {
   STSOLT("");
 }
 
-void SFBKTS(const StepVectors& V, double DT, std::int32_t& PASS, std::int32_t& ALL) {
+void SFBKTS(const kalvir::fluidloop::StepVectors& V, double DT, std::int32_t& PASS, std::int32_t& ALL) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   GLOR.RELXCC = 0.0;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   for (std::int32_t i = 1; i <= nnode; ++i) {
@@ -504,6 +525,8 @@ void SFBKTS(const StepVectors& V, double DT, std::int32_t& PASS, std::int32_t& A
 // --- Fluid nodes ------------------------------------------------------------
 
 void FSFGSM(std::int32_t N, std::span<const double> TF, std::span<const double> T, double& SUMG, double& SUMGT) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   SUMG = 0.0;
   SUMGT = 0.0;
   const double tabs = GLOR.TABS, tn = at(TF, N) + tabs;
@@ -516,6 +539,8 @@ void FSFGSM(std::int32_t N, std::span<const double> TF, std::span<const double> 
 }
 
 double SGNODM(std::int32_t N) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   double w = std::abs(gar_fluidnodemassflowsources(N)) / 2.0;
   std::int32_t kind = 0, pos = 0, k = 0, j = 0;
   for (;;) {
@@ -526,7 +551,9 @@ double SGNODM(std::int32_t N) {
   return w;
 }
 
-void GHIINI(const HistoryRing& H, std::span<const double> TF, std::span<const double> T) {
+void GHIINI(const kalvir::fluidloop::HistoryRing& H, std::span<const double> TF, std::span<const double> T) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF);
   for (std::int32_t lvl = 1; lvl <= H.levels; ++lvl) {
     H.at(nf + 1, lvl) = 0.0;
@@ -538,7 +565,8 @@ void GHIINI(const HistoryRing& H, std::span<const double> TF, std::span<const do
   }
 }
 
-double SGTDEL(const HistoryRing& H, double ELAPSED, std::int32_t N, double TAU, std::int32_t& FOUND) {
+double SGTDEL(const kalvir::fluidloop::HistoryRing& H, double ELAPSED, std::int32_t N, double TAU,
+              std::int32_t& FOUND) {
   const std::int32_t nf = FLAGS(flagw::NF), c = H.level, levels = H.levels;
   const double target = ELAPSED - TAU;
   FOUND = 0;
@@ -556,7 +584,9 @@ double SGTDEL(const HistoryRing& H, double ELAPSED, std::int32_t N, double TAU, 
   return H.at(N, c);
 }
 
-void SFSTAB(const StepVectors& V, double& LIMIT, std::int32_t& LIMITNODE) {
+void SFSTAB(const kalvir::fluidloop::StepVectors& V, double& LIMIT, std::int32_t& LIMITNODE) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF), nnode = FLAGS(flagw::NNODE);
   const double dt = GLOR.DTIMEU, tabs = GLOR.TABS;
   HistoryRing* h = V.history && V.history->on() ? V.history : nullptr;
@@ -606,7 +636,9 @@ void SFSTAB(const StepVectors& V, double& LIMIT, std::int32_t& LIMITNODE) {
   }
 }
 
-void FSFDIF(const StepVectors& V, double DT) {
+void FSFDIF(const kalvir::fluidloop::StepVectors& V, double DT) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF), nnode = FLAGS(flagw::NNODE);
   const double tabs = GLOR.TABS;
   HistoryRing* h = V.history && V.history->on() ? V.history : nullptr;
@@ -643,7 +675,9 @@ void FSFDIF(const StepVectors& V, double DT) {
   }
 }
 
-double SFCALC(std::int32_t N, double S1, double S2, double S3, double S4, const StepVectors& V) {
+double SFCALC(std::int32_t N, double S1, double S2, double S3, double S4, const kalvir::fluidloop::StepVectors& V) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const double tabs = GLOR.TABS, fq = gar_fluidnodeheatsources(N);
   double& tf = at(V.tf, N);
   const double ta = tf + tabs, t3 = cube(ta);
@@ -672,7 +706,9 @@ double SFCALC(std::int32_t N, double S1, double S2, double S3, double S4, const 
   return change;
 }
 
-void SFWBKF(const StepVectors& V, std::int32_t& ITER) {
+void SFWBKF(const kalvir::fluidloop::StepVectors& V, std::int32_t& ITER) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   STSOLT("THERMAL");
   const std::int32_t nf = FLAGS(flagw::NF);
   do {
@@ -690,7 +726,10 @@ void SFWBKF(const StepVectors& V, std::int32_t& ITER) {
   STSOLT("");
 }
 
-void SFBKFS(const StepVectors& V, const ProfileIndex& TABLE, std::int32_t& PASS, std::int32_t& ALL) {
+void SFBKFS(const kalvir::fluidloop::StepVectors& V, const kalvir::fluidloop::ProfileIndex& TABLE, std::int32_t& PASS,
+            std::int32_t& ALL) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   GLOR.FRLXCC = 0.0;
   const std::int32_t nf = FLAGS(flagw::NF);
   for (std::int32_t e = 1; e <= nf; ++e) {
@@ -711,7 +750,9 @@ void SFBKFS(const StepVectors& V, const ProfileIndex& TABLE, std::int32_t& PASS,
   }
 }
 
-void FSTARF(const StepVectors& V) {
+void FSTARF(const kalvir::fluidloop::StepVectors& V) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   GLOR.FRLXCC = 0.0;
   GLOI.NFRLXC = 0;
   const std::int32_t nf = FLAGS(flagw::NF);
@@ -730,6 +771,7 @@ void FSTARF(const StepVectors& V) {
   }
 }
 
+namespace kalvir::fluidloop {
 namespace {
 
 // A single-phase solution carries each node in the phase it started in, its
@@ -817,6 +859,7 @@ double single_phase_enthalpy(std::int32_t n, double p, double t, double ts, doub
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 void kalvir::fluidloop::start_saturation_peak() {
   SaturationPeak& peak = saturation_peak();
@@ -857,6 +900,8 @@ void kalvir::fluidloop::report_saturation_peak(std::string_view ROUTINE) {
 void SNFE(std::span<double> STATE) { SNFE(STATE, GLOR.TIMEO); }
 
 void SNFE(std::span<double> STATE, double TIME) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF);
   for (std::int32_t n = 1; n <= nf; ++n) {
     const double p = gar_fluidnodepressures(n), t = gar_fluidnodetemps(n);
@@ -873,6 +918,8 @@ void SNFE(std::span<double> STATE, double TIME) {
 }
 
 void SGMCIM(std::span<const double> CP) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nm = FLAGS(flagw::NM);
   for (std::int32_t l = 1; l <= nm; ++l)
     gar_massflowlinkconds(l) =
@@ -880,6 +927,8 @@ void SGMCIM(std::span<const double> CP) {
 }
 
 void SGCOIM(std::span<const double> RHO) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nm = FLAGS(flagw::NM);
   for (std::int32_t l = 1; l <= nm; ++l) {
     const std::int32_t a = link_first(l), b = link_second(l);

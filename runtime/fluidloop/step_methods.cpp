@@ -11,9 +11,6 @@
 #include "runtime/platform/magnitudes.h"
 #include "runtime/thermal/network_sums.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
 namespace kalvir::fluidloop {
 
 double largest_change(const StepVectors& V, bool thermal, bool fluid) {
@@ -36,6 +33,7 @@ double largest_change(const StepVectors& V, bool thermal, bool fluid) {
 
 }  // namespace kalvir::fluidloop
 
+namespace kalvir::fluidloop {
 namespace {
 
 void copy_into(std::span<const double> from, std::span<double> a, std::span<double> b = {}) {
@@ -44,22 +42,28 @@ void copy_into(std::span<const double> from, std::span<double> a, std::span<doub
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
-void FLTNMT(const StepVectors& V, std::int32_t& ITER) {
+void FLTNMT(const kalvir::fluidloop::StepVectors& V, std::int32_t& ITER) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   ITER = 0;
   copy_into(V.t0, V.t);
   FSTSTB(V);
   SFWBKT(V, ITER);
 }
 
-void SNEWTF(const StepVectors& V, std::int32_t& ITER, double& CHANGE) {
+void SNEWTF(const kalvir::fluidloop::StepVectors& V, std::int32_t& ITER, double& CHANGE) {
   ITER = 0;
   SFSTAB(V, GLOR.FCSGMN, GLOI.FNCSGM);
   SFWBKF(V, ITER);
   CHANGE = largest_change(V, false, true);
 }
 
-void FLTNEX(const StepVectors& V, double DT, std::int32_t& ITER, std::int32_t& FLAG, double& CHANGE) {
+void FLTNEX(const kalvir::fluidloop::StepVectors& V, double DT, std::int32_t& ITER, std::int32_t& FLAG,
+            double& CHANGE) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   ITER = 0;
   FLAG = 0;
   CHANGE = 0.0;
@@ -69,7 +73,9 @@ void FLTNEX(const StepVectors& V, double DT, std::int32_t& ITER, std::int32_t& F
   GLOR.DTIMEI = std::min(0.95 * GLOR.CSGMIN, GLOR.RLCOUR * GLOR.DTCOUR);
 }
 
-void FSTNEW(const StepVectors& V, double DT, std::int32_t& ITER, double& CHANGE) {
+void FSTNEW(const kalvir::fluidloop::StepVectors& V, double DT, std::int32_t& ITER, double& CHANGE) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   STSOLT("THERMAL");
   const std::int32_t nnode = FLAGS(flagw::NNODE), nf = FLAGS(flagw::NF);
   GLOR.CSGMIN = 1.0e38;
@@ -99,7 +105,10 @@ void FSTNEW(const StepVectors& V, double DT, std::int32_t& ITER, double& CHANGE)
   STSOLT("");
 }
 
-void FLTNIM(const StepVectors& V, const ProfileIndex& TABLE, std::int32_t& ITER, double& CHANGE) {
+void FLTNIM(const kalvir::fluidloop::StepVectors& V, const kalvir::fluidloop::ProfileIndex& TABLE, std::int32_t& ITER,
+            double& CHANGE) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   ITER = 0;
   STSOLT("THERMAL");
   const std::int32_t nnode = FLAGS(flagw::NNODE), nf = FLAGS(flagw::NF);

@@ -15,9 +15,7 @@
 #include "runtime/platform/format.h"
 #include "runtime/thermal/network_sums.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
+namespace kalvir::fluidloop {
 namespace {
 
 // The geometry that follows a volume change dv of node n (volume v after
@@ -47,23 +45,31 @@ void follow_volume(std::int32_t n, double v, double dv, std::string_view routine
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 std::string kalvir::fluidloop::value_text(double v) {
   const std::string field = platform::edit_e(v, 13, 5, 0, 1);
   return field.substr(std::min(field.find_first_not_of(' '), field.size()));
 }
 
-void FPNTRS(std::int32_t NF, const ProfileIndex& TABLE, std::int32_t& L, Numbering HOW) {
+void FPNTRS(std::int32_t NF, const kalvir::fluidloop::ProfileIndex& TABLE, std::int32_t& L,
+            kalvir::fluidloop::Numbering HOW) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   profile_table(NF, "FPNTRS", TABLE, {}, L, HOW, GroupEnd::Any);
 }
 
 bool FTAIRW(std::int32_t NF) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   for (std::int32_t n = 1; n <= NF; ++n)
     if (trim_right(gar_fluidnodefluidtypes(n)) == "AIRW") return true;
   return false;
 }
 
 void SGMCAL(std::int32_t N) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const auto cp = [](std::int32_t n) {
     return XCP(gar_fluidnodepressures(n), gar_fluidnodetemps(n), gar_fluidnodevapourqualities(n), fluid_slot(n),
                internal_index(n));
@@ -74,6 +80,8 @@ void SGMCAL(std::int32_t N) {
 
 void SFCDHF(std::int32_t J, std::int32_t SLOT, double& QSOURCE, double& QFLUIDIC, double& QLINEAR, double& QLINK,
             double& QRAD) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   QSOURCE = QFLUIDIC = QLINEAR = QLINK = QRAD = 0.0;
   const double tj = gar_fluidnodetemps(J), tabs = GLOR.TABS;
   const double m = gar_fluidnodemassflowsources(J);
@@ -109,6 +117,8 @@ void SFCDHF(std::int32_t J, std::int32_t SLOT, double& QSOURCE, double& QFLUIDIC
 }
 
 void CVOLST(std::int32_t NF, double DTIMEU, std::span<double> RATES) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   for (std::int32_t n = 1; n <= NF; ++n) {
     const double rate = gar_fluidnodevolumechangerates(n);
     const double dv = rate * DTIMEU;
@@ -117,6 +127,7 @@ void CVOLST(std::int32_t NF, double DTIMEU, std::span<double> RATES) {
   }
 }
 
+namespace kalvir::fluidloop {
 namespace {
 
 // Node n's volume changes by dv under its compliance; the geometry follows
@@ -127,8 +138,11 @@ void comply(std::int32_t n, double dv, std::span<double> X, bool ADDRATE, double
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 void CVOLSP(std::int32_t NF, std::span<const double> PNEW, std::span<double> X, bool ADDRATE, double DTIMEU) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   for (std::int32_t n = 1; n <= NF; ++n) {
     const double dp = PNEW[static_cast<std::size_t>(n - 1)] - gar_fluidnodepressures(n);
     comply(n, dp * gar_fluidnodecompliances(n) * gar_fluidnodevolumes(n), X, ADDRATE, DTIMEU);
@@ -137,6 +151,8 @@ void CVOLSP(std::int32_t NF, std::span<const double> PNEW, std::span<double> X, 
 
 void CVOLSP(std::int32_t NF, std::span<const double> PNEW, std::span<const double> PSTART,
             std::span<const double> VSTART, std::span<double> X, bool ADDRATE, double DTIMEU) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   for (std::int32_t n = 1; n <= NF; ++n) {
     const auto k = static_cast<std::size_t>(n - 1);
     const double v = VSTART[k] * std::exp(gar_fluidnodecompliances(n) * (PNEW[k] - PSTART[k]));
@@ -147,6 +163,8 @@ void CVOLSP(std::int32_t NF, std::span<const double> PNEW, std::span<const doubl
 std::int32_t SMODND(std::int32_t J) { return gar_fluidnodemodelnums(J); }
 
 double MFCONS(std::int32_t N, std::int32_t EXCLUDE) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   double sum = gar_fluidnodemassflowsources(N);
   walk_fluid_list(N, [&](std::int32_t kind, std::int32_t l, std::int32_t) {
     if (kind != 1) return false;

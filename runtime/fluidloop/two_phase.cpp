@@ -36,9 +36,7 @@
 #include "runtime/thermal/solution_frame.h"
 #include "runtime/thermal/start_checks.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
+namespace kalvir::fluidloop {
 namespace {
 
 inline constexpr std::string_view kName = "FGENFI";
@@ -183,7 +181,7 @@ class StepFluidWrites final : public FluidWrites {
   std::vector<double> t_, x_;
 };
 
-void refresh_powers(const ThermalWork& w) {
+void refresh_all_radiation_powers(const ThermalWork& w) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   for (std::int32_t i = 1; i <= nnode; ++i) {
     const double n = gar_thermalnodetemps(i) + GLOR.TABS;
@@ -193,8 +191,11 @@ void refresh_powers(const ThermalWork& w) {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
-void FGFIIN(const NodeProperties& PROPS) {
+void FGFIIN(const kalvir::fluidloop::NodeProperties& PROPS) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF);
   for (std::int32_t n = 1; n <= nf; ++n)
     XDRHO(gar_fluidnodespecenthalpies(n), fluid_slot(n), internal_index(n), GLOR.PABS, gar_fluidnodepressures(n),
@@ -203,6 +204,8 @@ void FGFIIN(const NodeProperties& PROPS) {
 }
 
 void SCKCSG() {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   GLOR.CSGMIN = SRLMAX();
   const std::span<const double> t(gar_thermalnodetemps.data(), static_cast<std::size_t>(nnode));
@@ -221,6 +224,8 @@ void SCKCSG() {
 }
 
 void SFICOU() {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   GLOR.DTCOUR = 1.0e38;
   const std::int32_t nm = FLAGS(flagw::NM);
   const auto rho = [](std::int32_t n) {
@@ -238,6 +243,7 @@ void SFICOU() {
   }
 }
 
+namespace kalvir::fluidloop {
 namespace {
 
 // FGUPDT for fluid node N.
@@ -282,8 +288,11 @@ void update_node_state(TwoPhaseRun& R, std::int32_t n) {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
-void FGUPDT(TwoPhaseRun& R) {
+void FGUPDT(kalvir::fluidloop::TwoPhaseRun& R) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF);
   // An iterate that has wandered where its fluid's equations give no state
   // (a vapour density the equation of state cannot find) fails the
@@ -305,9 +314,11 @@ void FGUPDT(TwoPhaseRun& R) {
   }
 }
 
+namespace kalvir::fluidloop {
 namespace {
 
-[[noreturn]] void zero_pivot(std::int32_t code, std::string_view what, std::int32_t node, const std::string& stage) {
+[[noreturn]] void stop_on_fgenfi_pivot(std::int32_t code, std::string_view what, std::int32_t node,
+                                       const std::string& stage) {
   std::string text(what);
   text += stage;
   text += ". Check boundary node definitions: Model = ";
@@ -329,7 +340,7 @@ double solve(TwoPhaseRun& r, std::span<double> x, std::int32_t code, std::string
   const std::int32_t nf = FLAGS(flagw::NF);
   FHSKS1(r.matrix, r.layout.diag, r.layout.first, nf, r.layout.order, r.layout.first_narrow, r.nprof, r.rhs, x, dmax,
          node, stage);
-  if (node != 0) zero_pivot(code, what, node, stage);
+  if (node != 0) stop_on_fgenfi_pivot(code, what, node, stage);
   return dmax;
 }
 
@@ -483,8 +494,11 @@ void guard_factor(double& f, bool at_minimum) {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
-void FGFITR(TwoPhaseRun& R) {
+void FGFITR(kalvir::fluidloop::TwoPhaseRun& R) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   R.converged = false;
   R.failed_node = 0;
   GLOR.FRLXCC = 0.0;
@@ -549,11 +563,12 @@ void FGFITR(TwoPhaseRun& R) {
         displacement_rows(step, system, R.coupled);
         const CoupledSolve solved = solve_displacement(R.coupled, R.enthalpy, R.potential);
         if (solved.node != 0)
-          zero_pivot(solved.energy_row ? 1 : 3,
-                     solved.energy_row
-                         ? "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine "
-                         : "FGENFI: Zero divide in matrix solution for displacement flows@Error ocurred in routine ",
-                     solved.node, solved.stage);
+          stop_on_fgenfi_pivot(
+              solved.energy_row ? 1 : 3,
+              solved.energy_row
+                  ? "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine "
+                  : "FGENFI: Zero divide in matrix solution for displacement flows@Error ocurred in routine ",
+              solved.node, solved.stage);
         dh = solved.change;
       } else {
         dh = solve(R, R.enthalpy, 1, "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine ");
@@ -600,7 +615,9 @@ void FGFITR(TwoPhaseRun& R) {
   STSOLT("");
 }
 
-void FFITST(TwoPhaseRun& R) {
+void FFITST(kalvir::fluidloop::TwoPhaseRun& R) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const double dt = GLOR.DTIMEU;
   const std::int32_t nm = FLAGS(flagw::NM);
   R.at_minimum = dt <= 1.000001 * GLOR.DTMIN;
@@ -677,7 +694,9 @@ void FFITST(TwoPhaseRun& R) {
   GLOR.DTIMEU = tn - GLOR.TIMEO;
 }
 
-void FGFIIT(TwoPhaseRun& R) {
+void FGFIIT(kalvir::fluidloop::TwoPhaseRun& R) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF), nnode = FLAGS(flagw::NNODE);
   const auto count = [](int f) { return static_cast<std::size_t>(std::max(FLAGS(f), 0)); };
   // Per-solution temporaries: the flags of the thermal step and the powers
@@ -721,7 +740,7 @@ void FGFIIT(TwoPhaseRun& R) {
         take_fluid_state_writes(R, R.start.temperature, R.start.quality);
         if (nnode > 0) {
           SLOGST(R.thermal);
-          refresh_powers(R.thermal);
+          refresh_all_radiation_powers(R.thermal);
           TSTAB2(GLOR.DTIMEU, R.thermal, R.thermal.fluid_start);
         }
         // Volumes follow their rates only in a network with links: without
@@ -744,7 +763,7 @@ void FGFIIT(TwoPhaseRun& R) {
   STSOLT("");
 }
 
-void FGENFI() { fgenfi_numbered(Numbering::SmallestProfile); }
+void FGENFI() { kalvir::fluidloop::fgenfi_numbered(kalvir::fluidloop::Numbering::SmallestProfile); }
 
 void kalvir::fluidloop::fgenfi_numbered(Numbering how) {
   assign_padded(GLOC.MODULE.span(), kName);

@@ -9,9 +9,7 @@
 #include "runtime/fluidloop/support.h"
 #include "runtime/modeldata/search_sort.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
+namespace kalvir::fluidloop {
 namespace {
 
 // A weight below which a link carries no displaced mass, kg/s per pascal.
@@ -97,6 +95,7 @@ bool free_potential(DisplacementSystem& C, std::int32_t n) {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 namespace kalvir::fluidloop {
 

@@ -13,9 +13,7 @@
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/magnitudes.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
+namespace kalvir::fluidloop {
 namespace {
 
 // Temperature of the other end of a conductor: thermal node or fluid node.
@@ -109,9 +107,12 @@ void return_displaced_energy(const StepStart& START, const ProfileSystem& SYSTEM
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
-void FCNGTK(double DT, const NodeProperties& PROPS, const StepStart& START, const ProfileSystem& SYSTEM,
-            std::span<double> DISPLACED) {
+void FCNGTK(double DT, const kalvir::fluidloop::NodeProperties& PROPS, const kalvir::fluidloop::StepStart& START,
+            const kalvir::fluidloop::ProfileSystem& SYSTEM, std::span<double> DISPLACED) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF), nnode = FLAGS(flagw::NNODE);
   const double stefan = GLOR.STEFAN, tabs = GLOR.TABS;
   const std::array<double, 3> gravity = model_gravity();

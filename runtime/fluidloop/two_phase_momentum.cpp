@@ -14,9 +14,7 @@
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/magnitudes.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
+namespace kalvir::fluidloop {
 namespace {
 
 double positive_source(std::int32_t n) { return std::max(gar_fluidnodemassflowsources(n), 0.0); }
@@ -39,6 +37,7 @@ double inflow_through_next_link(std::int32_t L, std::int32_t U) {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 namespace kalvir::fluidloop {
 
@@ -78,6 +77,8 @@ double LDHSDP(std::int32_t SLOT, std::int32_t NODE, double P, double X) {
 }
 
 double SGFLIN(std::int32_t L, std::int32_t N) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const bool positive = gar_massflowlinkflowrates(L) > 0.0;
   double sum = 0.0;
   LoopGuard guard("SGFLIN");
@@ -93,6 +94,7 @@ double SGFLIN(std::int32_t L, std::int32_t N) {
   return sum;
 }
 
+namespace kalvir::fluidloop {
 namespace {
 
 void end_fluxes(std::int32_t L, double RHO1, double RHO2, std::optional<double>& M1, std::optional<double>& M2) {
@@ -107,14 +109,20 @@ void end_fluxes(std::int32_t L, double RHO1, double RHO2, std::optional<double>&
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 void SMFLX1(std::int32_t L, double RHO1, double RHO2, std::optional<double>& M1, std::optional<double>& M2) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   end_fluxes(L, RHO1, RHO2, M1, M2);
 }
 void SMFLX2(std::int32_t L, double RHO1, double RHO2, std::optional<double>& M1, std::optional<double>& M2) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   end_fluxes(L, RHO1, RHO2, M1, M2);
 }
 
+namespace kalvir::fluidloop {
 namespace {
 
 void clear(const LinkCoefficients& K, std::size_t k) {
@@ -294,6 +302,7 @@ void momentum(std::int32_t l, double dt, const MomentumState& s, const LinkCoeff
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 namespace kalvir::fluidloop {
 
@@ -317,7 +326,9 @@ HeldLinks two_phase_held_links(const MomentumState& S, std::span<const std::int3
 
 }  // namespace kalvir::fluidloop
 
-void FCMOMK(double DT, const MomentumState& S, const LinkCoefficients& K) {
+void FCMOMK(double DT, const kalvir::fluidloop::MomentumState& S, const kalvir::fluidloop::LinkCoefficients& K) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nm = FLAGS(flagw::NM);
   for (std::int32_t l = 1; l <= nm; ++l) {
     if (!link_active(l)) {

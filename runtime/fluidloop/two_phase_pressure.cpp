@@ -12,9 +12,7 @@
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/fixed_string.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
+namespace kalvir::fluidloop {
 namespace {
 
 // The density at the new enthalpy less its pressure-proportional part, at
@@ -145,10 +143,11 @@ Storage node_storage(const PressureStep& s, std::int32_t n) {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 bool kalvir::fluidloop::quasi_steady_setting() { return same_trimmed(GLOC.QTRSOL.view(), "YES"); }
 
-bool BalanceChoice::retry_nodal() {
+bool kalvir::fluidloop::BalanceChoice::retry_nodal() {
   if (!quasi_steady()) return false;
   nodal_ = true;
   ++failures_;
@@ -156,6 +155,7 @@ bool BalanceChoice::retry_nodal() {
   return true;
 }
 
+namespace kalvir::fluidloop {
 namespace {
 
 // Whether a node of a two-phase fluid is in its two-phase region (the
@@ -171,9 +171,10 @@ bool boiling() {
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
-void BalanceChoice::taken(bool solved) {
-  if (solved && quasi_steady_setting()) ++steps_;
+void kalvir::fluidloop::BalanceChoice::taken(bool solved) {
+  if (solved && kalvir::fluidloop::quasi_steady_setting()) ++steps_;
   if (!nodal_) {
     failures_ = 0;
   } else if (solved) {
@@ -186,7 +187,7 @@ void BalanceChoice::taken(bool solved) {
     nodal_ = false;
 }
 
-void BalanceChoice::report(bool held_named) const {
+void kalvir::fluidloop::BalanceChoice::report(bool held_named) const {
   // A step goes to the nodal balances when the loops' mass rows did not
   // converge in it, or straight after such steps (their tries spared).
   // What a surge or dry-out means, and what to do about it, is said only
@@ -205,7 +206,9 @@ void BalanceChoice::report(bool held_named) const {
       nodal_steps_, steps_);
 }
 
-void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) {
+void FSUMGP(std::int32_t I, const kalvir::fluidloop::PressureStep& S, const kalvir::fluidloop::ProfileSystem& SYSTEM) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t p = SYSTEM.position(I);
   const std::size_t k = ix(I);
   const Storage storage = node_storage(S, I);
@@ -270,7 +273,9 @@ void FSUMGP(std::int32_t I, const PressureStep& S, const ProfileSystem& SYSTEM) 
   });
 }
 
-void FGFIPS(const PressureStep& S, const ProfileSystem& SYSTEM) {
+void FGFIPS(const kalvir::fluidloop::PressureStep& S, const kalvir::fluidloop::ProfileSystem& SYSTEM) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nf = FLAGS(flagw::NF);
   for (std::int32_t i = 1; i <= nf; ++i) {
     if (fixed_pressure(i)) {
@@ -314,7 +319,9 @@ void FGFIPS(const PressureStep& S, const ProfileSystem& SYSTEM) {
   }
 }
 
-double MFCONT(std::int32_t N, std::int32_t EXCLUDE, const PressureStep& S) {
+double MFCONT(std::int32_t N, std::int32_t EXCLUDE, const kalvir::fluidloop::PressureStep& S) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::size_t k = ix(N);
   return MFCONS(N, EXCLUDE) - gar_fluidnodevolumes(N) *
                                   (S.props.drho_dp[k] * (S.pressure[k] - S.start.pressure[k]) +
@@ -322,7 +329,9 @@ double MFCONT(std::int32_t N, std::int32_t EXCLUDE, const PressureStep& S) {
                                   S.dt;
 }
 
-void FMCALC(const PressureStep& S) {
+void FMCALC(const kalvir::fluidloop::PressureStep& S) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   GLOR.RELXMC = 0.0;
   GLOI.NRLXMC = 0;
   const std::int32_t nm = FLAGS(flagw::NM);

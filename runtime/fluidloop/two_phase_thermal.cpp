@@ -11,18 +11,17 @@
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/magnitudes.h"
 
-using namespace kalvir;
-using namespace kalvir::fluidloop;
-
+namespace kalvir::fluidloop {
 namespace {
 
-void refresh_powers(const ThermalWork& w, std::int32_t i) {
+void refresh_node_radiation_powers(const ThermalWork& w, std::int32_t i) {
   const double n = gar_thermalnodetemps(i) + GLOR.TABS;
   w.t3[ix(i)] = n * n * n;
   w.t4[ix(i)] = n * n * n * n;
 }
 
 }  // namespace
+}  // namespace kalvir::fluidloop
 
 namespace kalvir::fluidloop {
 
@@ -34,14 +33,16 @@ double heat_load(std::int32_t i) {
 
 }  // namespace kalvir::fluidloop
 
-void SLOGST(const ThermalWork& W) {
+void SLOGST(const kalvir::fluidloop::ThermalWork& W) {
   SLOGST2(FLAGS(flagw::NGF), FLAGS(flagw::NGL), FLAGS(flagw::NGR), FLAGS(flagw::NNODE), gar_fluidiccondacts,
           gar_linearcondacts, gar_radiativecondacts, gar_thermalnodestatuses, {}, W.gf_active, W.gl_active,
           W.gr_active, W.in_network);
 }
 
-void SNGSUM(std::int32_t I, const ThermalWork& W, std::span<const double> T, std::span<const double> TF,
-            NodeSums& S) {
+void SNGSUM(std::int32_t I, const kalvir::fluidloop::ThermalWork& W, std::span<const double> T,
+            std::span<const double> TF, kalvir::fluidloop::NodeSums& S) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   S = {};
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const double tabs = GLOR.TABS;
@@ -77,7 +78,9 @@ void SNGSUM(std::int32_t I, const ThermalWork& W, std::span<const double> T, std
   S.s6 *= GLOR.STEFAN;
 }
 
-void TSTAB2(double DT, const ThermalWork& W, std::span<const double> TF) {
+void TSTAB2(double DT, const kalvir::fluidloop::ThermalWork& W, std::span<const double> TF) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const double tabs = GLOR.TABS;
   GLOR.CSGMIN = SRLMAX();
@@ -99,7 +102,7 @@ void TSTAB2(double DT, const ThermalWork& W, std::span<const double> TF) {
     }
   }
   for (std::int32_t i = 1; i <= nnode; ++i)
-    if (diffusion(i) && std::abs(gar_thermalnodecapacitances(i)) >= kTiny) refresh_powers(W, i);
+    if (diffusion(i) && std::abs(gar_thermalnodecapacitances(i)) >= kTiny) refresh_node_radiation_powers(W, i);
   const std::span<const double> current(gar_thermalnodetemps.data(), static_cast<std::size_t>(nnode));
   for (std::int32_t i = 1; i <= nnode; ++i) {
     if (!diffusion(i) || std::abs(gar_thermalnodecapacitances(i)) >= kTiny) continue;
@@ -119,11 +122,14 @@ void TSTAB2(double DT, const ThermalWork& W, std::span<const double> TF) {
     } else if (std::abs(q) > kTiny) {
       t += 1.0e20;
     }
-    refresh_powers(W, i);
+    refresh_node_radiation_powers(W, i);
   }
 }
 
-void FBTCL3(std::int32_t I, double DT, const ThermalWork& W, const NodeSums& S, std::int32_t COUPLING) {
+void FBTCL3(std::int32_t I, double DT, const kalvir::fluidloop::ThermalWork& W, const kalvir::fluidloop::NodeSums& S,
+            std::int32_t COUPLING) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   const std::size_t k = ix(I);
   double& t = gar_thermalnodetemps(I);
   const double n = t + GLOR.TABS, kr = S.s5 * W.t3[k], c = gar_thermalnodecapacitances(I), q = heat_load(I);
@@ -156,7 +162,9 @@ void FBTCL3(std::int32_t I, double DT, const ThermalWork& W, const NodeSums& S, 
   t = next;
 }
 
-bool variables1_in_step(double DT, const ThermalWork& W) {
+bool variables1_in_step(double DT, const kalvir::fluidloop::ThermalWork& W) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   // The model's thermal temperatures are the step's iterate: one the call
   // changed was written by the block.
   const std::span<double> t = gar_thermalnodetemps.span().first(W.before.size());
@@ -169,12 +177,15 @@ bool variables1_in_step(double DT, const ThermalWork& W) {
   if (!take_thermal_writes(W.before, W.saved) && !fluid) return false;
   std::copy(W.saved.begin(), W.saved.end(), t.begin());
   SLOGST(W);
-  for (std::int32_t i = 1; i <= static_cast<std::int32_t>(t.size()); ++i) refresh_powers(W, i);
+  for (std::int32_t i = 1; i <= static_cast<std::int32_t>(t.size()); ++i) refresh_node_radiation_powers(W, i);
   TSTAB2(DT, W, W.fluid_start);
   return true;
 }
 
-void FWBKT3(double DT, const ThermalWork& W, std::int32_t COUPLING, bool& CONVERGED, std::int32_t& ITERATIONS) {
+void FWBKT3(double DT, const kalvir::fluidloop::ThermalWork& W, std::int32_t COUPLING, bool& CONVERGED,
+            std::int32_t& ITERATIONS) {
+  using namespace kalvir;
+  using namespace kalvir::fluidloop;
   STSOLT("THERMAL");
   const std::int32_t nnode = FLAGS(flagw::NNODE), nf = FLAGS(flagw::NF);
   const std::span<const double> t(gar_thermalnodetemps.data(), static_cast<std::size_t>(nnode));
@@ -199,7 +210,7 @@ void FWBKT3(double DT, const ThermalWork& W, std::int32_t COUPLING, bool& CONVER
         W.prev_s2[ix(i)] = s.s2;
         W.prev_t[ix(i)] = before;
       }
-      refresh_powers(W, i);
+      refresh_node_radiation_powers(W, i);
     }
     CONVERGED = !restarted && GLOR.RELXCA >= GLOR.RELXCC;
     if (CONVERGED || k >= GLOI.NLOOPT) break;

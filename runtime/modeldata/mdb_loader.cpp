@@ -27,8 +27,8 @@
 #include "runtime/platform/units.h"
 
 namespace io = kalvir::platform;
-using namespace kalvir::mdb;
 
+namespace kalvir::mdb {
 namespace {
 
 kalvir::AcdArrayReads acd_reads;
@@ -45,7 +45,7 @@ struct Header {
   std::int32_t version = 0;
 };
 
-int read_header(std::int32_t unit, Header& h) {
+int read_model_header(std::int32_t unit, Header& h) {
   std::vector<std::byte> buf;
   if (const int rc = io::read_record(unit, buf); rc != 0) return rc;
   io::RecordReader r(buf);
@@ -213,7 +213,7 @@ bool scan_block(std::int32_t unit, std::span<const std::int32_t> counts, std::ar
 bool scan_sizes(std::int32_t unit, FileSizes& sizes) {
   io::unit_rewind(unit);
   Header h;
-  if (read_header(unit, h) != 0 || h.ints[1] < 1) return false;
+  if (read_model_header(unit, h) != 0 || h.ints[1] < 1) return false;
   sizes.nsub = h.ints[1];
   // The model tree, the two name lists and the two records the load skips.
   for (int k = 0; k < 5; ++k)
@@ -297,6 +297,7 @@ void check_sizes(std::int32_t unit) {
 }
 
 }  // namespace
+}  // namespace kalvir::mdb
 
 namespace kalvir::mdb {
 
@@ -380,6 +381,7 @@ void SOPEXT(std::string_view MODELNAME, std::int32_t IUNIT, std::int32_t& IERR) 
 }
 
 void SCOMLD(std::int32_t IUNIT, std::int32_t& IERR) {
+  using namespace kalvir::mdb;
   IERR = 0;
   // The page length follows the file's LENGTH on every way out (60 lines
   // when the file leaves it undefined).
@@ -400,7 +402,7 @@ void SCOMLD(std::int32_t IUNIT, std::int32_t& IERR) {
     return;
   }
   Header h;
-  if (read_header(IUNIT, h) != 0) {
+  if (read_model_header(IUNIT, h) != 0) {
     IERR = 1;
     SETERX(kReadErrorText, 4, 2, "SCOMLD");
     return;
@@ -463,6 +465,7 @@ void SETFNM(const kalvir::Array2<std::int32_t>& MODDIR, std::int32_t NSUB, std::
 }
 
 void LOADB(std::span<char> MODELNAME, std::int32_t NROW, std::int32_t IUNIT, std::int32_t& IERR) {
+  using namespace kalvir::mdb;
   IERR = 0;
   // The arrays about to be loaded are checked as curves anew.
   kalvir::forget_curve_checks();
@@ -479,7 +482,7 @@ void LOADB(std::span<char> MODELNAME, std::int32_t NROW, std::int32_t IUNIT, std
 
   const std::string program_name(MODELNAME.data(), MODELNAME.size());
   Header h;
-  if (read_header(IUNIT, h) != 0) {
+  if (read_model_header(IUNIT, h) != 0) {
     IERR = 1;
     SETERX(kReadErrorText, 4, 1, "LOADB ");
     return;
@@ -632,6 +635,6 @@ void LOADB(std::span<char> MODELNAME, std::int32_t NROW, std::int32_t IUNIT, std
   (void)NROW;
 }
 
-void kalvir::set_acd_array_reads(const AcdArrayReads& reads) { acd_reads = reads; }
+void kalvir::set_acd_array_reads(const AcdArrayReads& reads) { mdb::acd_reads = reads; }
 
-const kalvir::AcdArrayReads& kalvir::acd_array_reads() { return acd_reads; }
+const kalvir::AcdArrayReads& kalvir::acd_array_reads() { return mdb::acd_reads; }

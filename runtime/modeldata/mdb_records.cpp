@@ -88,7 +88,7 @@ struct ListHeader {
   std::int32_t length = 0;
 };
 
-int read_header(std::int32_t unit, ListHeader& h) {
+int read_list_header(std::int32_t unit, ListHeader& h) {
   std::int32_t w[4] = {};
   const int rc = kalvir::mdb::read_ints(unit, 4, w);
   h = {w[0], w[1], w[2]};
@@ -112,7 +112,7 @@ void read_numeric_list(std::int32_t N0, std::int32_t MAXN, std::int32_t LISTNO, 
   while (blocks_read < nblocks && IERR == 0) {
     if (!guard_name.empty()) guard.tick();
     ListHeader h;
-    if (read_header(IUNIT, h) != 0 || h.number != expected || h.kind < 0) {
+    if (read_list_header(IUNIT, h) != 0 || h.number != expected || h.kind < 0) {
       IERR = 1;
     } else if (h.kind == kalvir::mdb::kContinued) {
       std::int32_t nb = 0;
@@ -245,7 +245,7 @@ void SCOMZZ(std::int32_t N0, std::int32_t MAXN, std::int32_t LISTNO, std::int32_
   NREAD = 0;
   IERR = 0;
   ListHeader h;
-  if (read_header(IUNIT, h) != 0 || h.number != LISTNO || h.kind > 0 || LEN < 1 || ELEMLEN == 0) {
+  if (read_list_header(IUNIT, h) != 0 || h.number != LISTNO || h.kind > 0 || LEN < 1 || ELEMLEN == 0) {
     IERR = 1;
     return;
   }

@@ -189,10 +189,9 @@ void load_heat_loads(CnWork& WORK) {
 
 }  // namespace kalvir::thermal
 
-using namespace kalvir::thermal;
-
-void SCondSumsAbsTempGrT4(const ConductorView& VIEW, std::int32_t I, double STEFAN, std::span<const double> T,
-                          double TABS, double& GLF, double& GLFT, double& GR, double& GRT4) {
+void SCondSumsAbsTempGrT4(const kalvir::thermal::ConductorView& VIEW, std::int32_t I, double STEFAN,
+                          std::span<const double> T, double TABS, double& GLF, double& GLFT, double& GR, double& GRT4) {
+  using namespace kalvir::thermal;
   if (VIEW.fluid_end[kalvir::ix(I)] != 0)
     abs_sums<true>(VIEW, I, STEFAN, T, TABS, GLF, GLFT, GR, GRT4);
   else
@@ -204,6 +203,7 @@ void S9TCLC(std::int32_t /*NNODE*/, std::span<const double> RECIPROCAL_C, double
             std::span<const double> T0, std::span<const double> R0, std::int32_t& HOT, double& DTROCC,
             std::int32_t& NDTROC, std::int32_t& NRLXCC, double& RELXCC, std::span<double> T,
             std::span<double> CUBES, std::span<double> FOURTHS) {
+  using namespace kalvir::thermal;
   const std::size_t i = kalvir::ix(I);
   // The sweep updates one node after another, each reading the last. The
   // update's denominator does not depend on the sums of the neighbours'
@@ -263,7 +263,8 @@ void S9EXTR(std::int32_t K1, std::int32_t K2, std::int32_t K, std::int32_t NNODE
   }
 }
 
-void S9ARTH(CnWork& WORK) {
+void S9ARTH(kalvir::thermal::CnWork& WORK) {
+  using namespace kalvir::thermal;
   ConductorView& view = WORK.view;
   const std::int32_t nnode = view.nnode;
   const double relxca = GLOR.RELXCA, dampt = GLOR.DAMPT, tabs = GLOR.TABS, stefan = GLOR.STEFAN;
@@ -328,6 +329,7 @@ void S9ARTH(CnWork& WORK) {
   }
 }
 
+namespace kalvir::thermal {
 namespace {
 
 // The predictor's work on the view as it stands: the step's start
@@ -422,8 +424,10 @@ bool restart_at_written_nodes(CnWork& WORK) {
 }
 
 }  // namespace
+}  // namespace kalvir::thermal
 
-void S9LOP1(CnWork& WORK) {
+void S9LOP1(kalvir::thermal::CnWork& WORK) {
+  using namespace kalvir::thermal;
   // After a status change the step loop has rebuilt the flags; the view
   // follows them.
   if (stat_getstatst() != 0) {
@@ -435,7 +439,8 @@ void S9LOP1(CnWork& WORK) {
   predict_step(WORK);
 }
 
-void S9NEWT(CnWork& WORK) {
+void S9NEWT(kalvir::thermal::CnWork& WORK) {
+  using namespace kalvir::thermal;
   ConductorView& view = WORK.view;
   const std::int32_t nnode = view.nnode;
   std::span<double> T = WORK.T;

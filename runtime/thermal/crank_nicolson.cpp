@@ -16,7 +16,7 @@ namespace {
 
 // Largest change over the step of the diffusion nodes that are time-stepped
 // (time constant above DTIMEU x ARITH); the lowest double when there is none.
-double largest_change(const CnWork& w) {
+double largest_stepped_change(const CnWork& w) {
   double d = std::numeric_limits<double>::lowest();
   const double limit = GLOR.DTIMEU * GLOR.ARITH;
   for (std::size_t i = 0; i < w.diffusion.size(); ++i)
@@ -28,9 +28,8 @@ double largest_change(const CnWork& w) {
 
 }  // namespace kalvir::thermal
 
-using namespace kalvir::thermal;
-
 void SLCRNC() {
+  using namespace kalvir::thermal;
   SolutionFrame frame(method_row("SLCRNC"));
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const std::int32_t ngl = FLAGS(flagw::NGL), ngf = FLAGS(flagw::NGF), ngr = FLAGS(flagw::NGR);
@@ -60,7 +59,8 @@ void SLCRNC() {
   frame.finish();
 }
 
-void S9SLVE(SolutionFrame& FRAME, CnWork& WORK, CnCounts& COUNTS) {
+void S9SLVE(kalvir::thermal::SolutionFrame& FRAME, kalvir::thermal::CnWork& WORK, kalvir::thermal::CnCounts& COUNTS) {
+  using namespace kalvir::thermal;
   WORK.T = gar_thermalnodetemps.span();
   WORK.C = gar_thermalnodecapacitances.span();
   allocate_or_stop([&] {
@@ -83,14 +83,16 @@ void S9SLVE(SolutionFrame& FRAME, CnWork& WORK, CnCounts& COUNTS) {
     do {
       GLOR.TIMEM = GLOR.TIMEN;
       S9NEWT(WORK);
-    } while (S9TIME(FRAME, WORK, largest_change(WORK), COUNTS) == Attempt::Rejected);
+    } while (S9TIME(FRAME, WORK, largest_stepped_change(WORK), COUNTS) == Attempt::Rejected);
   }
   FRAME.end_warning(COUNTS.relxca, COUNTS.steps, "RELXCA", 3, 4, "S9Slve");
   FRAME.end_warning(COUNTS.dtpmax, COUNTS.steps, "DTPMAX", 5, 6, "S9Slve");
   FRAME.end_warning(COUNTS.dtroca, COUNTS.steps, "DTROCA", 7, 8, "S9Slve");
 }
 
-Attempt S9TIME(SolutionFrame& FRAME, CnWork& WORK, double D, CnCounts& COUNTS) {
+kalvir::thermal::Attempt S9TIME(kalvir::thermal::SolutionFrame& FRAME, kalvir::thermal::CnWork& WORK, double D,
+                                kalvir::thermal::CnCounts& COUNTS) {
+  using namespace kalvir::thermal;
   const double h = GLOR.DTIMEU;
   // A limit at 1.0E10 or above is not set and never rejects.
   const bool dtpmax_set = GLOR.DTPMAX < kUnsetLimit;

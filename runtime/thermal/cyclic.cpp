@@ -624,10 +624,9 @@ bool whole_multiple(double PERIOD, double LENGTH) {
 
 }  // namespace kalvir::thermal
 
-using namespace kalvir;
-using namespace kalvir::thermal;
-
 void SCNDHF(std::int32_t I, double& QF, double& QL, double& QRAD) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const double tabs = GLOR.TABS, stefan = GLOR.STEFAN;
   const double ti = gar_thermalnodetemps(I) + tabs;
@@ -654,6 +653,8 @@ void SCNDHF(std::int32_t I, double& QF, double& QL, double& QRAD) {
 }
 
 void LPDTTM(std::int32_t I, double& RATE) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   RATE = 0.0;
   const double c = gar_thermalnodecapacitances(I);
   if (gar_thermalnodestatuses(I)[0] != 'D' || !(std::abs(c) >= kTinySingle)) return;
@@ -663,6 +664,8 @@ void LPDTTM(std::int32_t I, double& RATE) {
 }
 
 void LFDTTM(std::int32_t I, std::int32_t SLOT, std::span<const double, 5> FLOWS, double& RATE) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const std::int32_t node = FLAGS(flagw::NNODE) + I;
   const double p = gar_fluidnodepressures(I), t = gar_fluidnodetemps(I), x = gar_fluidnodevapourqualities(I);
   const double rho = XRHO(p, t, x, SLOT, node);
@@ -682,6 +685,8 @@ void LFDTTM(std::int32_t I, std::int32_t SLOT, std::span<const double, 5> FLOWS,
 
 void SOLCYC(std::string_view ROUTINE, double TOLT, double TOLR, double PERIOD, std::int32_t MAXCYC,
             std::string_view GROUP, std::string_view OUTOPT) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   // The cycle reads TIMEO and the radiation constants before any routine.
   settle_optional_constants();
   if (!arguments_usable(TOLT, TOLR, PERIOD, MAXCYC, GLOR.TIMEO)) return;

@@ -127,10 +127,9 @@ class DecompositionSpace {
 }  // namespace
 }  // namespace kalvir::thermal
 
-using namespace kalvir::thermal;
-
 void LEIGEN(std::span<const double> C, std::int32_t M, std::span<double> A, std::span<double> V,
             std::int32_t& IERR) {
+  using namespace kalvir::thermal;
   IERR = 0;
   if (M < 1) {
     IERR = 2;
@@ -170,6 +169,7 @@ void LEIGEN(std::span<const double> C, std::int32_t M, std::span<double> A, std:
 }
 
 void LTRIDG(std::span<double> A, std::int32_t M, std::span<double> V, std::int32_t& IERR) {
+  using namespace kalvir::thermal;
   IERR = 0;
   require_room(A, M, "LTRIDG");
   require_room(V, M, "LTRIDG");
@@ -199,6 +199,7 @@ void LTRIDG(std::span<double> A, std::int32_t M, std::span<double> V, std::int32
 }
 
 void S8RCSC(std::span<const double> A, std::int32_t M, std::int32_t START, double TOL, std::int32_t& POSITION) {
+  using namespace kalvir::thermal;
   require_room(A, M, "S8RCSC");
   const auto m = static_cast<std::size_t>(M);
   for (std::int32_t b = std::max(START, 1); b < M; ++b) {
@@ -215,6 +216,7 @@ void S8RCSC(std::span<const double> A, std::int32_t M, std::int32_t START, doubl
 
 void LDIAGN(std::int32_t LIMIT, double TOL, std::span<double> A, std::int32_t M, std::span<double> V,
             std::int32_t& IERR) {
+  using namespace kalvir::thermal;
   IERR = 0;
   require_room(A, M, "LDIAGN");
   require_room(V, M, "LDIAGN");

@@ -44,10 +44,9 @@ void hold_to_changed_bound(SolutionFrame& frame, ForwardCounts& counts) {
 }  // namespace
 }  // namespace kalvir::thermal
 
-using namespace kalvir;
-using namespace kalvir::thermal;
-
 void SLFRWD() {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   SolutionFrame frame(method_row("SLFRWD"));
   const FlagSizes sizes = flag_sizes();
   const std::int32_t nnode = sizes.nnode;
@@ -72,7 +71,10 @@ void SLFRWD() {
   frame.finish();
 }
 
-void S7SLVE(SolutionFrame& FRAME, ForwardWork& WORK, ForwardCounts& COUNTS) {
+void S7SLVE(kalvir::thermal::SolutionFrame& FRAME, kalvir::thermal::ForwardWork& WORK,
+            kalvir::thermal::ForwardCounts& COUNTS) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const auto n = static_cast<std::size_t>(FLAGS(flagw::NNODE));
   WORK.T = gar_thermalnodetemps.span().first(n);
   WORK.C = gar_thermalnodecapacitances.span();
@@ -96,7 +98,9 @@ void S7SLVE(SolutionFrame& FRAME, ForwardWork& WORK, ForwardCounts& COUNTS) {
   FRAME.end_warning(COUNTS.relxca, COUNTS.steps, "RELXCA", 2, 3, "S7SLVE");
 }
 
-bool forward_step_start(ForwardWork& WORK) {
+bool forward_step_start(kalvir::thermal::ForwardWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const ConductorView& network = WORK.flags.network;
   const double stefan = GLOR.STEFAN, tabs = GLOR.TABS;
@@ -126,7 +130,9 @@ bool forward_step_start(ForwardWork& WORK) {
   return capacitance_changed;
 }
 
-void S7NEWT(ForwardWork& WORK) {
+void S7NEWT(kalvir::thermal::ForwardWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   S7DIFF(WORK);
   LoopGuard guard("S7NEWT");
   for (std::int32_t k = 1;; ++k) {
@@ -137,7 +143,9 @@ void S7NEWT(ForwardWork& WORK) {
   }
 }
 
-void S7DIFF(ForwardWork& WORK) {
+void S7DIFF(kalvir::thermal::ForwardWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const double h = GLOR.DTIMEU;
   for (std::int32_t i = 1; i <= nnode; ++i) {
@@ -149,7 +157,9 @@ void S7DIFF(ForwardWork& WORK) {
   }
 }
 
-void S7ARTH(ForwardWork& WORK) {
+void S7ARTH(kalvir::thermal::ForwardWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const ConductorView& network = WORK.flags.network;
   const double tabs = GLOR.TABS;
@@ -182,7 +192,10 @@ void S7ARTH(ForwardWork& WORK) {
   }
 }
 
-void S7TIME(SolutionFrame& FRAME, ForwardWork& WORK, ForwardCounts& COUNTS) {
+void S7TIME(kalvir::thermal::SolutionFrame& FRAME, kalvir::thermal::ForwardWork& WORK,
+            kalvir::thermal::ForwardCounts& COUNTS) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   if (GLOR.RELXCC > WORK.relxca) ++COUNTS.relxca;
   FRAME.accept_tail();
   GLOR.TIMEO = GLOR.TIMEN;

@@ -36,7 +36,7 @@ bool is_capacitive_diffusion(const FwbkWork& w, std::size_t ii) noexcept {
 }
 
 // Largest change over the step of the capacitive diffusion nodes.
-double largest_change(const FwbkWork& w) {
+double largest_capacitive_change(const FwbkWork& w) {
   double d = 0.0;
   for (std::size_t i = 0; i < w.T.size(); ++i)
     if (is_capacitive_diffusion(w, i)) d = std::max(d, std::abs(w.T[i] - w.t_old[i]));
@@ -53,10 +53,9 @@ double proposed_step(double h, double d) {
 }  // namespace
 }  // namespace kalvir::thermal
 
-using namespace kalvir;
-using namespace kalvir::thermal;
-
 void SLFWBK() {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   SolutionFrame frame(method_row("SLFWBK"));
   const FlagSizes sizes = flag_sizes();
   const std::int32_t nnode = sizes.nnode;
@@ -82,7 +81,10 @@ void SLFWBK() {
   frame.finish();
 }
 
-std::int32_t S4SLVE(SolutionFrame& FRAME, FwbkWork& WORK, FwbkCounts& COUNTS) {
+std::int32_t S4SLVE(kalvir::thermal::SolutionFrame& FRAME, kalvir::thermal::FwbkWork& WORK,
+                    kalvir::thermal::FwbkCounts& COUNTS) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const auto n = static_cast<std::size_t>(FLAGS(flagw::NNODE));
   WORK.T = gar_thermalnodetemps.span().first(n);
   WORK.C = gar_thermalnodecapacitances.span();
@@ -96,7 +98,7 @@ std::int32_t S4SLVE(SolutionFrame& FRAME, FwbkWork& WORK, FwbkCounts& COUNTS) {
     WORK.flags.follow_variables1();
     S4LOP1(WORK);
     S4NEWT(WORK);
-    static_cast<void>(S4TIME(FRAME, WORK, largest_change(WORK), COUNTS));
+    static_cast<void>(S4TIME(FRAME, WORK, largest_capacitive_change(WORK), COUNTS));
     ++COUNTS.steps;
   }
   FRAME.end_warning(COUNTS.relxca, COUNTS.steps, "RELXCA", 2, 3, "S4SLVE");
@@ -110,7 +112,9 @@ std::int32_t S4SLVE(SolutionFrame& FRAME, FwbkWork& WORK, FwbkCounts& COUNTS) {
   return 0;
 }
 
-void S4LOP1(FwbkWork& WORK) {
+void S4LOP1(kalvir::thermal::FwbkWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const ConductorView& network = WORK.flags.network;
   const double h = GLOR.DTIMEU, stefan = GLOR.STEFAN, tabs = GLOR.TABS;
@@ -156,7 +160,9 @@ void S4LOP1(FwbkWork& WORK) {
   }
 }
 
-void S4NEWT(FwbkWork& WORK) {
+void S4NEWT(kalvir::thermal::FwbkWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   LoopGuard guard("S4NEWT");
   for (std::int32_t k = 1;; ++k) {
@@ -174,7 +180,9 @@ void S4NEWT(FwbkWork& WORK) {
   }
 }
 
-void S4TCLC2(FwbkWork& WORK, std::int32_t I) {
+void S4TCLC2(kalvir::thermal::FwbkWork& WORK, std::int32_t I) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const std::size_t i = ix(I);
   const thermal::NodeSums s = node_sums(WORK.flags.network, I, WORK.T);
   const double q = WORK.load[i];
@@ -216,7 +224,10 @@ void S4TCLC2(FwbkWork& WORK, std::int32_t I) {
   if (runaway(WORK.T[i])) runaway_stop("Temperature > 1.0D10 detected@", WORK.T[i], I, "S4TCLC2", 1);
 }
 
-Attempt S4TIME(SolutionFrame& FRAME, FwbkWork& WORK, double D, FwbkCounts& COUNTS) {
+kalvir::thermal::Attempt S4TIME(kalvir::thermal::SolutionFrame& FRAME, kalvir::thermal::FwbkWork& WORK, double D,
+                                kalvir::thermal::FwbkCounts& COUNTS) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const double relxcc = GLOR.RELXCC;
   const double h = GLOR.DTIMEU;
   if (D > GLOR.DTPMAX) {

@@ -399,10 +399,9 @@ GearConvergence gear_convergence(GearWork& w, std::string_view routine) {
 
 }  // namespace kalvir::thermal
 
-using namespace kalvir;
-using namespace kalvir::thermal;
-
-void S5PRED(GearWork& WORK) {
+void S5PRED(kalvir::thermal::GearWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   WORK.x.fill(0.0);
   WORK.x[0] = 1.0;
   // Until a step has been accepted there is no difference to extrapolate:
@@ -429,7 +428,9 @@ void S5PRED(GearWork& WORK) {
   keep_prediction(WORK);
 }
 
-void S5CHCK(GearWork& WORK) {
+void S5CHCK(kalvir::thermal::GearWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   double h;
   if (WORK.converged) {
     const double err = gear_error_estimate(WORK);
@@ -455,7 +456,9 @@ void S5CHCK(GearWork& WORK) {
   S5TSET(WORK, h);
 }
 
-void S5TSET(GearWork& WORK, double H) {
+void S5TSET(kalvir::thermal::GearWork& WORK, double H) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   if (!(GLOR.DTIMEU > 1.0001 * GLOR.DTMIN)) {
     std::string text(WORK.name);
     text += ": Required timestep is less than DTMIN@A step of DTMIN = " + number_text(GLOR.DTMIN) + " s ";
@@ -478,7 +481,9 @@ void S5TSET(GearWork& WORK, double H) {
   WORK.done = false;
 }
 
-void S5STUP(GearWork& WORK) {
+void S5STUP(kalvir::thermal::GearWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   SolutionFrame& frame = *WORK.frame;
   S5STAK(WORK);
   ++WORK.accepted;
@@ -509,7 +514,9 @@ void S5STUP(GearWork& WORK) {
   }
 }
 
-void S5STAK(GearWork& WORK) {
+void S5STAK(kalvir::thermal::GearWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   WORK.r = WORK.r % kGearRing + 1;
   const int r = WORK.r, k = WORK.k;
   WORK.t[static_cast<std::size_t>(r - 1)] = GLOR.TIMEN;
@@ -528,7 +535,9 @@ void S5STAK(GearWork& WORK) {
   WORK.started = true;
 }
 
-void S5OUTP(GearWork& WORK, double TOUT) {
+void S5OUTP(kalvir::thermal::GearWork& WORK, double TOUT) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const double tn = GLOR.TIMEN, tabs = GLOR.TABS;
   const int k = WORK.k, r = WORK.r;
   // The step's own temperatures come back bit for bit after the outputs, so
@@ -576,7 +585,9 @@ void S5OUTP(GearWork& WORK, double TOUT) {
   std::copy(accepted.begin(), accepted.end(), WORK.T.begin());
 }
 
-void S5ORDR(GearWork& WORK) {
+void S5ORDR(kalvir::thermal::GearWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const double tn = GLOR.TIMEN;
   const int r = WORK.r;
   const int qmax = std::min(WORK.k + 1, kGearMaxOrder);

@@ -22,17 +22,16 @@ constexpr double kSameCorrection = 1.0e-9;
 }  // namespace
 }  // namespace kalvir::thermal
 
-using namespace kalvir;
-using namespace kalvir::thermal;
-
 void SLGRDJ() { run_gear("SLGRDJ", &S6SLVE); }
 
-void S6SLVE(GearWork& WORK) {
+void S6SLVE(kalvir::thermal::GearWork& WORK) {
   WORK.correction_by_node = true;
   gear_step_loop(WORK, &S6CORR, "S6SLVE");
 }
 
-void S6CORR(GearWork& WORK) {
+void S6CORR(kalvir::thermal::GearWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   WORK.converged = false;
   const std::span<double> delta = WORK.correction();
   const std::span<const double> diagonal = WORK.above.first(static_cast<std::size_t>(WORK.nnode));
@@ -58,12 +57,14 @@ void S6CORR(GearWork& WORK) {
   }
 }
 
-void S6JINT(GearWork& WORK) {
+void S6JINT(kalvir::thermal::GearWork& WORK) {
   WORK.find_diffusion_nodes();
   gear_corrector_formula(WORK);
 }
 
-void S6JCLC(GearWork& WORK) {
+void S6JCLC(kalvir::thermal::GearWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   // The corrector follows the network after each variables 1 call; a caller
   // of its own gets the network as it stands.
   if (!WORK.network.built()) WORK.network.follow();
@@ -98,4 +99,4 @@ void S6JCLC(GearWork& WORK) {
   }
 }
 
-GearConvergence S6CONV(GearWork& WORK) { return gear_convergence(WORK, "S6CONV"); }
+kalvir::thermal::GearConvergence S6CONV(kalvir::thermal::GearWork& WORK) { return gear_convergence(WORK, "S6CONV"); }

@@ -10,17 +10,16 @@
 #include "runtime/control/run_end.h"
 #include "runtime/thermal/network_sums.h"
 
-using namespace kalvir;
-using namespace kalvir::thermal;
-
 void SLGEAR() { run_gear("SLGEAR", &S5SLVE); }
 
-void S5SLVE(GearWork& WORK) {
+void S5SLVE(kalvir::thermal::GearWork& WORK) {
   WORK.correction_by_node = false;
   gear_step_loop(WORK, &S5CORR, "S5SLVE");
 }
 
-void S5CORR(GearWork& WORK) {
+void S5CORR(kalvir::thermal::GearWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   WORK.converged = false;
   for (std::int32_t n = 1;; ++n) {
     GLOI.LOOPCT = n;
@@ -39,7 +38,7 @@ void S5CORR(GearWork& WORK) {
   }
 }
 
-bool S5JINT(GearWork& WORK) {
+bool S5JINT(kalvir::thermal::GearWork& WORK) {
   std::fill(WORK.base().begin(), WORK.base().end(), 0.0);
   WORK.find_diffusion_nodes();
   // The Jacobian is held sparse, outside the dynamic core (follow_pattern):
@@ -55,6 +54,7 @@ bool S5JINT(GearWork& WORK) {
   return true;
 }
 
+namespace kalvir::thermal {
 namespace {
 
 // The Jacobian's pattern follows the network: it is made again only when
@@ -103,8 +103,11 @@ void follow_pattern(GearWork& w) {
 }
 
 }  // namespace
+}  // namespace kalvir::thermal
 
-void S5JCLC(GearWork& WORK) {
+void S5JCLC(kalvir::thermal::GearWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   // The corrector follows the network after each variables 1 call; a caller
   // of its own gets the network as it stands.
   if (!WORK.network.built()) WORK.network.follow();
@@ -114,7 +117,9 @@ void S5JCLC(GearWork& WORK) {
   for (std::size_t p = 0; p < WORK.diffusion.size(); ++p) S5JROW(WORK, static_cast<std::int32_t>(p), residual[p]);
 }
 
-void S5JROW(GearWork& WORK, std::int32_t P, double& RESIDUAL) {
+void S5JROW(kalvir::thermal::GearWork& WORK, std::int32_t P, double& RESIDUAL) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const std::int32_t nnode = WORK.nnode;
   const std::int32_t I = WORK.diffusion[static_cast<std::size_t>(P)];
   SparseJacobian& jac = WORK.jacobian;
@@ -156,13 +161,15 @@ void S5JROW(GearWork& WORK, std::int32_t P, double& RESIDUAL) {
   RESIDUAL = residual + residual_other;
 }
 
-void S5FACT(GearWork& WORK) {
+void S5FACT(kalvir::thermal::GearWork& WORK) {
+  using namespace kalvir;
+  using namespace kalvir::thermal;
   const std::int32_t bad = WORK.jacobian.solver.factorise(kTiny);
   if (bad >= 0) require_pivot(WORK, 0.0, WORK.diffusion[static_cast<std::size_t>(bad)], "S5FACT");
 }
 
-void S5MATS(GearWork& WORK, std::span<double> B) {
+void S5MATS(kalvir::thermal::GearWork& WORK, std::span<double> B) {
   WORK.jacobian.solver.solve(B.first(WORK.diffusion.size()));
 }
 
-GearConvergence S5CONV(GearWork& WORK) { return gear_convergence(WORK, "S5CONV"); }
+kalvir::thermal::GearConvergence S5CONV(kalvir::thermal::GearWork& WORK) { return gear_convergence(WORK, "S5CONV"); }

@@ -266,9 +266,8 @@ std::string modal_decomposition_note(std::int32_t NNODE) {
 
 }  // namespace kalvir::thermal
 
-using namespace kalvir::thermal;
-
 void SLMODE() {
+  using namespace kalvir::thermal;
   SolutionFrame frame(method_row("SLMODE"));
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const std::int64_t dystor = FLAGS(flagw::DYSTOR);
@@ -320,7 +319,8 @@ void SLMODE() {
   frame.finish();
 }
 
-void S8SLVE(SolutionFrame& FRAME, ModalWork& WORK) {
+void S8SLVE(kalvir::thermal::SolutionFrame& FRAME, kalvir::thermal::ModalWork& WORK) {
+  using namespace kalvir::thermal;
   call_variables1_block();
   WORK.network.follow();
   if (!modal_decomposition(WORK)) return;
@@ -331,7 +331,8 @@ void S8SLVE(SolutionFrame& FRAME, ModalWork& WORK) {
   FRAME.end_warning(counts.dtpmax, counts.steps, "DTPMAX", 6, 7, "S8SLVE", 0.1, kWarningWidth);
 }
 
-bool modal_decomposition(ModalWork& WORK) {
+bool modal_decomposition(kalvir::thermal::ModalWork& WORK) {
+  using namespace kalvir::thermal;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   S8PTST(WORK.index, WORK.m);
   const std::int32_t m = WORK.m;
@@ -380,7 +381,7 @@ bool modal_decomposition(ModalWork& WORK) {
   return true;
 }
 
-std::int32_t modal_set_change(const ModalWork& WORK, std::int32_t& M) {
+std::int32_t modal_set_change(const kalvir::thermal::ModalWork& WORK, std::int32_t& M) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   std::int32_t first = 0;
   M = 0;
@@ -393,6 +394,7 @@ std::int32_t modal_set_change(const ModalWork& WORK, std::int32_t& M) {
 }
 
 void S8PTST(std::span<std::int32_t> INDEX, std::int32_t& M) {
+  using namespace kalvir::thermal;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   M = 0;
   for (std::int32_t i = 1; i <= nnode; ++i) {
@@ -406,7 +408,8 @@ void S8PTST(std::span<std::int32_t> INDEX, std::int32_t& M) {
   }
 }
 
-void S8RCLC(const ModalWork& WORK, std::int32_t I, std::span<double> ROW, double& CP, double& QP) {
+void S8RCLC(const kalvir::thermal::ModalWork& WORK, std::int32_t I, std::span<double> ROW, double& CP, double& QP) {
+  using namespace kalvir::thermal;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const double stefan = GLOR.STEFAN, tabs = GLOR.TABS;
   const double ti = gar_thermalnodetemps(I) + tabs;
@@ -427,13 +430,15 @@ void S8RCLC(const ModalWork& WORK, std::int32_t I, std::span<double> ROW, double
   });
 }
 
-void S8PMLT(ModalWork& WORK) {
+void S8PMLT(kalvir::thermal::ModalWork& WORK) {
+  using namespace kalvir::thermal;
   // Each psi_k reads every load, so the results wait in the scratch row.
   phi_times(WORK, "T", WORK.load.data(), WORK.row.data());
   std::copy_n(WORK.row.begin(), WORK.m, WORK.load.begin());
 }
 
-void S8CSVL(ModalWork& WORK) {
+void S8CSVL(kalvir::thermal::ModalWork& WORK) {
+  using namespace kalvir::thermal;
   gather_theta(WORK);
   const auto m = static_cast<std::size_t>(WORK.m);
   for (std::size_t k = 0; k < m; ++k) {
@@ -444,7 +449,8 @@ void S8CSVL(ModalWork& WORK) {
   }
 }
 
-void S8TMST(SolutionFrame& FRAME, ModalWork& WORK, ModalCounts& COUNTS) {
+void S8TMST(kalvir::thermal::SolutionFrame& FRAME, kalvir::thermal::ModalWork& WORK,
+            kalvir::thermal::ModalCounts& COUNTS) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   kalvir::LoopGuard steps("S8TMST");
   WORK.done = false;
@@ -470,7 +476,8 @@ void S8TMST(SolutionFrame& FRAME, ModalWork& WORK, ModalCounts& COUNTS) {
   }
 }
 
-void S8CTMP(ModalWork& WORK, double DT) {
+void S8CTMP(kalvir::thermal::ModalWork& WORK, double DT) {
+  using namespace kalvir::thermal;
   const auto m = static_cast<std::size_t>(WORK.m);
   // Most steps are as long as the one before, and then each mode's factors
   // are those of the step before: 2 M exponentials saved.
@@ -511,7 +518,8 @@ void S8CTMP(ModalWork& WORK, double DT) {
   }
 }
 
-void S8GSUM(const ModalWork& WORK, std::int32_t I, double& A, double& B, double& RS, double& RQ) {
+void S8GSUM(const kalvir::thermal::ModalWork& WORK, std::int32_t I, double& A, double& B, double& RS, double& RQ) {
+  using namespace kalvir::thermal;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const double stefan = GLOR.STEFAN, tabs = GLOR.TABS;
   A = B = RS = RQ = 0.0;
@@ -530,7 +538,8 @@ void S8GSUM(const ModalWork& WORK, std::int32_t I, double& A, double& B, double&
   });
 }
 
-void S8ARTH(const ModalWork& WORK) {
+void S8ARTH(const kalvir::thermal::ModalWork& WORK) {
+  using namespace kalvir::thermal;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const double tabs = GLOR.TABS;
   for (std::int32_t s = 1;; ++s) {
@@ -566,7 +575,9 @@ void S8ARTH(const ModalWork& WORK) {
   }
 }
 
-bool S8TIME(SolutionFrame& FRAME, ModalWork& WORK, double D, ModalCounts& COUNTS) {
+bool S8TIME(kalvir::thermal::SolutionFrame& FRAME, kalvir::thermal::ModalWork& WORK, double D,
+            kalvir::thermal::ModalCounts& COUNTS) {
+  using namespace kalvir::thermal;
   const double h = GLOR.DTIMEU;
   if (D > GLOR.DTPMAX) {
     if (h > 1.0001 * GLOR.DTMIN) {
@@ -594,7 +605,8 @@ bool S8TIME(SolutionFrame& FRAME, ModalWork& WORK, double D, ModalCounts& COUNTS
   return true;
 }
 
-void S8RHSV(ModalWork& WORK) {
+void S8RHSV(kalvir::thermal::ModalWork& WORK) {
+  using namespace kalvir::thermal;
   call_variables1_block();
   require_finite_block_temperatures(
       "SLMODE", gar_thermalnodetemps.span().first(static_cast<std::size_t>(FLAGS(flagw::NNODE))), kVariables1Write);
@@ -653,8 +665,9 @@ void S8RHSV(ModalWork& WORK) {
   WORK.psi_pending = true;
 }
 
-void modal_row_theta(const ModalWork& WORK, std::int32_t I, double& CP, double& QP, double& ROW_THETA,
+void modal_row_theta(const kalvir::thermal::ModalWork& WORK, std::int32_t I, double& CP, double& QP, double& ROW_THETA,
                      double& DIAGONAL) {
+  using namespace kalvir::thermal;
   const ConductorView& view = WORK.network.view();
   const std::int32_t nnode = view.nnode;
   const double stefan = GLOR.STEFAN, tabs = GLOR.TABS;
@@ -688,7 +701,8 @@ void modal_row_theta(const ModalWork& WORK, std::int32_t I, double& CP, double& 
   ROW_THETA = diagonal * WORK.theta[kalvir::ix(WORK.index[kalvir::ix(I)])] - off;
 }
 
-void S8LCFM(const ModalWork& WORK, std::int32_t P, double CNEW, double ROW_THETA, double& DC, double& DROW_THETA) {
+void S8LCFM(const kalvir::thermal::ModalWork& WORK, std::int32_t P, double CNEW, double ROW_THETA, double& DC,
+            double& DROW_THETA) {
   DC = CNEW - WORK.cap[kalvir::ix(P)];
   // Row P of K has entries only where the decomposition found conductors.
   double old_theta = 0.0;
@@ -698,7 +712,7 @@ void S8LCFM(const ModalWork& WORK, std::int32_t P, double CNEW, double ROW_THETA
   DROW_THETA = ROW_THETA - old_theta;
 }
 
-double S8CFFN(const ModalWork& WORK, std::int32_t P, double QNEW, double DC, double DROW_THETA) {
+double S8CFFN(const kalvir::thermal::ModalWork& WORK, std::int32_t P, double QNEW, double DC, double DROW_THETA) {
   const std::int32_t i = WORK.node[kalvir::ix(P)];
   // The capacitance change times the rate over the step just taken, as the
   // step solved it (a temperature a block wrote since is no rate).

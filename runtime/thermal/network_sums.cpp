@@ -90,13 +90,12 @@ inline void for_each_in_network(const NetworkFlags& flags, std::int32_t i, int k
 }  // namespace
 }  // namespace kalvir::thermal
 
-using namespace kalvir::thermal;
-
 void SLOGST2(std::int32_t NGF, std::int32_t NGL, std::int32_t NGR, std::int32_t NNODE,
              const kalvir::gar::C1& GFACTS, const kalvir::gar::C1& GLACTS, const kalvir::gar::C1& GRACTS,
              const kalvir::gar::C1& STATUSES, std::span<std::int32_t> DIFFUSION,
              std::span<std::int32_t> GFACTIVE, std::span<std::int32_t> GLACTIVE, std::span<std::int32_t> GRACTIVE,
              std::span<std::int32_t> INNETWORK) {
+  using namespace kalvir::thermal;
   for (std::int32_t k = 1; k <= NGF; ++k) GFACTIVE[static_cast<std::size_t>(k - 1)] = is_letter(GFACTS, k, 'A');
   for (std::int32_t k = 1; k <= NGL; ++k) GLACTIVE[static_cast<std::size_t>(k - 1)] = is_letter(GLACTS, k, 'A');
   for (std::int32_t k = 1; k <= NGR; ++k) GRACTIVE[static_cast<std::size_t>(k - 1)] = is_letter(GRACTS, k, 'A');
@@ -107,6 +106,7 @@ void SLOGST2(std::int32_t NGF, std::int32_t NGL, std::int32_t NGR, std::int32_t 
   }
 }
 
+namespace kalvir::thermal {
 namespace {
 
 // SUNPAK's rule for INCLUDE 0: a thermal neighbour of status X (out of the
@@ -121,10 +121,12 @@ struct OutOfSums {
 };
 
 }  // namespace
+}  // namespace kalvir::thermal
 
 void SUNPAK(std::int32_t INCLUDE, std::int32_t NODE, const kalvir::gar::C1& STATUSES,
             std::span<const std::int32_t> PACKED, std::span<const std::int32_t> STARTS, std::int32_t& KIND,
             std::int32_t& POS, std::int32_t& COND, std::int32_t& OTHER) {
+  using namespace kalvir::thermal;
   // Unlike the loader's readers, the walk's end leaves COND 0 and OTHER as it was.
   const std::int32_t other = OTHER;
   kalvir::unpack_step("SUNPAK", 3, NODE, PACKED, STARTS, KIND, POS, COND, OTHER, [&](std::int32_t k, std::int32_t w) {
@@ -137,6 +139,7 @@ void SUNPAK(std::int32_t INCLUDE, std::int32_t NODE, const kalvir::gar::C1& STAT
 }
 
 void SRGSUM(std::int32_t NODE, double STEFAN, std::span<const double> T, double TABS, double& SUMG, double& SUMGT) {
+  using namespace kalvir::thermal;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const double ti = T[static_cast<std::size_t>(NODE - 1)] + TABS;
   // The walk of SUNPAK with INCLUDE 0, in one loop.
@@ -169,6 +172,7 @@ void SDGSUM(std::int32_t NODE, double STEFAN, std::span<const double> T, double 
   SRGSUM(NODE, STEFAN, T, TABS, SUMG, sumgt);
 }
 
+namespace kalvir::thermal {
 namespace {
 
 // S5CSGM's walk. With EVERY_SUM, the conductance sum of every diffusion node
@@ -199,9 +203,11 @@ void stability_limit(std::span<const double> C, std::int32_t NNODE, const kalvir
 }
 
 }  // namespace
+}  // namespace kalvir::thermal
 
 void S5CSGM(std::span<const double> C, std::int32_t NNODE, const kalvir::gar::C1& STATUSES, double& CSGMIN,
             std::int32_t& NCSGMN, double STEFAN, std::span<const double> T, double TABS) {
+  using namespace kalvir::thermal;
   stability_limit(C, NNODE, STATUSES, CSGMIN, NCSGMN, STEFAN, T, TABS, false, [](std::int32_t, double) {});
 }
 
@@ -211,8 +217,9 @@ void kalvir::thermal::start_stability_limit(std::string_view routine) {
                   [routine](std::int32_t i, double sum) { require_positive_net_conductance(routine, i, sum); });
 }
 
-void S4GSUM(const NetworkFlags& FLAGSET, std::int32_t I, double STEFAN, std::span<const double> T, double TABS,
-            double& SG, double& SGT) {
+void S4GSUM(const kalvir::thermal::NetworkFlags& FLAGSET, std::int32_t I, double STEFAN, std::span<const double> T,
+            double TABS, double& SG, double& SGT) {
+  using namespace kalvir::thermal;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   const double ti = T[static_cast<std::size_t>(I - 1)] + TABS;
   SG = 0.0;
@@ -237,8 +244,9 @@ void S4GSUM(const NetworkFlags& FLAGSET, std::int32_t I, double STEFAN, std::spa
   });
 }
 
-void S1GSUM(const NetworkFlags& FLAGSET, std::int32_t I, double STEFAN, std::span<const double> T, double TABS,
-            double& GLF, double& GLFT, double& GR, double& GRT4) {
+void S1GSUM(const kalvir::thermal::NetworkFlags& FLAGSET, std::int32_t I, double STEFAN, std::span<const double> T,
+            double TABS, double& GLF, double& GLFT, double& GR, double& GRT4) {
+  using namespace kalvir::thermal;
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   GLF = GLFT = GR = GRT4 = 0.0;
   auto walk = [&](int kind, auto&& add) {

@@ -449,10 +449,9 @@ void SolutionFrame::end_warning(std::int64_t count, std::int64_t steps, std::str
 
 }  // namespace kalvir::thermal
 
-using namespace kalvir;
-
 void SGTEVT(std::int32_t MAXN, std::string_view CALLER, std::int32_t& N, std::span<std::int32_t> LIST,
             std::int32_t& IERR) {
+  using namespace kalvir;
   N = 0;
   IERR = 0;
   const std::int64_t limit = std::min<std::int64_t>(MAXN, static_cast<std::int64_t>(LIST.size()));
@@ -478,6 +477,7 @@ void SGTEVT(std::int32_t MAXN, std::string_view CALLER, std::int32_t& N, std::sp
 }
 
 void LEVTIM(std::span<const std::int32_t> LIST, std::string_view NAME, std::int32_t N, double TSTART, double& TEND) {
+  using namespace kalvir;
   const bool outputs_only = same_trimmed(NAME, "OUTPUT");
   std::array<std::int32_t, 8> idim{};
   for (std::int32_t e = 0; e < N && static_cast<std::size_t>(e) < LIST.size(); ++e) {

@@ -10,6 +10,7 @@
 #include "runtime/control/messages.h"
 #include "runtime/control/status.h"
 #include "runtime/fluids/interface/property_messages.h"
+#include "runtime/modeldata/mdb_context.h"
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/modeldata/node_groups.h"
 #include "runtime/program/run_hooks.h"
@@ -18,7 +19,7 @@
 namespace kalvir::test {
 namespace {
 
-constexpr int kRows = 18;
+constexpr int kRows = mdb::kDirRows;
 
 struct Layout {
   std::vector<int> thermal_before, fluid_before;  // per submodel, 0-based

@@ -11,6 +11,7 @@
 #include "runtime/control/shared_blocks.h"
 #include "runtime/control/status.h"
 #include "runtime/fluids/interface/property_messages.h"
+#include "runtime/modeldata/mdb_context.h"
 #include "runtime/modeldata/model_tree.h"
 #include "runtime/modeldata/node_groups.h"
 #include "runtime/program/run_hooks.h"
@@ -18,8 +19,6 @@
 
 namespace kalvir::test {
 namespace {
-
-constexpr int kRows = 18;
 
 // Entries [other node, conductor] of node i in one kind, conductors in order.
 // A fluidic conductor stands negated in the list of its first node.
@@ -104,7 +103,7 @@ void build_network(const NetworkSpec& spec) {
   sprnod_allocate();
 
   GarSizes s = gar_sizes_from_flags();
-  s.ndirrows = kRows;
+  s.ndirrows = mdb::kDirRows;
   s.npcsthermal = 4 * (FLAGS(flagw::NGL) + FLAGS(flagw::NGF) + FLAGS(flagw::NGR));
   gar_release_all_for_tests();
   gar_Allocate(s);
