@@ -321,6 +321,44 @@ double MFCONT(std::int32_t N, std::int32_t EXCLUDE, const PressureStep& S) {
                                   S.dt;
 }
 
+namespace {
+
+// A link's flow below this share of the flow through its busier node is a
+// side flow, whose change counts against that node's flow.
+inline constexpr double kSideFlow = 0.01;
+
+// The flow through fluid node n: half the sum of its active links' flows and
+// its mass source, what enters it and what leaves it alike in a steady node.
+double node_throughput(std::int32_t n) {
+  double sum = std::abs(gar_fluidnodemassflowsources(n));
+  walk_fluid_list(n, [&](std::int32_t kind, std::int32_t l, std::int32_t) {
+    if (kind != 1) return false;
+    if (link_active(l)) sum += std::abs(gar_massflowlinkflowrates(l));
+    return true;
+  });
+  return 0.5 * sum;
+}
+
+// MFCHK of link l's change from OLD to NEXT, unless that change is within
+// RELXMA of the flow through the busier of the link's two nodes: a link
+// whose flow passes through zero beside the flows of its nodes (a branch's
+// orifice while the branch's boiling pushes its liquid back, a dead end's
+// trickle) changes by much of its own flow at every iteration while its
+// nodes' balances, and every other flow, have long settled; measured
+// against its own flow it would hold the step at NLOOP iterations and halve
+// it to DTMIN.
+void count_flow_change(std::int32_t l, double floor, double next, double old) {
+  const double change = std::abs(next - old);
+  // The nodes' flows are walked only for a change that would count.
+  if (change > GLOR.RELXMA * std::abs(old)) {
+    const double through = std::max(node_throughput(link_first(l)), node_throughput(link_second(l)));
+    if (std::max(std::abs(old), std::abs(next)) < kSideFlow * through && change <= GLOR.RELXMA * through) return;
+  }
+  MFCHK(l, floor, next, old);
+}
+
+}  // namespace
+
 void FMCALC(const PressureStep& S) {
   GLOR.RELXMC = 0.0;
   GLOI.NRLXMC = 0;
@@ -341,7 +379,7 @@ void FMCALC(const PressureStep& S) {
           // A change within the flow the pressures resolve through the link
           // is the rounding of its end pressures.
           if (S.links.resolved_flow.empty() || std::abs(next - w) > S.links.resolved_flow[m])
-            MFCHK(l, floor, next, w);
+            count_flow_change(l, floor, next, w);
           w += damp * damp * (next - w);
         } else if (S.links.mode[m] == 0) {
           MFCHK(l, floor, 0.0, w);
@@ -351,7 +389,7 @@ void FMCALC(const PressureStep& S) {
         }
         break;
       case kEvaporativeLink:
-        MFCHK(l, floor, S.links.b2[m], w);
+        count_flow_change(l, floor, S.links.b2[m], w);
         w += damp * damp * (S.links.b2[m] - w);
         break;
       default:
@@ -396,7 +434,7 @@ void FMCALC(const PressureStep& S) {
         const double s = imbalance(l);
         if (std::abs(s) >= mindp) w = std::copysign(1.0e10, s);
       }
-      if (sweep == 10) MFCHK(l, floor, w, old);
+      if (sweep == 10) count_flow_change(l, floor, w, old);
     }
   }
   for (std::int32_t l = 1; l <= nm; ++l) {
@@ -405,7 +443,7 @@ void FMCALC(const PressureStep& S) {
     if (std::abs(s) < mindp) continue;
     double& w = gar_massflowlinkflowrates(l);
     const double next = std::abs(w) < minflo ? std::copysign(100.0 * minflo, w) : w * ((std::abs(s) - mindp) / 1000.0 + 1.0);
-    MFCHK(l, floor, next, w);
+    count_flow_change(l, floor, next, w);
     w += damp * (next - w);
   }
 }
