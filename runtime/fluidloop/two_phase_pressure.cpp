@@ -328,30 +328,39 @@ namespace {
 inline constexpr double kSideFlow = 0.01;
 
 // The flow through fluid node n: half the sum of its active links' flows and
-// its mass source, what enters it and what leaves it alike in a steady node.
-double node_throughput(std::int32_t n) {
+// its mass source, what enters it and what leaves it alike in a steady node;
+// 0 for a node on fewer than three active links, which has no side flow
+// (the flows of a ring's nodes pass through zero together as it surges).
+double junction_throughput(std::int32_t n) {
   double sum = std::abs(gar_fluidnodemassflowsources(n));
+  int links = 0;
   walk_fluid_list(n, [&](std::int32_t kind, std::int32_t l, std::int32_t) {
     if (kind != 1) return false;
-    if (link_active(l)) sum += std::abs(gar_massflowlinkflowrates(l));
+    if (link_active(l)) {
+      sum += std::abs(gar_massflowlinkflowrates(l));
+      ++links;
+    }
     return true;
   });
-  return 0.5 * sum;
+  return links >= 3 ? 0.5 * sum : 0.0;
 }
 
-// MFCHK of link l's change from OLD to NEXT, unless that change is within
-// RELXMA of the flow through the busier of the link's two nodes: a link
+// MFCHK of link l's change from OLD to NEXT, unless the link carries a side
+// flow (both flows below kSideFlow of the flow through the busier of its
+// two nodes, a junction of three links or more) and the change is within
+// RELXMA of that node's flow. A link
 // whose flow passes through zero beside the flows of its nodes (a branch's
-// orifice while the branch's boiling pushes its liquid back, a dead end's
-// trickle) changes by much of its own flow at every iteration while its
+// orifice while the branch's boiling pushes its liquid back into the
+// header) changes by much of its own flow at every iteration while its
 // nodes' balances, and every other flow, have long settled; measured
-// against its own flow it would hold the step at NLOOP iterations and halve
-// it to DTMIN.
+// against its own flow it held the steps at NLOOP iterations and halved
+// them to DTMIN. A link that carries its nodes' flow, and every link of a
+// ring, is measured against its own flow.
 void count_flow_change(std::int32_t l, double floor, double next, double old) {
   const double change = std::abs(next - old);
   // The nodes' flows are walked only for a change that would count.
   if (change > GLOR.RELXMA * std::abs(old)) {
-    const double through = std::max(node_throughput(link_first(l)), node_throughput(link_second(l)));
+    const double through = std::max(junction_throughput(link_first(l)), junction_throughput(link_second(l)));
     if (std::max(std::abs(old), std::abs(next)) < kSideFlow * through && change <= GLOR.RELXMA * through) return;
   }
   MFCHK(l, floor, next, old);
