@@ -158,7 +158,8 @@ HeaderRun& header_run() {
   return r;
 }
 
-void run_header(benchmark::State& state, const EvaporatorHeader& e, const char* qtrsol, double end) {
+void run_header(benchmark::State& state, const EvaporatorHeader& e, const char* qtrsol, double end,
+                double gravz = 0.0) {
   TempDir dir;
   ModelBlocks blocks;
   blocks.variables1 = [] {
@@ -180,6 +181,7 @@ void run_header(benchmark::State& state, const EvaporatorHeader& e, const char* 
     FINITS(" ", 1);
     register_model_blocks(blocks);
     two_phase_constants(qtrsol, 0.1, end, end);
+    GLOR.GRAVZ = gravz;
     std::vector<Message> messages;
     const std::clock_t start = std::clock();
     status = run_capturing([] { FGENFI(); }, messages);
@@ -207,15 +209,29 @@ BENCHMARK(BM_EvaporatorHeaderFGENFI)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// The 37-node loop of eight branches with eight unheated stubs on its
-// header (on its first evaporator nodes: stubs:2), under "NO" and "YES"
-// over 20 s.
+// The loop of eight branches with eight unheated stubs, under "NO" and
+// "YES" over 20 s. The stubs' drawing (stubs:k): 1 on the header (the
+// 37-node loop), 2 on the first evaporator nodes, 3 on the second
+// evaporator nodes, 4 on the collector, 5 on the condensers, 6 three nodes
+// long on the header (53 nodes), 7 three nodes long on the second
+// evaporator nodes, 8 two nodes long from the condensers, each node 0.5 m
+// below the one before, under gravity (GRAVZ 9.81, 45 nodes).
 void BM_EvaporatorStubsFGENFI(benchmark::State& state) {
-  run_header(state, {.branches = 8, .stubs = 8, .stubs_on_evaporators = state.range(0) == 2},
-             state.range(1) != 0 ? "YES" : "NO", 20.0);
+  static constexpr std::array<StubsOn, 8> kOn{StubsOn::Header,          StubsOn::FirstEvaporators,
+                                              StubsOn::SecondEvaporators, StubsOn::Collector,
+                                              StubsOn::Condensers,      StubsOn::Header,
+                                              StubsOn::SecondEvaporators, StubsOn::Condensers};
+  const auto k = static_cast<std::size_t>(state.range(0) - 1);
+  EvaporatorHeader e{.branches = 8, .stubs = 8, .stubs_on = kOn[k]};
+  if (k == 5 || k == 6) e.stub_nodes = 3;
+  if (k == 7) {
+    e.stub_nodes = 2;
+    e.stub_rise = -0.5;
+  }
+  run_header(state, e, state.range(1) != 0 ? "YES" : "NO", 20.0, k == 7 ? 9.81 : 0.0);
 }
 BENCHMARK(BM_EvaporatorStubsFGENFI)
-    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8}, {0, 1}})
     ->ArgNames({"stubs", "yes"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -126,21 +126,27 @@ DisplacementSystem displacement_system(const TwoPhaseLayout& LAYOUT, std::int32_
   return c;
 }
 
-void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, DisplacementSystem& C) {
+void take_rows(const ProfileSystem& FROM, DisplacementSystem& C, CoupledRows WHICH) {
   const TwoPhaseLayout& t = *C.layout;
-  const std::int32_t nf = FLAGS(flagw::NF);
-  std::fill(C.matrix.begin(), C.matrix.end(), 0.0);
+  const std::int32_t nf = FLAGS(flagw::NF), shift = WHICH == CoupledRows::Energy ? 1 : 0;
   // Every stored element lies in the part of its row up to the diagonal
   // or in the part of its column above it.
   const auto take = [&](std::int32_t row, std::int32_t col) {
-    C.at(2 * row - 1, 2 * col - 1) = ENERGY.at(row, col);
-    ENERGY.at(row, col) = 0.0;
+    C.at(2 * row - shift, 2 * col - shift) = FROM.at(row, col);
+    FROM.at(row, col) = 0.0;
   };
   for (std::int32_t r = 1; r <= nf; ++r) {
     for (std::int32_t col = ProfileIndex::at(t.first, r); col <= r; ++col) take(r, col);
     for (std::int32_t row = ProfileIndex::at(t.first_narrow, r); row < r; ++row) take(row, r);
-    C.rhs[ix(2 * r - 1)] = ENERGY.b(r);
+    C.rhs[ix(2 * r - shift)] = FROM.b(r);
   }
+}
+
+void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, DisplacementSystem& C) {
+  const TwoPhaseLayout& t = *C.layout;
+  const std::int32_t nf = FLAGS(flagw::NF);
+  std::fill(C.matrix.begin(), C.matrix.end(), 0.0);
+  take_rows(ENERGY, C, CoupledRows::Energy);
   C.largest = largest_conductance(S);
   const double largest = C.largest;
   find_groups(S, largest, C);

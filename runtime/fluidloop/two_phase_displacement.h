@@ -60,6 +60,13 @@ struct DisplacementSystem {
 // The coupled system over LAYOUT's profile for NF nodes.
 DisplacementSystem displacement_system(const TwoPhaseLayout& LAYOUT, std::int32_t NF);
 
+// The rows of a system in the network's profile moved into the coupled
+// matrix (FROM's matrix is left zero): the energy rows into the odd rows and
+// columns, the mass (pressure) rows into the even ones, with their
+// right-hand sides.
+enum class CoupledRows { Energy, Mass };
+void take_rows(const ProfileSystem& FROM, DisplacementSystem& C, CoupledRows WHICH);
+
 // Builds the coupled rows from the energy rows in ENERGY (FCNGTK at the
 // links' flows) and clears ENERGY's matrix. S gives the iteration's
 // properties, link coefficients and the step's start.

@@ -51,12 +51,15 @@ double rho_new(const PressureStep& s, std::int32_t n) {
 // flows settle, w' = w and the row is the node's own mass balance again.
 // Only the feedback that slows the iteration (c > 0) is taken, and c stays
 // short of 1, where the node would lose its inflow's pressure coupling.
+// Rows solved with the enthalpies in one Newton system (PressureStep::joint)
+// hold the whole coupling and take none of this.
 class InflowCoupling {
  public:
   InflowCoupling(std::int32_t I, const PressureStep& S) {
     // A held pressure keeps no mass balance; a node without storage has none
     // to charge.
-    if (S.quasi_steady || fixed_pressure(I) || gar_fluidnodestatuses(I)[0] == 'H' || S.enthalpy.empty()) return;
+    if (S.quasi_steady || S.joint || fixed_pressure(I) || gar_fluidnodestatuses(I)[0] == 'H' || S.enthalpy.empty())
+      return;
     const std::size_t k = ix(I);
     double diag = S.start.properties.rho[k] * S.start.volume[k] / S.dt + std::max(gar_fluidnodemassflowsources(I), 0.0);
     walk_fluid_list(I, [&](std::int32_t kind, std::int32_t l, std::int32_t) {

@@ -17,7 +17,10 @@
 // it to DTMIN (500 fluid nodes: 213 steps instead of 20 in the first 2 s).
 // The steps now go at the length asked, and the loop, sealed, keeps its
 // mass and its energy. Dead ends on the header (unheated stubs) run at the
-// loop's step under QTRSOL "NO" and "YES" alike, at rest beside it.
+// loop's step under QTRSOL "NO" and "YES" alike, at rest beside it. The
+// flows of such a loop divide, and its steps are Newton's
+// (runtime/fluidloop/two_phase_newton.h): some four to five iterations a
+// step where the lagged iteration took eleven to eighty.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,7 +87,17 @@ std::vector<double>& pump_flows() {
 struct LoopRun {
   RingRun end;
   RingAudit audit;
+  long iterations = 0;  // the coupled step's iterations, those of steps done again too
+
+  double per_step() const { return static_cast<double>(iterations) / static_cast<double>(std::max<std::size_t>(audit.steps, 1)); }
 };
+
+// The coupled iterations of a run: the variables 1 block is called once an
+// iteration with SOLTYP "FLUID".
+long& iterations() {
+  static long count = 0;
+  return count;
+}
 
 // Loads the loop of E, starts it and runs FGENFI under QTRSOL to END in
 // steps of at most 0.1 s, its energy and mass audited.
@@ -95,6 +108,10 @@ LoopRun run_loop(const EvaporatorHeader& e, const char* qtrsol, double end) {
   FINITS(" ", 1);
   two_phase_constants(qtrsol, 0.1, end, end);
   register_logging_blocks();
+  iterations() = 0;
+  block_log().on_v1 = [] {
+    if (GLOC.SOLTYP == "FLUID") ++iterations();
+  };
   keep_ring_audit(0.0);
   ModelBlocks blocks = registered_model_blocks();
   static void (*audit_step)() = nullptr;
@@ -119,6 +136,7 @@ LoopRun run_loop(const EvaporatorHeader& e, const char* qtrsol, double end) {
   for (const Message& m : messages) r.end.unconverged += m.routine.rfind("FFITST", 0) == 0 ? 1 : 0;
   if (!messages.empty()) r.end.last_message = messages.back().routine + ": " + messages.back().text;
   r.audit = ring_audit();
+  r.iterations = iterations();
   return r;
 }
 
@@ -168,8 +186,9 @@ TEST(EvaporatorHeader, FiveHundredNodesRunAtTheirStepAsTheBranchesStartToBoil) {
   EXPECT_EQ(r.end.status, 0) << r.end.last_message;
   EXPECT_EQ(r.end.unconverged, 0U);
   EXPECT_EQ(r.end.standard_error, "");
-  // Each step at the 0.1 s asked, none halved.
+  // Each step at the 0.1 s asked, none halved, in Newton's few iterations.
   EXPECT_EQ(r.audit.steps, 15U);
+  EXPECT_LE(r.per_step(), 6.0);
   // The pump's flow turned back before the branches boiled.
   EXPECT_LT(*std::min_element(pump_flows().begin(), pump_flows().end()), 0.0);
   // The sealed loop keeps its mass and its energy.
@@ -194,6 +213,7 @@ TEST_P(EvaporatorStubs, RunAtTheLoopsStepAtRestBesideIt) {
   EXPECT_EQ(r.end.status, 0) << r.end.last_message;
   EXPECT_EQ(r.end.unconverged, 0U);
   EXPECT_EQ(r.audit.steps, 200U);
+  EXPECT_LE(r.per_step(), 6.0);
   EXPECT_LT(r.audit.worst_mass, 1e-9);
   ASSERT_FALSE(r.audit.out_residual.empty());
   EXPECT_LT(std::abs(r.audit.out_residual.back()), 1e-3);
@@ -212,6 +232,45 @@ TEST_P(EvaporatorStubs, RunAtTheLoopsStepAtRestBesideIt) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, EvaporatorStubs,
                          ::testing::Values(StubCase{"No", "NO"}, StubCase{"Yes", "YES"}), CaseName{});
+
+// Loops of the header drawing whose flows divide take Newton's steps: each
+// step at the length asked in at most six iterations, its balances closed.
+// A stub of three nodes carries a dead end's trickle from node to node
+// (some 1e-8 kg/s, a change of the rounding of its end pressures through
+// its conductance at each iteration); counted against its own flow it held
+// the steps at NLOOP and halved them (733 steps of 200 asked).
+struct NewtonCase {
+  const char* what;
+  EvaporatorHeader loop;
+  const char* qtrsol;
+  double end;
+  std::size_t steps;
+};
+void PrintTo(const NewtonCase& c, std::ostream* os) { *os << c.what; }
+
+class EvaporatorNewton : public ::testing::TestWithParam<NewtonCase> {};
+
+TEST_P(EvaporatorNewton, StepsAtTheirLengthInAFewIterations) {
+  const NewtonCase& c = GetParam();
+  const LoopRun r = run_loop(c.loop, c.qtrsol, c.end);
+  ASSERT_EQ(FLAGS(flagw::NF), evaporator_header_fluid_nodes(c.loop));
+  EXPECT_EQ(r.end.status, 0) << r.end.last_message;
+  EXPECT_EQ(r.end.unconverged, 0U);
+  EXPECT_EQ(r.audit.steps, c.steps);
+  EXPECT_LE(r.per_step(), 6.0) << r.iterations << " iterations";
+  EXPECT_LT(r.audit.worst_mass, 1e-9);
+  ASSERT_FALSE(r.audit.out_residual.empty());
+  EXPECT_LT(std::abs(r.audit.out_residual.back()), 1e-3);
+  RecordProperty("iterations_a_step", std::to_string(r.per_step()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EvaporatorNewton,
+    ::testing::Values(NewtonCase{"HeaderNo", {.branches = 8}, "NO", 2.0, 20},
+                      NewtonCase{"HeaderYes", {.branches = 32}, "YES", 2.0, 20},
+                      NewtonCase{"LongStubsNo", {.branches = 8, .stubs = 8, .stub_nodes = 3}, "NO", 20.0, 200},
+                      NewtonCase{"LongStubsYes", {.branches = 8, .stubs = 8, .stub_nodes = 3}, "YES", 20.0, 200}),
+    CaseName{});
 
 }  // namespace evaporator_header_test
 }  // namespace kalvir::test

@@ -186,7 +186,9 @@ void distributor_hydraulics() {
   gar_massflowlinkpressuresources(nm) = 100.0;
 }
 
-int evaporator_header_fluid_nodes(const EvaporatorHeader& e) { return 3 * e.branches + e.stubs + 5; }
+int evaporator_header_fluid_nodes(const EvaporatorHeader& e) {
+  return 3 * e.branches + e.stubs * e.stub_nodes + 5;
+}
 
 std::string evaporator_header_description(const EvaporatorHeader& e) {
   const int b = e.branches, nf = evaporator_header_fluid_nodes(e);
@@ -198,9 +200,9 @@ std::string evaporator_header_description(const EvaporatorHeader& e) {
   const int sink = 2 * b + 1;
   t.add("node %d T=-10 status=B\n", sink);
   int number = kFluidBase;
-  const auto node = [&](double area, double length) {
-    t.add("fluidnode %d fluid=AMMONIA FST=P&VQ P=4.5e5 VQ=0 FLA=%.9g FD=%.9g FL=%.9g\n", number, area,
-          std::sqrt(4.0 * area / 3.14159265358979), length);
+  const auto node = [&](double area, double length, double z = 0.0) {
+    t.add("fluidnode %d fluid=AMMONIA FST=P&VQ P=4.5e5 VQ=0 FLA=%.9g FD=%.9g FL=%.9g FZ=%.9g\n", number, area,
+          std::sqrt(4.0 * area / 3.14159265358979), length, z);
     return number++;
   };
   // The header is sized for the liquid of all the branches, the collector
@@ -208,7 +210,8 @@ std::string evaporator_header_description(const EvaporatorHeader& e) {
   const double header = 1.0e-4 * std::sqrt(static_cast<double>(b)), wide = 4.0 * header, branch = 2.0e-5;
   std::vector<int> segments, stubs;
   for (int k = 0; k < b; ++k) segments.push_back(node(header, 0.05));
-  for (int k = 0; k < e.stubs; ++k) stubs.push_back(node(branch, 0.25));
+  for (int k = 0; k < e.stubs; ++k)
+    for (int j = 1; j <= e.stub_nodes; ++j) stubs.push_back(node(branch, 0.25, j * e.stub_rise));
   std::vector<std::array<int, 2>> evaporators(static_cast<std::size_t>(b));
   for (auto& ev : evaporators)
     for (int& n : ev) n = node(branch, 0.25);
@@ -226,8 +229,17 @@ std::string evaporator_header_description(const EvaporatorHeader& e) {
           flow * (b - k - 1));
   for (int k = 0; k < e.stubs; ++k) {
     const auto on = static_cast<std::size_t>(k % b);
-    t.add("link %d %d 0 GP=1\n", e.stubs_on_evaporators ? evaporators[on][0] : segments[on],
-          stubs[static_cast<std::size_t>(k)]);
+    const int root = e.stubs_on == StubsOn::FirstEvaporators    ? evaporators[on][0]
+                     : e.stubs_on == StubsOn::SecondEvaporators ? evaporators[on][1]
+                     : e.stubs_on == StubsOn::Collector         ? collector
+                     : e.stubs_on == StubsOn::Condensers        ? condensers[k % 3]
+                                                                : segments[on];
+    int from = root;
+    for (int j = 0; j < e.stub_nodes; ++j) {
+      const int to = stubs[static_cast<std::size_t>(k * e.stub_nodes + j)];
+      t.add("link %d %d 0 GP=1\n", from, to);
+      from = to;
+    }
   }
   for (int k = 0; k < b; ++k) {
     const auto& ev = evaporators[static_cast<std::size_t>(k)];

@@ -70,12 +70,18 @@ std::string distributor_description(const Distributor& d);
 // The link types, the pump's head and the accumulator's compliance of a
 // loaded distributor loop.
 void distributor_hydraulics();
+// Where an evaporator header loop's stubs hang: on the header segments, on
+// the first or second evaporator node of the branches (where the fluid
+// boils), on the collector or on the condensers (the k-th stub on the
+// (k mod 3)-th).
+enum class StubsOn { Header, FirstEvaporators, SecondEvaporators, Collector, Condensers };
+
 struct EvaporatorHeader {
   int branches = 8;
   int stubs = 0;  // unheated dead ends, one on each of the first branches
-  // Where the stubs hang: on the header segments, or on the first
-  // evaporator node of the branches (where the fluid boils).
-  bool stubs_on_evaporators = false;
+  StubsOn stubs_on = StubsOn::Header;
+  int stub_nodes = 1;         // nodes in a row along each stub
+  double stub_rise = 0.0;     // m, the height of each stub node above the one before it
   double branch_load = 100.0;  // W on the wall of each evaporator node
   double head = 100.0;         // Pa, the pump's constant rise on link 1
 };
