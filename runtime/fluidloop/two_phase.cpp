@@ -258,6 +258,17 @@ namespace {
   internal_stop("Fgfitr " + std::to_string(code));
 }
 
+inline constexpr std::string_view kEnthalpyPivot =
+    "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine ";
+inline constexpr std::string_view kPressurePivot =
+    "FGENFI : Zero divide in matrix solution for pressure@Error ocurred in routine ";
+
+// A zero pivot of a coupled solve: in an energy row the enthalpy's message
+// (code 1), in a row of the second unknowns SECOND's (code CODE).
+void coupled_pivot(const CoupledSolve& s, std::int32_t code, std::string_view second) {
+  if (s.node != 0) zero_pivot(s.energy_row ? 1 : code, s.energy_row ? kEnthalpyPivot : second, s.node, s.stage);
+}
+
 // Solves SYSTEM into X (by node); the signed largest change is returned.
 double solve(TwoPhaseRun& r, std::span<double> x, std::int32_t code, std::string_view what) {
   double dmax = 0.0;
@@ -495,15 +506,10 @@ void FGFITR(TwoPhaseRun& R) {
       } else if (displace) {
         displacement_rows(step, system, R.coupled);
         const CoupledSolve solved = solve_displacement(R.coupled, R.enthalpy, R.potential);
-        if (solved.node != 0)
-          zero_pivot(solved.energy_row ? 1 : 3,
-                     solved.energy_row
-                         ? "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine "
-                         : "FGENFI: Zero divide in matrix solution for displacement flows@Error ocurred in routine ",
-                     solved.node, solved.stage);
+        coupled_pivot(solved, 3, "FGENFI: Zero divide in matrix solution for displacement flows@Error ocurred in routine ");
         dh = solved.change;
       } else {
-        dh = solve(R, R.enthalpy, 1, "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine ");
+        dh = solve(R, R.enthalpy, 1, kEnthalpyPivot);
       }
       STSOLT("FLUID");
       restarted |= variables1_in_step(dt, R.thermal);
@@ -514,18 +520,13 @@ void FGFITR(TwoPhaseRun& R) {
       }
       if (joint) {
         nodal_newton_rows(step, system, R.coupled);
-        const NewtonSolve solved = solve_nodal_newton(R.coupled, R.enthalpy, R.pressure);
-        if (solved.node != 0)
-          zero_pivot(solved.energy_row ? 1 : 2,
-                     solved.energy_row
-                         ? "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine "
-                         : "FGENFI : Zero divide in matrix solution for pressure@Error ocurred in routine ",
-                     solved.node, solved.stage);
-        dh = solved.dh;
-        dp = solved.dp;
+        const CoupledSolve solved = solve_displacement(R.coupled, R.enthalpy, R.pressure);
+        coupled_pivot(solved, 2, kPressurePivot);
+        dh = solved.change;
+        dp = solved.second_change;
       } else {
         FGFIPS(step, system);
-        dp = solve(R, R.pressure, 2, "FGENFI : Zero divide in matrix solution for pressure@Error ocurred in routine ");
+        dp = solve(R, R.pressure, 2, kPressurePivot);
       }
       if (it > 1) {
         // Newton's steps need no relaxation once the iteration settles;

@@ -218,7 +218,7 @@ void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, Displ
   }
 }
 
-CoupledSolve solve_displacement(DisplacementSystem& C, std::span<double> ENTHALPY, std::span<double> POTENTIAL) {
+CoupledSolve solve_displacement(DisplacementSystem& C, std::span<double> ENTHALPY, std::span<double> SECOND) {
   CoupledSolve out;
   const TwoPhaseLayout& t = *C.layout;
   const std::int32_t ifail = solve_to_rounding(C.diag, C.first, C.column, C.rows, C.length, C.matrix, C.rhs, out.stage);
@@ -228,15 +228,16 @@ CoupledSolve solve_displacement(DisplacementSystem& C, std::span<double> ENTHALP
     out.energy_row = ifail % 2 == 1;
     return out;
   }
-  // The largest change in node order, as the numbering leaves it.
+  // The largest changes in node order, as the numbering leaves them.
   const std::int32_t nf = C.rows / 2;
   for (std::int32_t n = 1; n <= nf; ++n) {
     const std::size_t k = ix(n);
     const std::int32_t r = ProfileIndex::at(t.position, n);
-    const double h = C.rhs[ix(2 * r - 1)];
+    const double h = C.rhs[ix(2 * r - 1)], second = C.rhs[ix(2 * r)];
     if (std::abs(h - ENTHALPY[k]) > std::abs(out.change)) out.change = h - ENTHALPY[k];
+    if (std::abs(second - SECOND[k]) > std::abs(out.second_change)) out.second_change = second - SECOND[k];
     ENTHALPY[k] = h;
-    POTENTIAL[k] = C.rhs[ix(2 * r)];
+    SECOND[k] = second;
   }
   return out;
 }

@@ -6,7 +6,6 @@
 #include "runtime/control/flags.h"
 #include "runtime/fluidloop/hydraulics.h"
 #include "runtime/fluidloop/phase_separation.h"
-#include "runtime/fluidloop/profile_solver.h"
 #include "runtime/fluidloop/support.h"
 #include "runtime/modeldata/search_sort.h"
 
@@ -114,30 +113,6 @@ void nodal_newton_rows(const PressureStep& S, const ProfileSystem& ENERGY, Displ
       }
     }
   }
-}
-
-NewtonSolve solve_nodal_newton(DisplacementSystem& C, std::span<double> ENTHALPY, std::span<double> PRESSURE) {
-  NewtonSolve out;
-  const TwoPhaseLayout& t = *C.layout;
-  const std::int32_t ifail = solve_to_rounding(C.diag, C.first, C.column, C.rows, C.length, C.matrix, C.rhs, out.stage);
-  std::fill(C.matrix.begin(), C.matrix.end(), 0.0);
-  if (ifail != 0) {
-    out.node = ProfileIndex::at(t.order, (ifail + 1) / 2);
-    out.energy_row = ifail % 2 == 1;
-    return out;
-  }
-  // The largest changes in node order, as the numbering leaves them.
-  const std::int32_t nf = C.rows / 2;
-  for (std::int32_t n = 1; n <= nf; ++n) {
-    const std::size_t k = ix(n);
-    const std::int32_t r = ProfileIndex::at(t.position, n);
-    const double h = C.rhs[ix(2 * r - 1)], p = C.rhs[ix(2 * r)];
-    if (std::abs(h - ENTHALPY[k]) > std::abs(out.dh)) out.dh = h - ENTHALPY[k];
-    if (std::abs(p - PRESSURE[k]) > std::abs(out.dp)) out.dp = p - PRESSURE[k];
-    ENTHALPY[k] = h;
-    PRESSURE[k] = p;
-  }
-  return out;
 }
 
 }  // namespace kalvir::fluidloop

@@ -37,7 +37,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "runtime/fluidloop/two_phase_displacement.h"
 #include "runtime/fluidloop/two_phase_pressure.h"
@@ -59,20 +58,7 @@ void newton_links(const LinkCoefficients& K, double DRIVE);
 // Builds the Newton rows into C from the energy rows in ENERGY (FCNGTK at
 // the links' flows; its matrix is left zero) and the pressure rows FGFIPS
 // gives for S (whose enthalpies must be the iterate's; S.joint set).
+// solve_displacement solves them, the pressures as its second unknowns.
 void nodal_newton_rows(const PressureStep& S, const ProfileSystem& ENERGY, DisplacementSystem& C);
-
-// What a solve of the Newton rows gave: the failing row's node and whether
-// it was its energy row, the solver stage that failed, the signed largest
-// enthalpy and pressure changes.
-struct NewtonSolve {
-  std::int32_t node = 0;
-  bool energy_row = true;
-  std::string stage;
-  double dh = 0.0, dp = 0.0;
-};
-
-// Solves the Newton rows: ENTHALPY and PRESSURE (by node) take the
-// solution. The matrix is left zero.
-NewtonSolve solve_nodal_newton(DisplacementSystem& C, std::span<double> ENTHALPY, std::span<double> PRESSURE);
 
 }  // namespace kalvir::fluidloop
