@@ -811,9 +811,10 @@ void kalvir::fluidloop::fgenfi_numbered(Numbering how) {
   run.links.c0 = c.take(nm);
   std::vector<double> resolved_flows(static_cast<std::size_t>(std::max(nm, 0)));
   run.links.resolved_flow = resolved_flows;
-  std::vector<double> tangents(static_cast<std::size_t>(std::max(nm, 0)));
-  run.links.tangent = tangents;
   run.newton = branching_network();
+  // The links' tangents serve Newton's steps only.
+  std::vector<double> tangents(run.newton ? static_cast<std::size_t>(std::max(nm, 0)) : 0);
+  run.links.tangent = tangents;
   FGFIIN(run.props);
   if (nm > 0) MHXINI(nf);
   STSOLT("");
