@@ -14,6 +14,7 @@
 // and the steps after it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -261,6 +262,99 @@ void BM_DistributorFGENFI(benchmark::State& state) {
   run_network(state, {distributor_description(d), &distributor_hydraulics, 0.0, &FGENFI, 0.1, true});
 }
 BENCHMARK(BM_DistributorFGENFI)->Arg(24)->Arg(96)->ArgName("branches")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The evaporator header loop (tests/support/fluid_networks.h) under FGENFI
+// over 2 s of model time from saturated liquid, as its branches start to
+// boil, in steps of at most 0.1 s (DTMIN 1e-3). The counters give the CPU
+// time per second of model time, the coupled iterations per accepted step
+// (every iteration counted, those of rejected steps too), the steps
+// accepted at DTMIN after NLOOP iterations and the steps taken.
+struct HeaderRun {
+  std::int64_t steps = 0, iterations = 0, unconverged = 0;
+};
+HeaderRun& header_run() {
+  static HeaderRun r;
+  return r;
+}
+
+void run_header(benchmark::State& state, const EvaporatorHeader& e, const char* qtrsol, double end,
+                double gravz = 0.0) {
+  TempDir dir;
+  ModelBlocks blocks;
+  blocks.variables1 = [] {
+    if (GLOC.SOLTYP == "FLUID") ++header_run().iterations;
+  };
+  blocks.variables2 = [] {
+    HeaderRun& r = header_run();
+    ++r.steps;
+    if (GLOR.DTIMEU <= 1.000001 * GLOR.DTMIN && GLOI.LOOPCT >= GLOI.NLOOP) ++r.unconverged;
+  };
+  std::clock_t spent = 0;
+  double model = 0.0;
+  header_run() = {};
+  int status = 0;
+  for (auto _ : state) {
+    // Each run from the start: the state of the loaded model.
+    load_description(evaporator_header_description(e), dir);
+    evaporator_header_hydraulics(e);
+    FINITS(" ", 1);
+    register_model_blocks(blocks);
+    two_phase_constants(qtrsol, 0.1, end, end);
+    GLOR.MINDP = 0.0;  // hold no link: the header's stubs carry almost no head
+    GLOR.GRAVZ = gravz;
+    std::vector<Message> messages;
+    const std::clock_t start = std::clock();
+    status = run_capturing([] { FGENFI(); }, messages);
+    spent += std::clock() - start;
+    model += end;
+  }
+  const HeaderRun& r = header_run();
+  const double steps = static_cast<double>(std::max<std::int64_t>(r.steps, 1));
+  state.counters["cpu s/model s"] = static_cast<double>(spent) / CLOCKS_PER_SEC / model;
+  state.counters["it/step"] = static_cast<double>(r.iterations) / steps;
+  state.counters["unconverged"] = static_cast<double>(r.unconverged) / static_cast<double>(state.iterations());
+  state.counters["steps"] = steps / static_cast<double>(state.iterations());
+  state.counters["fluid nodes"] = FLAGS(flagw::NF);
+  state.counters["status"] = status;
+}
+
+// Arguments: branches (8, 32, 165, 332: 29, 101, 500 and 1001 fluid nodes)
+// and QTRSOL (0 "NO", 1 "YES").
+void BM_EvaporatorHeaderFGENFI(benchmark::State& state) {
+  run_header(state, {.branches = static_cast<int>(state.range(0))}, state.range(1) != 0 ? "YES" : "NO", 2.0);
+}
+BENCHMARK(BM_EvaporatorHeaderFGENFI)
+    ->ArgsProduct({{8, 32, 165, 332}, {0, 1}})
+    ->ArgNames({"branches", "yes"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The loop of eight branches with eight unheated stubs, under "NO" and
+// "YES" over 20 s. The stubs' drawing (stubs:k): 1 on the header (the
+// 37-node loop), 2 on the first evaporator nodes, 3 on the second
+// evaporator nodes, 4 on the collector, 5 on the condensers, 6 three nodes
+// long on the header (53 nodes), 7 three nodes long on the second
+// evaporator nodes, 8 two nodes long from the condensers, each node 0.5 m
+// below the one before, under gravity (GRAVZ 9.81, 45 nodes).
+void BM_EvaporatorStubsFGENFI(benchmark::State& state) {
+  static constexpr std::array<StubsOn, 8> kOn{StubsOn::Header,          StubsOn::FirstEvaporators,
+                                              StubsOn::SecondEvaporators, StubsOn::Collector,
+                                              StubsOn::Condensers,      StubsOn::Header,
+                                              StubsOn::SecondEvaporators, StubsOn::Condensers};
+  const auto k = static_cast<std::size_t>(state.range(0) - 1);
+  EvaporatorHeader e{.branches = 8, .stubs = 8, .stubs_on = kOn[k]};
+  if (k == 5 || k == 6) e.stub_nodes = 3;
+  if (k == 7) {
+    e.stub_nodes = 2;
+    e.stub_rise = -0.5;
+  }
+  run_header(state, e, state.range(1) != 0 ? "YES" : "NO", 20.0, k == 7 ? 9.81 : 0.0);
+}
+BENCHMARK(BM_EvaporatorStubsFGENFI)
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8}, {0, 1}})
+    ->ArgNames({"stubs", "yes"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace kalvir::test

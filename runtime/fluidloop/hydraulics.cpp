@@ -812,6 +812,10 @@ void FLFRLS(double A, double D, double M, double E, double MU, double& F) {
   F = friction(A, D, M, E, MU, {F, 0.0}).factor;
 }
 
+double kalvir::fluidloop::friction_slope(double A, double D, double M, double E, double MU) {
+  return friction(A, D, M, E, MU, {}).slope;
+}
+
 namespace kalvir::fluidloop {
 namespace {
 

@@ -303,3 +303,9 @@ kalvir::fluidloop::FlowChange FLMSFL(const kalvir::fluidloop::HydraulicWork& W, 
 // wall roughness E and viscosity MU: laminar below Re 2000, turbulent from
 // 4000, blended between; 0 for a smooth wall; unchanged without flow.
 void FLFRLS(double A, double D, double M, double E, double MU, double& F);
+
+namespace kalvir::fluidloop {
+// The slope d ln f / d ln |m| of FLFRLS's factor at flow M (-1 in laminar
+// flow, where the wall loss f m|m| is linear in m; 0 without flow).
+double friction_slope(double A, double D, double M, double E, double MU);
+}  // namespace kalvir::fluidloop

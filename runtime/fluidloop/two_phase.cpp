@@ -24,6 +24,7 @@
 #include "runtime/fluidloop/support.h"
 #include "runtime/fluidloop/two_phase_displacement.h"
 #include "runtime/fluidloop/two_phase_energy.h"
+#include "runtime/fluidloop/two_phase_newton.h"
 #include "runtime/fluidloop/two_phase_pressure.h"
 #include "runtime/fluidloop/twice_precision.h"
 #include "runtime/fluids/interface/properties.h"
@@ -332,6 +333,17 @@ namespace {
   internal_stop("Fgfitr " + std::to_string(code));
 }
 
+inline constexpr std::string_view kEnthalpyPivot =
+    "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine ";
+inline constexpr std::string_view kPressurePivot =
+    "FGENFI : Zero divide in matrix solution for pressure@Error ocurred in routine ";
+
+// A zero pivot of a coupled solve: in an energy row the enthalpy's message
+// (code 1), in a row of the second unknowns SECOND's (code CODE).
+void coupled_pivot(const CoupledSolve& s, std::int32_t code, std::string_view second) {
+  if (s.node != 0) stop_on_fgenfi_pivot(s.energy_row ? 1 : code, s.energy_row ? kEnthalpyPivot : second, s.node, s.stage);
+}
+
 // Solves SYSTEM into X (by node); the signed largest change is returned.
 double solve(TwoPhaseRun& r, std::span<double> x, std::int32_t code, std::string_view what) {
   double dmax = 0.0;
@@ -345,11 +357,11 @@ double solve(TwoPhaseRun& r, std::span<double> x, std::int32_t code, std::string
 }
 
 // One relaxation factor after an iteration with change measure M, the
-// previous one Q.
-void adapt(double& f, double m, double q) {
+// previous one Q, growing toward CAP.
+void adapt(double& f, double m, double q, double cap) {
   if (std::abs(m) < kTiny) return;
   const double r = m * q < 0.0 ? 0.8 * std::abs(q / m) : q / m;
-  f += 0.5 * (std::min(r * f, 0.9) - f);
+  f += 0.5 * (std::min(r * f, cap) - f);
 }
 
 // The first node whose relaxed iterate lies outside the physical domain:
@@ -488,6 +500,88 @@ void require_pace_to_end(const TwoPhaseRun& r) {
   internal_stop("FGENFI 13");
 }
 
+// The step's first iterate, extrapolated from the last two steps' ends:
+// a loop whose branches boil steadily on moves its enthalpies, pressures and
+// flows by much the same in each step, and the iteration then starts from
+// the step's change less the change of that change. Held enthalpies and
+// pressures stay as they are, and so does the iterate where the
+// extrapolation would leave the physical domain.
+void extrapolate_iterate(TwoPhaseRun& R) {
+  const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
+  const double r = std::min(GLOR.DTIMEU / R.before_dt, 1.5);
+  for (std::int32_t n = 1; n <= nf; ++n) {
+    const std::size_t k = ix(n);
+    const char status = gar_fluidnodestatuses(n)[0];
+    const double h = gar_fluidnodespecenthalpies(n), p = gar_fluidnodepressures(n);
+    R.enthalpy[k] = status == 'K' || status == 'R' ? h : h + r * (h - R.before_enthalpy[k]);
+    R.pressure[k] = fixed_pressure(n) ? p : p + r * (p - R.before_pressure[k]);
+  }
+  for (std::int32_t n = 1; n <= nf; ++n) {
+    const std::size_t k = ix(n);
+    if (!(R.pressure[k] + GLOR.PABS > 0.0) ||
+        !(std::abs(gar_fluidnodecompliances(n) * (R.pressure[k] - R.start.pressure[k])) < 1.0)) {
+      std::copy_n(gar_fluidnodespecenthalpies.data(), nf, R.enthalpy.begin());
+      std::copy_n(gar_fluidnodepressures.data(), nf, R.pressure.begin());
+      return;
+    }
+  }
+  for (std::int32_t l = 1; l <= nm; ++l) {
+    if (!link_active(l)) continue;
+    double& w = gar_massflowlinkflowrates(l);
+    w += r * (w - R.before_flow[ix(l)]);
+  }
+  CVOLSP(nf, R.pressure, R.start.pressure, R.step_volume, model_span(gar_fluidnodevolumechangerates, nf), false,
+         GLOR.DTIMEU);
+  FGUPDT(R);
+  if (R.failed_node != 0) {
+    // A state the fluid does not give: the step starts where it stands.
+    R.failed_node = 0;
+    std::copy_n(gar_fluidnodespecenthalpies.data(), nf, R.enthalpy.begin());
+    std::copy_n(gar_fluidnodepressures.data(), nf, R.pressure.begin());
+    std::copy(R.start.flow.begin(), R.start.flow.end(), gar_massflowlinkflowrates.data());
+    CVOLSP(nf, R.pressure, R.start.pressure, R.step_volume, model_span(gar_fluidnodevolumechangerates, nf), false,
+           GLOR.DTIMEU);
+    FGUPDT(R);
+    return;
+  }
+  std::copy_n(R.enthalpy.begin(), nf, gar_fluidnodespecenthalpies.data());
+  std::copy_n(R.pressure.begin(), nf, gar_fluidnodepressures.data());
+}
+
+// Whether an iteration's largest enthalpy change and largest flow change
+// (FRLXCC, RELXMC) have both stopped halving over two iterations. Either
+// alone can stay put while the iteration settles: a flow that falls by the
+// same factor at every iteration (a dead end's flow settling to none)
+// keeps its relative change.
+class Settling {
+ public:
+  bool stopped(std::int32_t it, double enthalpy, double flow) {
+    const std::size_t before = static_cast<std::size_t>((it - 2) % 3), now = static_cast<std::size_t>(it % 3);
+    const bool stalled = it >= 3 && !(enthalpy < 0.5 * enthalpy_[before]) && !(flow < 0.5 * flow_[before]);
+    enthalpy_[now] = enthalpy;
+    flow_[now] = flow;
+    return stalled;
+  }
+
+ private:
+  std::array<double, 3> enthalpy_{}, flow_{};
+};
+
+// A network whose flows divide: a fluid node joined to three links or more.
+bool branching_network() {
+  const std::int32_t nf = FLAGS(flagw::NF);
+  for (std::int32_t n = 1; n <= nf; ++n) {
+    int links = 0;
+    walk_fluid_list(n, [&](std::int32_t kind, std::int32_t, std::int32_t) {
+      if (kind != 1) return false;
+      ++links;
+      return true;
+    });
+    if (links >= 3) return true;
+  }
+  return false;
+}
+
 void guard_factor(double& f, bool at_minimum) {
   // A factor that is not a number would spread through every state.
   if (std::isnan(f) || (!at_minimum && f < 0.1)) f = 0.1;
@@ -535,6 +629,18 @@ void FGFITR(kalvir::fluidloop::TwoPhaseRun& R) {
   // accepts the step.
   R.trial.emplace(true);
   double prev_h = 0.0, prev_p = 0.0;
+  Settling settling;
+  if (R.newton) {
+    // The Newton rows are linearised about the iterate, which starts from
+    // the step's start: after a step done again it would hold the last
+    // iterate of the try before.
+    std::copy_n(gar_fluidnodespecenthalpies.data(), nf, R.enthalpy.begin());
+    std::copy_n(gar_fluidnodepressures.data(), nf, R.pressure.begin());
+    // Newton's steps are taken whole unless the iteration swings (adapt),
+    // from the extrapolation of the steps before.
+    R.relax_h = R.relax_p = 1.0;
+    if (R.extrapolate && nf > 0) extrapolate_iterate(R);
+  }
   for (std::int32_t it = 1;; ++it) {
     GLOI.LOOPCT = it;
     R.trial->restart();
@@ -557,31 +663,45 @@ void FGFITR(kalvir::fluidloop::TwoPhaseRun& R) {
       // The flows and densities the iteration starts from set its flow
       // floor and its drive.
       const NetworkScales scales = two_phase_scales(R.props.rho);
+      // In a branching network the nodal balances are solved with the
+      // enthalpies in one Newton system (two_phase_newton).
+      const bool joint = R.newton && nm > 0 && !quasi_steady;
       const PressureStep step{dt,          R.props, R.start,       R.enthalpy, R.pressure,   R.links,
-                              R.loop_mass, R.ncomp, R.step_volume, R.rates,    quasi_steady, scales.floor};
-      if (displace) {
+                              R.loop_mass, R.ncomp, R.step_volume, R.rates,    quasi_steady, scales.floor,
+                              joint};
+      if (joint) {
+        // Solved below, with the pressures.
+      } else if (displace) {
         displacement_rows(step, system, R.coupled);
         const CoupledSolve solved = solve_displacement(R.coupled, R.enthalpy, R.potential);
-        if (solved.node != 0)
-          stop_on_fgenfi_pivot(
-              solved.energy_row ? 1 : 3,
-              solved.energy_row
-                  ? "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine "
-                  : "FGENFI: Zero divide in matrix solution for displacement flows@Error ocurred in routine ",
-              solved.node, solved.stage);
+        coupled_pivot(solved, 3, "FGENFI: Zero divide in matrix solution for displacement flows@Error ocurred in routine ");
         dh = solved.change;
       } else {
-        dh = solve(R, R.enthalpy, 1, "FGENFI: Zero divide in matrix solution for enthalpy@Error ocurred in routine ");
+        dh = solve(R, R.enthalpy, 1, kEnthalpyPivot);
       }
       STSOLT("FLUID");
       restarted |= variables1_in_step(dt, R.thermal);
       const MomentumState momentum{R.props.rho, R.start.properties.rho, R.start.flow, quasi_steady, scales.drive};
-      if (nm > 0) FCMOMK(dt, momentum, R.links);
-      FGFIPS(step, system);
-      dp = solve(R, R.pressure, 2, "FGENFI : Zero divide in matrix solution for pressure@Error ocurred in routine ");
+      if (nm > 0) {
+        FCMOMK(dt, momentum, R.links);
+        if (R.newton) newton_links(R.links, scales.drive);
+      }
+      if (joint) {
+        nodal_newton_rows(step, system, R.coupled);
+        const CoupledSolve solved = solve_displacement(R.coupled, R.enthalpy, R.pressure);
+        coupled_pivot(solved, 2, kPressurePivot);
+        dh = solved.change;
+        dp = solved.second_change;
+      } else {
+        FGFIPS(step, system);
+        dp = solve(R, R.pressure, 2, kPressurePivot);
+      }
       if (it > 1) {
-        adapt(R.relax_p, dp, prev_p);
-        adapt(R.relax_h, dh, prev_h);
+        // Newton's steps need no relaxation once the iteration settles;
+        // the lagged iteration keeps a tenth of every change back.
+        const double cap = R.newton ? 1.0 : 0.9;
+        adapt(R.relax_p, dp, prev_p, cap);
+        adapt(R.relax_h, dh, prev_h, cap);
       }
       guard_factor(R.relax_p, R.at_minimum);
       guard_factor(R.relax_h, R.at_minimum);
@@ -609,6 +729,13 @@ void FGFITR(kalvir::fluidloop::TwoPhaseRun& R) {
     }
     if (fluid_converged && inner <= 1 && thermal_converged && !restarted) R.converged = true;
     if (it >= GLOI.NLOOP || R.converged) break;
+    // Under Newton's steps a try of the loops' mass rows that has stopped
+    // settling (its change measures not halved over two iterations) has
+    // no solution near: a barely boiling branch fed with subcooled liquid,
+    // a surge. It goes to the nodal balances at once (BalanceChoice) rather
+    // than after NLOOP iterations.
+    if (R.newton && quasi_steady && settling.stopped(it, GLOR.FRLXCC, GLOR.RELXMC))
+      break;
     prev_h = dh;
     prev_p = dp;
   }
@@ -643,6 +770,13 @@ void FFITST(kalvir::fluidloop::TwoPhaseRun& R) {
       if (!R.converged) require_pace_to_end(R);
     }
     R.balances.taken(dt > 0.0);
+    R.extrapolate = R.converged && dt > 0.0;
+    if (R.extrapolate) {
+      std::copy(R.start.enthalpy.begin(), R.start.enthalpy.end(), R.before_enthalpy.begin());
+      std::copy(R.start.pressure.begin(), R.start.pressure.end(), R.before_pressure.begin());
+      std::copy(R.start.flow.begin(), R.start.flow.end(), R.before_flow.begin());
+      R.before_dt = dt;
+    }
     save_state(R);
     if (nm > 0) {
       SFICOU();
@@ -846,6 +980,11 @@ void kalvir::fluidloop::fgenfi_numbered(Numbering how) {
   std::vector<double> lengths(static_cast<std::size_t>(nf)), diameters(static_cast<std::size_t>(nf)),
       step_volumes(static_cast<std::size_t>(nf)), displaced(static_cast<std::size_t>(nf)),
       potentials(static_cast<std::size_t>(nf));
+  std::vector<double> before_h(static_cast<std::size_t>(nf)), before_p(static_cast<std::size_t>(nf)),
+      before_w(static_cast<std::size_t>(std::max(nm, 0)));
+  run.before_enthalpy = before_h;
+  run.before_pressure = before_p;
+  run.before_flow = before_w;
   run.start.length = lengths;
   run.start.diameter = diameters;
   run.step_volume = step_volumes;
@@ -862,6 +1001,10 @@ void kalvir::fluidloop::fgenfi_numbered(Numbering how) {
   run.links.c0 = c.take(nm);
   std::vector<double> resolved_flows(static_cast<std::size_t>(std::max(nm, 0)));
   run.links.resolved_flow = resolved_flows;
+  run.newton = branching_network();
+  // The links' tangents serve Newton's steps only.
+  std::vector<double> tangents(run.newton ? static_cast<std::size_t>(std::max(nm, 0)) : 0);
+  run.links.tangent = tangents;
   FGFIIN(run.props);
   if (nm > 0) MHXINI(nf);
   // The fluid state the blocks see at the start; the start-of-step copies

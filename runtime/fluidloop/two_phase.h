@@ -61,6 +61,18 @@ struct TwoPhaseRun {
   StepStart start;
   NodeProperties props;
   std::span<double> enthalpy, pressure;  // iterates, by node
+  // A network whose flows divide (a node on three links or more) is solved
+  // by Newton's steps: the nodal balances with the enthalpies in one system
+  // (two_phase_newton), each link's law by its tangent, from the steps'
+  // extrapolation, unrelaxed unless the iteration swings. A single loop
+  // keeps the lagged iteration.
+  bool newton = false;
+  // The state at the start of the step before (enthalpies and pressures by
+  // node, flows by link) and that step's length, from which a step's first
+  // iterate is extrapolated; none after an unconverged step.
+  std::span<double> before_enthalpy, before_pressure, before_flow;
+  double before_dt = 0.0;
+  bool extrapolate = false;
   std::span<double> rates;               // copy of the volume change rates (CVOLST)
   // The volumes after the step's own volume change (CVOLST), from which each
   // iteration measures the compliance volume afresh.

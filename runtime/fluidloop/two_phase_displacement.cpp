@@ -125,21 +125,27 @@ DisplacementSystem displacement_system(const TwoPhaseLayout& LAYOUT, std::int32_
   return c;
 }
 
-void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, DisplacementSystem& C) {
+void take_rows(const ProfileSystem& FROM, DisplacementSystem& C, CoupledRows WHICH) {
   const TwoPhaseLayout& t = *C.layout;
-  const std::int32_t nf = FLAGS(flagw::NF);
-  std::fill(C.matrix.begin(), C.matrix.end(), 0.0);
+  const std::int32_t nf = FLAGS(flagw::NF), shift = WHICH == CoupledRows::Energy ? 1 : 0;
   // Every stored element lies in the part of its row up to the diagonal
   // or in the part of its column above it.
   const auto take = [&](std::int32_t row, std::int32_t col) {
-    C.at(2 * row - 1, 2 * col - 1) = ENERGY.at(row, col);
-    ENERGY.at(row, col) = 0.0;
+    C.at(2 * row - shift, 2 * col - shift) = FROM.at(row, col);
+    FROM.at(row, col) = 0.0;
   };
   for (std::int32_t r = 1; r <= nf; ++r) {
     for (std::int32_t col = ProfileIndex::at(t.first, r); col <= r; ++col) take(r, col);
     for (std::int32_t row = ProfileIndex::at(t.first_narrow, r); row < r; ++row) take(row, r);
-    C.rhs[ix(2 * r - 1)] = ENERGY.b(r);
+    C.rhs[ix(2 * r - shift)] = FROM.b(r);
   }
+}
+
+void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, DisplacementSystem& C) {
+  const TwoPhaseLayout& t = *C.layout;
+  const std::int32_t nf = FLAGS(flagw::NF);
+  std::fill(C.matrix.begin(), C.matrix.end(), 0.0);
+  take_rows(ENERGY, C, CoupledRows::Energy);
   C.largest = largest_conductance(S);
   const double largest = C.largest;
   find_groups(S, largest, C);
@@ -211,7 +217,7 @@ void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, Displ
   }
 }
 
-CoupledSolve solve_displacement(DisplacementSystem& C, std::span<double> ENTHALPY, std::span<double> POTENTIAL) {
+CoupledSolve solve_displacement(DisplacementSystem& C, std::span<double> ENTHALPY, std::span<double> SECOND) {
   CoupledSolve out;
   const TwoPhaseLayout& t = *C.layout;
   const std::int32_t ifail = solve_to_rounding(C.diag, C.first, C.column, C.rows, C.length, C.matrix, C.rhs, out.stage);
@@ -221,15 +227,16 @@ CoupledSolve solve_displacement(DisplacementSystem& C, std::span<double> ENTHALP
     out.energy_row = ifail % 2 == 1;
     return out;
   }
-  // The largest change in node order, as the numbering leaves it.
+  // The largest changes in node order, as the numbering leaves them.
   const std::int32_t nf = C.rows / 2;
   for (std::int32_t n = 1; n <= nf; ++n) {
     const std::size_t k = ix(n);
     const std::int32_t r = ProfileIndex::at(t.position, n);
-    const double h = C.rhs[ix(2 * r - 1)];
+    const double h = C.rhs[ix(2 * r - 1)], second = C.rhs[ix(2 * r)];
     if (std::abs(h - ENTHALPY[k]) > std::abs(out.change)) out.change = h - ENTHALPY[k];
+    if (std::abs(second - SECOND[k]) > std::abs(out.second_change)) out.second_change = second - SECOND[k];
     ENTHALPY[k] = h;
-    POTENTIAL[k] = C.rhs[ix(2 * r)];
+    SECOND[k] = second;
   }
   return out;
 }

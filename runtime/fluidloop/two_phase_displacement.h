@@ -60,6 +60,13 @@ struct DisplacementSystem {
 // The coupled system over LAYOUT's profile for NF nodes.
 DisplacementSystem displacement_system(const TwoPhaseLayout& LAYOUT, std::int32_t NF);
 
+// The rows of a system in the network's profile moved into the coupled
+// matrix (FROM's matrix is left zero): the energy rows into the odd rows and
+// columns, the mass (pressure) rows into the even ones, with their
+// right-hand sides.
+enum class CoupledRows { Energy, Mass };
+void take_rows(const ProfileSystem& FROM, DisplacementSystem& C, CoupledRows WHICH);
+
 // Builds the coupled rows from the energy rows in ENERGY (FCNGTK at the
 // links' flows) and clears ENERGY's matrix. S gives the iteration's
 // properties, link coefficients and the step's start.
@@ -67,16 +74,17 @@ void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, Displ
 
 // What a solve of the coupled system gave: the failing row's node and
 // whether it was its energy row, the solver stage that failed, and the
-// signed largest enthalpy change.
+// signed largest changes of the enthalpies and of the second unknowns.
 struct CoupledSolve {
   std::int32_t node = 0;
   bool energy_row = true;
   std::string stage;
-  double change = 0.0;
+  double change = 0.0, second_change = 0.0;
 };
 
-// Solves the coupled rows: ENTHALPY and POTENTIAL (by node) take the
-// solution. The matrix is left zero.
-CoupledSolve solve_displacement(DisplacementSystem& C, std::span<double> ENTHALPY, std::span<double> POTENTIAL);
+// Solves the coupled rows: ENTHALPY and SECOND (by node: the displacement
+// potentials, or the pressures of the Newton rows of two_phase_newton) take
+// the solution. The matrix is left zero.
+CoupledSolve solve_displacement(DisplacementSystem& C, std::span<double> ENTHALPY, std::span<double> SECOND);
 
 }  // namespace kalvir::fluidloop

@@ -128,6 +128,7 @@ namespace {
 void clear(const LinkCoefficients& K, std::size_t k) {
   K.g[k] = K.b2[k] = K.b1[k] = K.c0[k] = 0.0;
   if (!K.resolved_flow.empty()) K.resolved_flow[k] = 0.0;
+  if (!K.tangent.empty()) K.tangent[k] = 1.0;
 }
 
 void evaporative(std::int32_t l, const LinkCoefficients& K) {
@@ -195,20 +196,47 @@ End end_of(std::int32_t l, std::int32_t n, std::int32_t end, bool upstream, cons
   return e;
 }
 
+// The law's slope in the flow of momentum link L at flow W and the
+// iterate's pressures and densities, d (D w - heads) / dw: its secant D,
+// what D's own growth with the flow adds (the walls with their factor's
+// change, the fitting, the momentum flux and the area change, each of which
+// grows as the flow), less the heads' growth with the flow (the momentum
+// flux and density storage they carry through u, the pump's slope).
+double law_slope(std::int32_t l, double w, double d, const End& e1, const End& e2, double f1, double f2, double rho_k,
+                 double rho_u, double c1, double c2, double q0, double dt) {
+  const double a1sq = e1.area * e1.area, a2sq = e2.area * e2.area, u = w / rho_k;
+  const double wall1 = f1 * e1.len / (e1.dia * e1.rho * a1sq), wall2 = f2 * e2.len / (e2.dia * e2.rho * a2sq);
+  const double walls =
+      std::abs(w) * (wall1 * (1.0 + friction_slope(e1.area, e1.dia, w, gar_fluidnodewallroughnesses(e1.n), e1.mu)) +
+                     wall2 * (1.0 + friction_slope(e2.area, e2.dia, w, gar_fluidnodewallroughnesses(e2.n), e2.mu)));
+  const double fitting = 0.5 * std::abs(w) / (gar_massflowlinkfittinglosses(l) * rho_u * (w < 0.0 ? a2sq : a1sq));
+  const double growth =
+      walls + w * (c2 / a2sq - c1 / a1sq) * 2.0 / rho_k - (1.0 / a2sq - 1.0 / a1sq) * u / 2.0 + fitting;
+  const double heads =
+      (e2.rho / a2sq * (e2.area * (1.0 - c2) * e2.dldt + e2.hold * q0 * e2.vol * c2 / dt + 2.0 * u) +
+       e1.rho / a1sq * ((1.0 - c1) * e1.area * e1.dldt + q0 * e1.hold * e1.vol * c1 / dt - 2.0 * u) +
+       e1.rho * c1 * e1.len * e1.dadt / a1sq + e2.rho * c2 * e2.len * e2.dadt / a2sq -
+       q0 / dt * (e2.hold * c2 * e2.len * e2.saved_rho / e2.area + e1.hold * c1 * e1.len * e1.saved_rho / e1.area)) /
+          rho_k -
+      gar_massflowlinkpsourcederivs(l) / rho_u;
+  return d + growth - heads;
+}
+
 // A momentum link's law linearised at the current state: its loss slope D
 // (the pressure drop per unit flow), the terms of its flow per unit
 // conductance (B2 and B1 per density of its ends, C0: gravity, momentum
 // flux, storage, inertia and the pump), and what the size of its drop
 // makes of it: the conductance G with the chord's flow, the mode, and the
 // flow within which a change is no change. A closed link (GP 0) has mode 0
-// and nothing else.
+// and nothing else. TANGENT, asked for with WANT_TANGENT, is the share of
+// the secant's conductance that the law's tangent keeps (1: the secant).
 struct MomentumLaw {
   double d = 0.0, b2 = 0.0, b1 = 0.0, c0 = 0.0;
-  double g = 0.0, chord = 0.0, resolved_flow = 0.0;
+  double g = 0.0, chord = 0.0, resolved_flow = 0.0, tangent = 1.0;
   std::int32_t mode = 0;
 };
 
-MomentumLaw momentum_law(std::int32_t l, double dt, const MomentumState& s) {
+MomentumLaw momentum_law(std::int32_t l, double dt, const MomentumState& s, bool want_tangent = false) {
   MomentumLaw law;
   const double w = gar_massflowlinkflowrates(l);
   const End e1 = end_of(l, link_first(l), 1, w >= 0.0, s), e2 = end_of(l, link_second(l), 2, w < 0.0, s);
@@ -275,6 +303,15 @@ MomentumLaw momentum_law(std::int32_t l, double dt, const MomentumState& s) {
   } else {
     law.g = 1.0 / d;
     law.mode = 1;
+    if (want_tangent) {
+      // Newton's step of the law where it steepens with the flow: a secant
+      // would take a loss k w|w| from w to c/w and back, and flows that the
+      // fittings and walls hold would settle only as fast as the inertia
+      // damps that swing. Where the law does not steepen (a momentum-flux
+      // gain outweighing the losses) the secant stays.
+      const double tangent = law_slope(l, w, d, e1, e2, f1, f2, rho_k, rho_u, c1, c2, q0, dt);
+      if (d > 0.0 && tangent > d) law.tangent = d / tangent;
+    }
   }
   law.b2 = u / a2sq * (e2.area * (1.0 - c2) * e2.dldt + e2.hold * q0 * e2.vol * c2 / dt + u) - potential2;
   law.b1 = u / a1sq * ((1.0 - c1) * e1.area * e1.dldt + q0 * e1.hold * e1.vol * c1 / dt - u) + potential1;
@@ -288,8 +325,9 @@ MomentumLaw momentum_law(std::int32_t l, double dt, const MomentumState& s) {
 
 void momentum(std::int32_t l, double dt, const MomentumState& s, const LinkCoefficients& K) {
   const std::size_t k = ix(l);
-  const MomentumLaw law = momentum_law(l, dt, s);
+  const MomentumLaw law = momentum_law(l, dt, s, !K.tangent.empty());
   if (!K.resolved_flow.empty()) K.resolved_flow[k] = law.resolved_flow;
+  if (!K.tangent.empty()) K.tangent[k] = law.tangent;
   K.mode[k] = law.mode;
   if (law.mode == 0) {
     clear(K, k);

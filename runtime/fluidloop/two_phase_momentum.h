@@ -32,6 +32,11 @@ struct LinkCoefficients {
   // conductance makes of the drop they do resolve, within which a change of
   // its flow is no change (0 for the other links; empty: none kept).
   std::span<double> resolved_flow = {};
+  // Newton's step of a link's law where it steepens with the flow: the
+  // share of the secant's conductance 1 / D that the law's tangent keeps,
+  // D / S (1 for the secant; empty: none kept), which newton_links
+  // (two_phase_newton) applies.
+  std::span<double> tangent = {};
 };
 
 // The node and link state that the linearisation reads beside the model's

@@ -49,12 +49,15 @@ double rho_new(const PressureStep& s, std::int32_t n) {
 // flows settle, w' = w and the row is the node's own mass balance again.
 // Only the feedback that slows the iteration (c > 0) is taken, and c stays
 // short of 1, where the node would lose its inflow's pressure coupling.
+// Rows solved with the enthalpies in one Newton system (PressureStep::joint)
+// hold the whole coupling and take none of this.
 class InflowCoupling {
  public:
   InflowCoupling(std::int32_t I, const PressureStep& S) {
     // A held pressure keeps no mass balance; a node without storage has none
     // to charge.
-    if (S.quasi_steady || fixed_pressure(I) || gar_fluidnodestatuses(I)[0] == 'H' || S.enthalpy.empty()) return;
+    if (S.quasi_steady || S.joint || fixed_pressure(I) || gar_fluidnodestatuses(I)[0] == 'H' || S.enthalpy.empty())
+      return;
     const std::size_t k = ix(I);
     double diag = S.start.properties.rho[k] * S.start.volume[k] / S.dt + std::max(gar_fluidnodemassflowsources(I), 0.0);
     walk_fluid_list(I, [&](std::int32_t kind, std::int32_t l, std::int32_t) {
@@ -329,6 +332,55 @@ double MFCONT(std::int32_t N, std::int32_t EXCLUDE, const kalvir::fluidloop::Pre
                                   S.dt;
 }
 
+namespace kalvir::fluidloop {
+namespace {
+
+// A link's flow below this share of the flow through its busier node is a
+// side flow, whose change counts against that node's flow.
+inline constexpr double kSideFlow = 0.01;
+
+// The flow through fluid node n: half the sum of its active links' flows and
+// its mass source, what enters it and what leaves it alike in a steady node;
+// 0 for a node on fewer than three active links, which has no side flow
+// (the flows of a ring's nodes pass through zero together as it surges).
+double junction_throughput(std::int32_t n) {
+  double sum = std::abs(gar_fluidnodemassflowsources(n));
+  int links = 0;
+  walk_fluid_list(n, [&](std::int32_t kind, std::int32_t l, std::int32_t) {
+    if (kind != 1) return false;
+    if (link_active(l)) {
+      sum += std::abs(gar_massflowlinkflowrates(l));
+      ++links;
+    }
+    return true;
+  });
+  return links >= 3 ? 0.5 * sum : 0.0;
+}
+
+// MFCHK of link l's change from OLD to NEXT, unless the link carries a side
+// flow (both flows below kSideFlow of the flow through the busier of its
+// two nodes, a junction of three links or more) and the change is within
+// RELXMA of that node's flow. A link
+// whose flow passes through zero beside the flows of its nodes (a branch's
+// orifice while the branch's boiling pushes its liquid back into the
+// header) changes by much of its own flow at every iteration while its
+// nodes' balances, and every other flow, have long settled; measured
+// against its own flow it held the steps at NLOOP iterations and halved
+// them to DTMIN. A link that carries its nodes' flow, and every link of a
+// ring, is measured against its own flow.
+void count_flow_change(std::int32_t l, double floor, double next, double old) {
+  const double change = std::abs(next - old);
+  // The nodes' flows are walked only for a change that would count.
+  if (change > GLOR.RELXMA * std::abs(old)) {
+    const double through = std::max(junction_throughput(link_first(l)), junction_throughput(link_second(l)));
+    if (std::max(std::abs(old), std::abs(next)) < kSideFlow * through && change <= GLOR.RELXMA * through) return;
+  }
+  MFCHK(l, floor, next, old);
+}
+
+}  // namespace
+}  // namespace kalvir::fluidloop
+
 void FMCALC(const kalvir::fluidloop::PressureStep& S) {
   using namespace kalvir;
   using namespace kalvir::fluidloop;
@@ -351,7 +403,7 @@ void FMCALC(const kalvir::fluidloop::PressureStep& S) {
           // A change within the flow the pressures resolve through the link
           // is the rounding of its end pressures.
           if (S.links.resolved_flow.empty() || std::abs(next - w) > S.links.resolved_flow[m])
-            MFCHK(l, floor, next, w);
+            count_flow_change(l, floor, next, w);
           w += damp * damp * (next - w);
         } else if (S.links.mode[m] == 0) {
           MFCHK(l, floor, 0.0, w);
@@ -361,7 +413,7 @@ void FMCALC(const kalvir::fluidloop::PressureStep& S) {
         }
         break;
       case kEvaporativeLink:
-        MFCHK(l, floor, S.links.b2[m], w);
+        count_flow_change(l, floor, S.links.b2[m], w);
         w += damp * damp * (S.links.b2[m] - w);
         break;
       default:
@@ -406,7 +458,7 @@ void FMCALC(const kalvir::fluidloop::PressureStep& S) {
         const double s = imbalance(l);
         if (std::abs(s) >= mindp) w = std::copysign(1.0e10, s);
       }
-      if (sweep == 10) MFCHK(l, floor, w, old);
+      if (sweep == 10) count_flow_change(l, floor, w, old);
     }
   }
   for (std::int32_t l = 1; l <= nm; ++l) {
@@ -415,7 +467,7 @@ void FMCALC(const kalvir::fluidloop::PressureStep& S) {
     if (std::abs(s) < mindp) continue;
     double& w = gar_massflowlinkflowrates(l);
     const double next = std::abs(w) < minflo ? std::copysign(100.0 * minflo, w) : w * ((std::abs(s) - mindp) / 1000.0 + 1.0);
-    MFCHK(l, floor, next, w);
+    count_flow_change(l, floor, next, w);
     w += damp * (next - w);
   }
 }

@@ -45,6 +45,10 @@ struct PressureStep {
   // is no change, as the rounding of a dead end's flow, which no iteration
   // settles, is none. MINFLO where it is larger.
   double floor = 0.0;
+  // The rows are solved with the enthalpies in one Newton system
+  // (two_phase_newton), which holds the inflows' coupling itself: no
+  // InflowCoupling.
+  bool joint = false;
 };
 
 // Whether QTRSOL asks for the loops' mass rows ("YES").

@@ -55,6 +55,7 @@ struct RingNode {
   double share = 0.0;        // of the ring's load that the wall takes
   double to_sink = 0.0;      // W/K to the sink
   bool accumulator = false;  // holds the ring's compliance and the reservoirs' branch
+  double fitting = 0.01;     // GP of the link that leaves the node
 };
 
 struct RingSpec {
@@ -143,7 +144,7 @@ inline std::string ring_description(const RingSpec& s) {
       add("fluidnode %d fluid=%s FST=P&VQ P=%.9g VQ=0 status=J FLA=1e-3 FD=0.03 FL=0.5 VOL=5e-4\n",
           base + 10 * (count + 1 + j), s.fluid, s.pressure);
     for (int k = 0; k < count; ++k)
-      add("link %d %d 0.002 GP=0.01\n", base + 10 * (k + 1), base + 10 * ((k + 1) % count + 1));
+      add("link %d %d 0.002 GP=%.9g\n", base + 10 * (k + 1), base + 10 * ((k + 1) % count + 1), nodes[k].fitting);
     for (int j = 0; j < s.held; ++j)
       add("link %d %d 0.002 GP=0.01\n", base + 10 * (acc + 1 - j), base + 10 * (count + 1 + j));
   }

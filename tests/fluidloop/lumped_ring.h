@@ -10,7 +10,8 @@
 // - w^2 (1/A_to^2 - 1/A_from^2) / (2 rho), the inertia L/A that of the
 // halves of its end nodes (none when the model is asked for links without
 // inertia: the flow then follows the pressures at once), the fitting loss
-// at the upstream node and Bernoulli's change where the area changes at the
+// at the upstream node (its fitting factor that of the node the link
+// leaves in the ring) and Bernoulli's change where the area changes at the
 // link's mean density (no wall friction in these rings). The unknowns of a
 // step are the walls' temperatures, the nodes' enthalpies and pressures and
 // the links' flows; the equations are each wall's heat balance, each node's
@@ -23,7 +24,7 @@
 // mixes into (its mass its density times its volume). An upstream enthalpy
 // is blended over flows of a few 1e-6 kg/s (the ring's flows are some
 // 1e-3) so that Newton passes a reversing flow. The volumes, areas and
-// lengths, walls, conductances and fitting factors (0.01) are those
+// lengths, walls, conductances and fitting factors are those
 // ring_description writes.
 #pragma once
 
@@ -179,6 +180,7 @@ class LumpedRing {
     return i == acc_ ? v * std::exp(s_.compliance * (p - s_.pressure)) : v;
   }
   double area(std::size_t i) const { return nodes_[i].area; }
+  double length(std::size_t i) const { return nodes_[i].volume / nodes_[i].area; }
   std::size_t to(std::size_t l) const { return (l + 1) % nn_; }
   // The links' flow at the start, as ring_description writes it.
   static constexpr double kStartFlow = 0.002;
@@ -260,13 +262,13 @@ class LumpedRing {
       r[kp_ + i] = (rate(m, now_.mass[i], before_.mass[i]) - (w[in] - w[out] - shed)) / 1e-4;
     }
     const auto momentum = [&](double wl, double wl0, double wlm, double pa, double pb, double aa, double ab,
-                              double ra, double rb, double u, double head) {
-      const double inertia = inertia_ ? 0.5 * (0.5 / aa + 0.5 / ab) : 0.0;
+                              double ra, double rb, double u, double head, double la, double lb, double gp) {
+      const double inertia = inertia_ ? 0.5 * (la / aa + lb / ab) : 0.0;
       const double rho = u * ra + (1.0 - u) * rb;
       const double au = wl >= 0.0 ? aa : ab;
       // w |w| smoothed over flows of 1e-5 kg/s: without inertia a flow at
       // rest would have an infinite conductance.
-      const double loss = wl * std::sqrt(wl * wl + 1e-10) / (2.0 * 0.01 * rho * au * au);
+      const double loss = wl * std::sqrt(wl * wl + 1e-10) / (2.0 * gp * rho * au * au);
       // Bernoulli's pressure change where the area changes, at the link's
       // mean density.
       const double bernoulli = 0.5 * wl * wl / (0.5 * (ra + rb)) * (1.0 / (ab * ab) - 1.0 / (aa * aa));
@@ -275,7 +277,7 @@ class LumpedRing {
     for (std::size_t l = 0; l < nn_; ++l) {
       const std::size_t j = to(l);
       r[kw_ + l] = momentum(w[l], now_.flow[l], before_.flow[l], p[l], p[j], area(l), area(j), q[l].rho, q[j].rho,
-                            up[l], l == nn_ - 1 ? s_.head : 0.0);
+                            up[l], l == nn_ - 1 ? s_.head : 0.0, length(l), length(j), nodes_[l].fitting);
     }
     if (reservoir_) {
       // The reservoir's enthalpy: its mass (at the held pressure) takes in
@@ -285,7 +287,7 @@ class LumpedRing {
       const double mr = qr.rho * kReservoirVolume;
       r[kr_] = (mr * rate(hr, now_.reservoir, before_.reservoir) - ur * wr * (h[acc_] - hr)) / s_.load;
       r[kr_ + 1] = momentum(wr, now_.flow[nn_], before_.flow[nn_], p[acc_], s_.pressure, area(acc_), kReservoirArea,
-                            q[acc_].rho, qr.rho, ur, 0.0);
+                            q[acc_].rho, qr.rho, ur, 0.0, length(acc_), kReservoirVolume / kReservoirArea, 0.01);
     }
     return r;
   }

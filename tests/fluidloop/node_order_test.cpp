@@ -335,7 +335,7 @@ TEST(SolverNumbering, ColdPlateRunsAlikeUnderBothNumberings) {
 }
 
 // The two-phase loop with a one-node distributor under both numberings:
-// converged to rounding, and in steps that three iterations never settle,
+// converged to rounding, and in steps that two iterations never settle,
 // halved to DTMIN and taken there as the iterations left them. Such a
 // state is the iteration's path, which would carry any difference of its
 // solves' rounding far; the solves are the exact solutions rounded and the
@@ -378,8 +378,8 @@ TEST_P(DistributorNumbering, RunsToTheSameDigitsUnderBothNumberings) {
 INSTANTIATE_TEST_SUITE_P(Runs, DistributorNumbering,
                          ::testing::Values(DistributorRun{"converged_no", "NO", 400, 1.0e-9, 1.0e-3, 2.0},
                                            DistributorRun{"converged_yes", "YES", 400, 1.0e-9, 1.0e-3, 2.0},
-                                           DistributorRun{"at_dtmin_no", "NO", 3, 1.0e-4, 0.05, 1.0},
-                                           DistributorRun{"at_dtmin_yes", "YES", 3, 1.0e-4, 0.05, 1.0}),
+                                           DistributorRun{"at_dtmin_no", "NO", 2, 1.0e-4, 0.05, 1.0},
+                                           DistributorRun{"at_dtmin_yes", "YES", 2, 1.0e-4, 0.05, 1.0}),
                          CaseName{});
 
 }  // namespace node_order_test

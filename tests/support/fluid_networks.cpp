@@ -1,5 +1,6 @@
 #include "tests/support/fluid_networks.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -227,6 +228,82 @@ void distributor_hydraulics() {
   for (std::int32_t n = 1; n <= nf; ++n) gar_fluidnodecompliances(n) = 0.0;
   gar_fluidnodecompliances(nf) = 2.0e-6;
   gar_massflowlinkpressuresources(nm) = 100.0;
+}
+
+int evaporator_header_fluid_nodes(const EvaporatorHeader& e) {
+  return 3 * e.branches + e.stubs * e.stub_nodes + 5;
+}
+
+std::string evaporator_header_description(const EvaporatorHeader& e) {
+  const int b = e.branches, nf = evaporator_header_fluid_nodes(e);
+  Text t;
+  t.add("model EVAPHEAD dystor=%d\n", 1000 * nf + 100000);
+  // A wall of 50 J/K on each evaporator node, carrying its load; the sink
+  // at -10 C.
+  for (int k = 1; k <= 2 * b; ++k) t.add("node %d T=2 C=50 QI=%.9g\n", k, e.branch_load);
+  const int sink = 2 * b + 1;
+  t.add("node %d T=-10 status=B\n", sink);
+  int number = kFluidBase;
+  const auto node = [&](double area, double length, double z = 0.0) {
+    t.add("fluidnode %d fluid=AMMONIA FST=P&VQ P=4.5e5 VQ=0 FLA=%.9g FD=%.9g FL=%.9g FZ=%.9g\n", number, area,
+          std::sqrt(4.0 * area / 3.14159265358979), length, z);
+    return number++;
+  };
+  // The header is sized for the liquid of all the branches, the collector
+  // and the condensers for their vapour; a branch is a 5 mm tube.
+  const double header = 1.0e-4 * std::sqrt(static_cast<double>(b)), wide = 4.0 * header, branch = 2.0e-5;
+  std::vector<int> segments, stubs;
+  for (int k = 0; k < b; ++k) segments.push_back(node(header, 0.05));
+  for (int k = 0; k < e.stubs; ++k)
+    for (int j = 1; j <= e.stub_nodes; ++j) stubs.push_back(node(branch, 0.25, j * e.stub_rise));
+  std::vector<std::array<int, 2>> evaporators(static_cast<std::size_t>(b));
+  for (auto& ev : evaporators)
+    for (int& n : ev) n = node(branch, 0.25);
+  const int collector = node(wide, 0.5);
+  const int condensers[3] = {node(wide, 0.5), node(wide, 0.5), node(wide, 0.5)};
+  const int accumulator = node(10.0 * wide, 0.5);
+  for (int k = 0; k < b; ++k)
+    for (int j = 0; j < 2; ++j)
+      t.add("GL %d %d 20\n", 2 * k + j + 1, evaporators[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)]);
+  for (const int n : condensers) t.add("GL %d %d %.9g\n", sink, n, 10.0 * b);
+  const double flow = 5.0e-4;  // kg/s a branch, the first guess
+  t.add("link %d %d %.9g GP=1\n", accumulator, segments.front(), flow * b);
+  for (int k = 0; k + 1 < b; ++k)
+    t.add("link %d %d %.9g GP=1\n", segments[static_cast<std::size_t>(k)], segments[static_cast<std::size_t>(k + 1)],
+          flow * (b - k - 1));
+  for (int k = 0; k < e.stubs; ++k) {
+    const auto on = static_cast<std::size_t>(k % b);
+    const int root = e.stubs_on == StubsOn::FirstEvaporators    ? evaporators[on][0]
+                     : e.stubs_on == StubsOn::SecondEvaporators ? evaporators[on][1]
+                     : e.stubs_on == StubsOn::Collector         ? collector
+                     : e.stubs_on == StubsOn::Condensers        ? condensers[k % 3]
+                                                                : segments[on];
+    int from = root;
+    for (int j = 0; j < e.stub_nodes; ++j) {
+      const int to = stubs[static_cast<std::size_t>(k * e.stub_nodes + j)];
+      t.add("link %d %d 0 GP=1\n", from, to);
+      from = to;
+    }
+  }
+  for (int k = 0; k < b; ++k) {
+    const auto& ev = evaporators[static_cast<std::size_t>(k)];
+    t.add("link %d %d %.9g GP=0.01\n", segments[static_cast<std::size_t>(k)], ev[0], flow);  // the orifice
+    t.add("link %d %d %.9g GP=1\n", ev[0], ev[1], flow);
+    t.add("link %d %d %.9g GP=1\n", ev[1], collector, flow);
+  }
+  t.add("link %d %d %.9g GP=1\n", collector, condensers[0], flow * b);
+  t.add("link %d %d %.9g GP=1\n", condensers[0], condensers[1], flow * b);
+  t.add("link %d %d %.9g GP=1\n", condensers[1], condensers[2], flow * b);
+  t.add("link %d %d %.9g GP=1\n", condensers[2], accumulator, flow * b);
+  return t.text;
+}
+
+void evaporator_header_hydraulics(const EvaporatorHeader& e) {
+  const std::int32_t nf = FLAGS(flagw::NF), nm = FLAGS(flagw::NM);
+  for (std::int32_t l = 1; l <= nm; ++l) gar_massflowlinktypes(l) = fluidloop::kMomentumLink;
+  for (std::int32_t n = 1; n <= nf; ++n) gar_fluidnodecompliances(n) = 0.0;
+  gar_fluidnodecompliances(nf) = 2.0e-6;
+  gar_massflowlinkpressuresources(1) = e.head;
 }
 
 void two_phase_constants(const char* qtrsol, double step, double end, double outint) {

@@ -30,7 +30,17 @@
 // condensers to the sink and an accumulator with a compliance, whose link
 // back to the distributor carries the pump.
 //
-// Both texts are model descriptions (tools/mdb_description.h); node
+// An evaporator header loop: a pumped two-phase ammonia loop whose header is
+// drawn as a chain of segments, one per branch. From the accumulator (with a
+// compliance) the pump's link (link 1) feeds the header's first segment;
+// each segment feeds a branch through an orifice (a link of a small fitting
+// factor) into two evaporator nodes, each heated through a wall of its own,
+// and the branches gather in one collector node, which drains through three
+// condenser nodes to the sink back into the accumulator. Unheated stubs (a
+// node on one link, a dead end such as a gauge line or a capped tee) may
+// hang on the first segments of the header.
+//
+// All these texts are model descriptions (tools/mdb_description.h); node
 // numbers ascend in the order given above, so that the fluid nodes' internal
 // indices follow the drawing as a user numbers it.
 #pragma once
@@ -81,6 +91,28 @@ std::string distributor_description(const Distributor& d);
 // The link types, the pump's head and the accumulator's compliance of a
 // loaded distributor loop.
 void distributor_hydraulics();
+// Where an evaporator header loop's stubs hang: on the header segments, on
+// the first or second evaporator node of the branches (where the fluid
+// boils), on the collector or on the condensers (the k-th stub on the
+// (k mod 3)-th).
+enum class StubsOn { Header, FirstEvaporators, SecondEvaporators, Collector, Condensers };
+
+struct EvaporatorHeader {
+  int branches = 8;
+  int stubs = 0;  // unheated dead ends, one on each of the first branches
+  StubsOn stubs_on = StubsOn::Header;
+  int stub_nodes = 1;         // nodes in a row along each stub
+  double stub_rise = 0.0;     // m, the height of each stub node above the one before it
+  double branch_load = 100.0;  // W on the wall of each evaporator node
+  double head = 100.0;         // Pa, the pump's constant rise on link 1
+};
+
+int evaporator_header_fluid_nodes(const EvaporatorHeader& e);
+std::string evaporator_header_description(const EvaporatorHeader& e);
+// The link types, the pump's head and the accumulator's compliance of a
+// loaded evaporator header loop.
+void evaporator_header_hydraulics(const EvaporatorHeader& e);
+
 // Control constants of an FGENFI run (the distributor's and the boiling
 // rings' of the tests) of END seconds in steps of at most STEP under
 // QTRSOL, outputs every OUTINT.
