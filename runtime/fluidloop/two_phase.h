@@ -8,11 +8,11 @@
 // physical domain (a pressure not positive, a compliant volume out of range, a
 // temperature running away) fails its step at once: the step is retried
 // with half its length, and at DTMIN the run ends. So does a run that can
-// no longer advance (its iteration failing, steps too short to reach
-// TIMEND at their pace, or one in four of its last steps unconverged at
-// DTMIN, or a step halved until it no longer moves the clock), naming the
-// node whose iteration fails and why, and a step that heats a node past its
-// fluid's tables (require_fluid_within_tables, as under every routine).
+// no longer advance, its iteration failing (its steps too short to reach
+// TIMEND at their pace, a quarter of its last steps unconverged at DTMIN,
+// or a step halved until it no longer moves the clock), naming the node
+// whose iteration fails and why; and, as under every routine, a step that
+// heats a node past its fluid's tables (require_fluid_within_tables).
 //
 // FGFIIT is the time loop, FFITST the step decision with the output calls,
 // SFICOU the fluid Courant limit, FGFIIN the density derivatives at the

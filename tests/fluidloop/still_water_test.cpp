@@ -23,6 +23,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
@@ -73,6 +74,12 @@ std::int32_t fluid_node_numbered(int number) {
     if (gar_fluidnodenums(n) == number) return n;
   ADD_FAILURE() << "no fluid node " << number;
   return 1;
+}
+
+// Whether the run ended with status 1 on ROUTINE's fatal message of CODE.
+bool ended_by(const RunEnd& r, std::string_view routine, std::int32_t code) {
+  return r.status == 1 && !r.msgs.empty() && r.msgs.back().severity == "FATAL ERROR" &&
+         trim_right(r.msgs.back().routine) == routine && r.msgs.back().code == code;
 }
 
 void load_loop(const Still& c, const TempDir& dir) {
@@ -151,12 +158,7 @@ TEST_P(StillWater, PastItsLiquidTablesEndsTheRunNamingTheNodeItsFlowAndWhatToChe
   TempDir dir;
   load_loop(c, dir);
   const RunEnd r = run_to_end(std::function<void()>(c.routine));
-  ASSERT_EQ(r.status, 1) << r.err;
-  ASSERT_FALSE(r.msgs.empty());
-  const Message& last = r.msgs.back();
-  EXPECT_EQ(last.severity, "FATAL ERROR");
-  EXPECT_EQ(trim_right(last.routine), c.name);
-  EXPECT_EQ(last.code, 6);
+  ASSERT_TRUE(ended_by(r, c.name, 6)) << r.err;
   const std::string failed = r.err.substr(0, r.err.find("kalvir: warnings:"));
   const std::string head = "kalvir: run failed in " + std::string(c.name) + "\n    " + c.name +
                            ": Liquid fluid node past the end of its liquid range\n    Node ";
@@ -352,11 +354,7 @@ TEST_P(BoiledDry, EndsAtTheStepThatTakesItsSteamPastItsTables) {
   register_logging_blocks();
   block_log().on_v1 = [loop] { head_in_bar_loads(loop); };
   const RunEnd r = run_to_end(std::function<void()>(&FGENFI));
-  ASSERT_EQ(r.status, 1) << r.err;
-  ASSERT_FALSE(r.msgs.empty());
-  EXPECT_EQ(r.msgs.back().severity, "FATAL ERROR");
-  EXPECT_EQ(trim_right(r.msgs.back().routine), "FGENFI");
-  EXPECT_EQ(r.msgs.back().code, 5);
+  ASSERT_TRUE(ended_by(r, "FGENFI", 5)) << r.err;
   const std::string failed = r.err.substr(0, r.err.find("kalvir: warnings:"));
   for (const char* part : {"kalvir: run failed in FGENFI\n    FGENFI: Fluid node past the tables of its fluid\n    "
                            "Node 20 in main model: its WATER went past its tables (T = ",
@@ -414,11 +412,7 @@ TEST_P(StalledRun, EndsNamingWhatKeepsItsIterationFromConverging) {
     gar_massflowlinkpressuresources(1) = 3000.0;
   };
   const RunEnd r = run_to_end(std::function<void()>(&FGENFI));
-  ASSERT_EQ(r.status, 1) << r.err;
-  ASSERT_FALSE(r.msgs.empty());
-  EXPECT_EQ(r.msgs.back().severity, "FATAL ERROR");
-  EXPECT_EQ(trim_right(r.msgs.back().routine), "FGENFI");
-  EXPECT_EQ(r.msgs.back().code, 13);
+  ASSERT_TRUE(ended_by(r, "FGENFI", 13)) << r.err;
   const std::string failed = r.err.substr(0, r.err.find("kalvir: warnings:"));
   const std::string head = "kalvir: run failed in FGENFI\n    FGENFI: " + std::string(c.title) + "\n";
   EXPECT_EQ(failed.rfind(head, 0), 0U) << failed;
