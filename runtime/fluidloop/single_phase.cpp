@@ -361,7 +361,7 @@ void Loop::accept(const Copies& c) {
   // A node the step took below absolute zero from past its tables is named
   // with what took it there before the check of every solved temperature
   // blames a heat load.
-  require_fluid_within_tables(frame.row().name, c.fs);
+  require_fluid_within_tables(frame.row().name, c.fs, true);
   // The enthalpies the variables 2 block and the outputs see are those of
   // the temperatures the step ended with, not of its start.
   if (nf > 0) SNFE(state, GLOR.TIMEN);

@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "runtime/fluids/interface/compressed_liquid.h"
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
+#include "runtime/fluids/interface/property_messages.h"
 #include "runtime/fluids/library/table_engine.h"
 #include "runtime/modeldata/search_sort.h"
 #include "runtime/platform/fixed_string.h"
@@ -234,12 +237,44 @@ void check_ways_back(std::string_view routine) {
   stop_on_state(text, kNoWayBack, 1000);
 }
 
+// The highest absolute temperature at which each fluid node's state (by
+// position) has been found within its fluid's tables in the run, so that
+// a node is looked up again only when it is heated beyond it.
+std::vector<double>& known_within() {
+  static std::vector<double> k;
+  return k;
+}
+
+// Whether fluid node n's state at temperature t, at its pressure and
+// quality, lies within its fluid's tables: the property routines are asked
+// for its density and specific heat, and what they say of it (a warning, a
+// stop) is dropped, since it is no state of the run.
+bool within_tables(std::int32_t n, double t) {
+  const fluids::PropertyTrial unheard(true);
+  const fluids::FailureGuard failures;
+  const std::uint64_t before = fluids::out_of_table_count();
+  try {
+    const double p = gar_fluidnodepressures(n), x = gar_fluidnodevapourqualities(n);
+    XRHO(p, t, x, fluid_slot(n), internal_index(n));
+    XCP(p, t, x, fluid_slot(n), internal_index(n));
+  } catch (const fluids::PropertyFailure&) {
+    return false;
+  }
+  return fluids::out_of_table_count() == before;
+}
+
+// A node heated within its tables is looked up this far (a share of its
+// absolute temperature) ahead, so that a node warming step by step is
+// looked up once every few kelvin, not at every step.
+constexpr double kLookAhead = 0.01;
+
 }  // namespace
 }  // namespace kalvir::fluidloop
 
 void FLSTCK(std::string_view ROUTINE, bool SINGLE_PHASE) {
   using namespace kalvir;
   using namespace kalvir::fluidloop;
+  known_within().clear();
   check_links_carry_one_fluid(ROUTINE);
   check_absolute_pressures(ROUTINE, "FLSTCK", [] { return std::string(); });
   if (!SINGLE_PHASE) return;
@@ -365,16 +400,30 @@ std::string past_tables_words(std::int32_t N, double T) {
          " J/(m3 K)), " + flow_words(N);
 }
 
+namespace kalvir::fluidloop {
+namespace {
+
+// Fluid node n past its fluid's tables (WORDS, past_tables_words), where
+// the step to TIMEN took it (from T0, when given, to T): the run ends.
+[[noreturn]] void stop_past_tables(std::string_view routine, std::string_view reporter, std::int32_t n,
+                                   const std::string& words, std::optional<double> t0, double t) {
+  using platform::number_text;
+  std::string text(routine);
+  text += ": Fluid node past the tables of its fluid@" + kalvir::node_words(internal_index(n)) + ": " + words +
+          ". The step to TIMEN = " + number_text(GLOR.TIMEN) + " took it " +
+          (t0 ? "from T = " + number_text(*t0) + " " : std::string()) + "to T = " + number_text(t) + "@" +
+          std::string(kStillAdvice);
+  stop_on_state(text, kPastTables, 1000, reporter);
+}
+
+}  // namespace
+}  // namespace kalvir::fluidloop
+
 void stop_if_past_tables(std::string_view ROUTINE, std::string_view REPORTER, std::int32_t N, double T0, double T) {
   using namespace kalvir;
   using namespace kalvir::fluidloop;
   const std::string words = past_tables_words(N, T0);
-  if (words.empty()) return;
-  std::string text(ROUTINE);
-  text += ": Fluid node past the tables of its fluid@" + kalvir::node_words(internal_index(N)) + ": " + words +
-          ". The step to TIMEN = " + platform::number_text(GLOR.TIMEN) + " took it to T = " +
-          platform::number_text(T) + "@" + std::string(kStillAdvice);
-  stop_on_state(text, kPastTables, 1000, REPORTER);
+  if (!words.empty()) kalvir::fluidloop::stop_past_tables(ROUTINE, REPORTER, N, words, std::nullopt, T);
 }
 
 std::string_view still_fluid_advice() { return kalvir::fluidloop::kStillAdvice; }
@@ -383,13 +432,29 @@ bool steps_reach_end(double FROM, double STEP, double MOST) {
   return STEP > 0.0 && !((GLOR.TIMEND - FROM) / STEP > MOST) && FROM + STEP > FROM;
 }
 
-void require_fluid_within_tables(std::string_view ROUTINE, std::span<const double> START) {
+void require_fluid_within_tables(std::string_view ROUTINE, std::span<const double> START, bool SINGLE_PHASE) {
   using namespace kalvir;
   using namespace kalvir::fluidloop;
   const std::int32_t nf = std::min(FLAGS(flagw::NF), static_cast<std::int32_t>(START.size()));
   for (std::int32_t n = 1; n <= nf; ++n) {
     const double t = gar_fluidnodetemps(n), t0 = START[static_cast<std::size_t>(n - 1)];
     if (!std::isfinite(t) || t + GLOR.TABS < 0.0) stop_if_past_tables(ROUTINE, ROUTINE, n, t0, t);
-    if (past_liquid_range(n, t) && !past_liquid_range(n, t0)) stop_past_liquid_range(ROUTINE, n, t0, t);
+    if (SINGLE_PHASE && past_liquid_range(n, t) && !past_liquid_range(n, t0)) stop_past_liquid_range(ROUTINE, n, t0, t);
+  }
+  // A node heated from within its fluid's tables past them.
+  std::vector<double>& known = known_within();
+  if (known.size() != static_cast<std::size_t>(std::max(nf, 0))) known.assign(static_cast<std::size_t>(std::max(nf, 0)), -std::numeric_limits<double>::infinity());
+  for (std::int32_t n = 1; n <= nf; ++n) {
+    const double t = gar_fluidnodetemps(n), t0 = START[static_cast<std::size_t>(n - 1)];
+    double& within = known[static_cast<std::size_t>(n - 1)];
+    if (!(t > t0) || t + GLOR.TABS <= within) continue;
+    const double ahead = t + kLookAhead * std::abs(t + GLOR.TABS);
+    if (within_tables(n, ahead)) {
+      within = ahead + GLOR.TABS;
+    } else if (within_tables(n, t)) {
+      within = t + GLOR.TABS;
+    } else if (t0 + GLOR.TABS <= within || within_tables(n, t0)) {
+      stop_past_tables(ROUTINE, ROUTINE, n, past_tables_words(n, t), t0, t);
+    }
   }
 }

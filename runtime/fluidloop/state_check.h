@@ -68,15 +68,20 @@ std::string_view still_fluid_advice();
 // MOST its steps afford.
 bool steps_reach_end(double FROM, double STEP, double MOST);
 
-// After a step of a single-phase routine ROUTINE, START holding the fluid
+// After a step of the fluid-loop routine ROUTINE, START holding the fluid
 // temperatures at the step's start: stop_if_past_tables for every fluid node
 // the step took below absolute zero, or to a temperature that is not a
 // number (a node below absolute zero from a start within the tables is left
-// to the check of every solved temperature); and the end of the run
-// (severity 4, code 6, reported by ROUTINE) for a liquid node (its vapour
-// quality 0) that the step took past the end of its liquid's range
+// to the check of every solved temperature); the end of the run (severity
+// 4, code 5, reported by ROUTINE) for a node that the step heated from a
+// state within its fluid's tables to one past them (past_tables_words: the
+// steam of a still loop boiled dry, whose properties no table gives),
+// naming the node, its temperatures and the flow through it; and, with
+// SINGLE_PHASE (a routine that keeps each node in its phase), the end of the
+// run (severity 4, code 6, reported by ROUTINE) for a liquid node (its
+// vapour quality 0) that the step took past the end of its liquid's range
 // (fluids::liquid_limit: its tables' end, short of its critical
 // temperature), naming the node, its temperatures, its flow and what to
 // check (the pump's head, the diameters that share the flow out). The
 // saturation peak (report_saturation_peak) is given first.
-void require_fluid_within_tables(std::string_view ROUTINE, std::span<const double> START);
+void require_fluid_within_tables(std::string_view ROUTINE, std::span<const double> START, bool SINGLE_PHASE);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -439,19 +440,24 @@ void refuse_humid_air() {
 // take.
 constexpr double kMostFailingSteps = 1.0e7;
 
-// What keeps the iteration of a step that failed at DTMIN from converging:
-// the fluid node whose enthalpy moved most in its last iteration, the link
+// Of the last StepPace::kSteps steps taken, as many as this taken
+// unconverged at DTMIN: each leaves the state where its last iteration
+// stood, and a run whose steps fail so often makes no progress it can stand
+// by. The boiling rings of the tests, which surge, take at most 6 of any
+// 100 steps so, the guide's ring table 83 of 15,373 in all.
+constexpr std::size_t kMostUnconverged = StepPace::kSteps / 4;
+
+// What keeps the iteration of a step that failed from converging: the
+// fluid node whose enthalpy moved most in its last iteration, the link
 // whose flow did, or the thermal nodes; with why, and what to check.
-struct FailingIteration {
-  std::string where, advice;
-};
 FailingIteration failing_iteration() {
   using platform::number_text;
   const std::int32_t n = GLOI.NFRLXC, l = GLOI.NRLXMC;
   FailingIteration f;
   f.advice =
-      "A step that cannot converge at DTMIN advances the run by DTMIN alone, and a smaller DTMIN only crawls: "
-      "look at that state and what drives it";
+      "A step that does not converge is halved, down to DTMIN, where it is taken as its last iteration left it: a "
+      "smaller DTMIN only crawls. Look at that state and what drives it, and at NLOOP and the tolerances the "
+      "iteration is held to";
   if (n >= 1 && n <= FLAGS(flagw::NF) && !(GLOR.FRLXCC < GLOR.FRLXCA)) {
     const double t = gar_fluidnodetemps(n);
     f.where = kalvir::node_words(internal_index(n)) + ": ";
@@ -478,23 +484,12 @@ FailingIteration failing_iteration() {
   return f;
 }
 
-// After a step taken unconverged at DTMIN, the steps of the run so far
-// (StepPace): when at their pace the run would need more than
-// kMostFailingSteps to reach TIMEND, it ends (severity 4, code 13), naming
-// the pace, what is left and the node whose iteration fails.
-void require_pace_to_end(const TwoPhaseRun& r) {
-  const double pace = r.pace.step(GLOR.TIMEN);
-  if (pace == 0.0 || steps_reach_end(GLOR.TIMEN, pace, kMostFailingSteps)) return;
-  using platform::number_text;
-  const FailingIteration f = failing_iteration();
-  const double left = GLOR.TIMEND - GLOR.TIMEN;
-  std::string text = "FGENFI: Steps too short to reach TIMEND@The last " + std::to_string(StepPace::kSteps) +
-                     " steps took " + number_text(pace) + " s each on average (DTMIN " + number_text(GLOR.DTMIN) +
-                     "), against " + number_text(left) + " s left to TIMEND = " + number_text(GLOR.TIMEND) +
-                     ": at that pace some " + number_text(left / pace, 2) +
-                     " steps more. The step to TIMEN = " + number_text(GLOR.TIMEN) +
-                     " did not converge within NLOOP = " + std::to_string(GLOI.NLOOP) +
-                     " iterations even at DTMIN; its iteration fails at " + f.where + "@" + f.advice;
+// The end of a run that can no longer advance (severity 4, code 13):
+// TITLE, then WHY, then where the last failed attempt's iteration fails and
+// what to check.
+[[noreturn]] void stop_advancing(const TwoPhaseRun& r, std::string_view title, const std::string& why) {
+  std::string text = "FGENFI: " + std::string(title) + "@" + why + "; its iteration fails at " + r.failing.where + "@" +
+                     r.failing.advice;
   fluids::write_held_warnings();
   SETERX(padded(text, 1500), 4, 13, kName);
   internal_stop("FGENFI 13");
@@ -580,6 +575,50 @@ bool branching_network() {
     if (links >= 3) return true;
   }
   return false;
+}
+
+// After a step taken that its iteration cut short (an attempt at it failed,
+// or it was taken unconverged at DTMIN), the steps of the run so far
+// (StepPace): when at their pace the run would need more than
+// kMostFailingSteps to reach TIMEND, or when kMostUnconverged of them were
+// taken unconverged at DTMIN, it ends, naming the pace or the count, what
+// is left and the node whose iteration fails.
+void require_progress(const TwoPhaseRun& r) {
+  using platform::number_text;
+  const double pace = r.pace.step(GLOR.TIMEN), left = GLOR.TIMEND - GLOR.TIMEN;
+  const std::string nloop = "NLOOP = " + std::to_string(GLOI.NLOOP) + " iterations";
+  const std::string last = r.converged ? "Longer steps from TIMEO = " + number_text(GLOR.TIMEO) + " did not converge within " + nloop
+                                       : "The step to TIMEN = " + number_text(GLOR.TIMEN) + " did not converge within " +
+                                             nloop + " even at DTMIN";
+  if (pace != 0.0 && !steps_reach_end(GLOR.TIMEN, pace, kMostFailingSteps))
+    stop_advancing(r, "Steps too short to reach TIMEND",
+                   "The last " + std::to_string(StepPace::kSteps) + " steps took " + number_text(pace) +
+                       " s each on average (DTMIN " + number_text(GLOR.DTMIN) + "), against " + number_text(left) +
+                       " s left to TIMEND = " + number_text(GLOR.TIMEND) + ": at that pace some " +
+                       number_text(left / pace, 2) + " steps more. " + last);
+  if (r.pace.failing >= kMostUnconverged)
+    stop_advancing(r, "Steps unconverged at DTMIN one after another",
+                   std::to_string(r.pace.failing) + " of the " + std::to_string(std::min(r.pace.taken, StepPace::kSteps)) +
+                       " steps taken from TIMEO = " + number_text(r.pace.window_start()) + " to TIMEN = " +
+                       number_text(GLOR.TIMEN) + " ended unconverged at DTMIN = " + number_text(GLOR.DTMIN) +
+                       ": each leaves the state where its last iteration stood, and a run whose steps fail so often "
+                       "makes no progress it can stand by, with " + number_text(left) + " s left to TIMEND = " +
+                       number_text(GLOR.TIMEND) + ". " + last);
+}
+
+// A step to be tried that no longer moves the clock: halved without
+// converging (DTMIN below the clock's resolution), it would be taken with
+// no length, and the next one tried at full length again, without end.
+void require_step_to_try(const TwoPhaseRun& r, double tried) {
+  if (GLOR.TIMEO >= GLOR.TIMEND || steps_reach_end(GLOR.TIMEO, GLOR.DTIMEU, std::numeric_limits<double>::infinity()))
+    return;
+  using platform::number_text;
+  stop_advancing(r, "Steps too short to reach TIMEND",
+                 "The step from TIMEO = " + number_text(GLOR.TIMEO) + " did not converge within NLOOP = " +
+                     std::to_string(GLOI.NLOOP) + " iterations at any length down to " +
+                     number_text(tried) + " s (DTMIN " + number_text(GLOR.DTMIN) +
+                     "), and a shorter step no longer moves the clock, with " +
+                     number_text(GLOR.TIMEND - GLOR.TIMEO) + " s left to TIMEND = " + number_text(GLOR.TIMEND));
 }
 
 void guard_factor(double& f, bool at_minimum) {
@@ -757,6 +796,13 @@ void FFITST(kalvir::fluidloop::TwoPhaseRun& R) {
   if (taken && R.trial) R.trial->keep();
   R.trial.reset();
   if (R.failed_node != 0 && R.at_minimum && !nodal_retry) coupled_failure(R);
+  // What keeps a failed attempt's iteration from converging, should the
+  // run end for it. Its state is no state of the run unless the step is
+  // taken: what the property routines say of it is dropped.
+  if (!R.converged && dt > 0.0 && FLAGS(flagw::NF) > 0) {
+    const fluids::PropertyTrial unheard(true);
+    R.failing = failing_iteration();
+  }
   double s = 0.0;
   if (taken) {
     // Once DTMIN is reached it can come at every step: written once,
@@ -766,9 +812,11 @@ void FFITST(kalvir::fluidloop::TwoPhaseRun& R) {
         return "Non-convergence in FGENFI@Timestep at minimum, solution cannot converge within NLOOP iterations";
       });
     if (dt > 0.0) {
-      R.pace.add(GLOR.TIMEO);
-      if (!R.converged) require_pace_to_end(R);
+      require_fluid_within_tables(kName, R.start.temperature, false);
+      R.pace.add(GLOR.TIMEO, !R.converged);
+      if (!R.converged || R.cut) require_progress(R);
     }
+    R.cut = false;
     R.balances.taken(dt > 0.0);
     R.extrapolate = R.converged && dt > 0.0;
     if (R.extrapolate) {
@@ -817,6 +865,7 @@ void FFITST(kalvir::fluidloop::TwoPhaseRun& R) {
     } else {
       s = std::max(dt / 2.0, GLOR.DTMIN);
       R.growth_limit = true;
+      R.cut = true;
     }
     restore_state(R);
   }
@@ -826,6 +875,7 @@ void FFITST(kalvir::fluidloop::TwoPhaseRun& R) {
   GLOR.TIMEN = tn;
   GLOR.TIMEM = (GLOR.TIMEO + tn) / 2.0;
   GLOR.DTIMEU = tn - GLOR.TIMEO;
+  if (!taken) require_step_to_try(R, dt);
 }
 
 void FGFIIT(kalvir::fluidloop::TwoPhaseRun& R) {

@@ -7,10 +7,12 @@
 // DTMIN, where it is accepted with a warning. An iterate that leaves the
 // physical domain (a pressure not positive, a compliant volume out of range, a
 // temperature running away) fails its step at once: the step is retried
-// with half its length, and at DTMIN the run ends. A run whose steps fail at
-// DTMIN and, at the pace of its last steps, would need more steps than it
-// can take to reach TIMEND ends too, naming the node whose iteration fails
-// and why.
+// with half its length, and at DTMIN the run ends. So does a run that can
+// no longer advance, its iteration failing (its steps too short to reach
+// TIMEND at their pace, a quarter of its last steps unconverged at DTMIN,
+// or a step halved until it no longer moves the clock), naming the node
+// whose iteration fails and why; and, as under every routine, a step that
+// heats a node past its fluid's tables (require_fluid_within_tables).
 //
 // FGFIIT is the time loop, FFITST the step decision with the output calls,
 // SFICOU the fluid Courant limit, FGFIIN the density derivatives at the
@@ -23,6 +25,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "runtime/fluidloop/two_phase_displacement.h"
@@ -34,14 +37,22 @@
 
 namespace kalvir::fluidloop {
 
-// The pace of a run: the starts of its last kSteps steps taken.
+// The pace of a run: the starts of its last kSteps steps taken, and which
+// of them were taken unconverged at DTMIN.
 struct StepPace {
   static constexpr std::size_t kSteps = 100;
   std::array<double, kSteps> starts{};
+  std::array<bool, kSteps> unconverged{};
   std::size_t taken = 0;
-  // A step taken from time START.
-  void add(double start) {
-    starts[taken % kSteps] = start;
+  // Of the last kSteps steps, those taken unconverged at DTMIN.
+  std::size_t failing = 0;
+  // A step taken from time START, UNCONVERGED at DTMIN or not.
+  void add(double start, bool unconverged_step) {
+    const std::size_t k = taken % kSteps;
+    if (taken >= kSteps && unconverged[k]) --failing;
+    starts[k] = start;
+    unconverged[k] = unconverged_step;
+    if (unconverged_step) ++failing;
     ++taken;
   }
   // The mean length of the last kSteps steps, the last ending at END; 0
@@ -49,6 +60,14 @@ struct StepPace {
   double step(double end) const {
     return taken < kSteps ? 0.0 : (end - starts[taken % kSteps]) / static_cast<double>(kSteps);
   }
+  // The start of the oldest of the last kSteps steps.
+  double window_start() const { return starts[taken % kSteps]; }
+};
+
+// What keeps the iteration of a failed attempt from converging: where
+// (the node, link or thermal nodes, and why) and what to check.
+struct FailingIteration {
+  std::string where, advice;
 };
 
 // The whole solution's work: the layout and matrix, the start-of-step copies,
@@ -101,6 +120,10 @@ struct TwoPhaseRun {
   double next_output = 0.0, output_grid = 0.0;
   double relax_h = 0.5, relax_p = 0.5;
   StepPace pace;
+  // The step being solved was cut short: an attempt at it failed.
+  bool cut = false;
+  // Why the last attempt that failed did.
+  FailingIteration failing;
 };
 
 }  // namespace kalvir::fluidloop

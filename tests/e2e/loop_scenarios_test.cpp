@@ -23,12 +23,29 @@
 // - The pumped ring whose execution block sets TABS (after the initial
 //   block's FINITS made the states with TABS 0) runs as with TABS in its
 //   description.
+// - A held inlet whose temperature the variables 1 block writes once, at
+//   300 s: the plate it cools follows an independent integration of the
+//   loop with the inlet written from the step the block wrote it in.
+// - Still water: the guide's pumped loop with its pump's rise written in
+//   bar. The single-phase routines end the run at the step that heats the
+//   plate's water past the end of its liquid range, FGENFI, which boils
+//   it, at the step that heats its steam past the end of water's tables;
+//   each names the node, its temperatures and its flow.
+// - Still steam: the same loop filled with steam, under a plate at 500 C:
+//   every routine ends at the step that heats it past the tables.
+// - One iteration a step (NLOOP 1): a step converges only where it changes
+//   nothing. The single-phase routines take their first steps unconverged,
+//   warned, and settle on the ring's law; FGENFI halves each to DTMIN,
+//   where it fails again, and ends once a quarter of its steps have, naming
+//   the link whose flow still moves.
 //
 // A further scenario is one row of scenarios(): its description (the
-// model's, without METHOD), the outcome every routine must reach, and the
-// refusals by routine. The checks model takes a pump (PUMP), the units the
-// execution block sets (UNITS), QTRSOL, a status change (CHANGE), a write
-// (EVENT) and a heat switch (GLSWITCH) from the description's constants.
+// model's, without METHOD), the outcome every routine must reach, the
+// refusals by routine, and the outcomes of the routines that end otherwise
+// (a stop of their own, named). The checks model takes a pump (PUMP), the
+// units the execution block sets (UNITS), QTRSOL, a status change (CHANGE),
+// a write (EVENT) and a heat switch (GLSWITCH) from the description's
+// constants.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -50,6 +67,7 @@
 #include "tests/support/models/checks_model.h"
 #include "tests/support/test_support.h"
 #include "tests/support/thermosiphon_law.h"
+#include "tests/support/written_inlet.h"
 #include "tools/acd_writer.h"
 #include "tools/mdb_description.h"
 #include "tools/mdb_writer.h"
@@ -88,10 +106,12 @@ struct Outcome {
 struct Scenario {
   std::string what;
   std::string description;  // the model's description without its METHOD line
-  Outcome outcome;          // of every routine but those that refuse it
+  Outcome outcome;          // of every routine but those that refuse it or end otherwise
   // The routines that refuse the scenario (status 1), with what the refusal
   // names on standard error.
   std::map<std::string, std::vector<std::string>> refusals = {};
+  // The routines whose run ends otherwise than the row's, with how.
+  std::map<std::string, Outcome> otherwise = {};
 };
 
 // The constants of a run of 20 s with steps of at most 1 s, and those every
@@ -274,6 +294,56 @@ void mixing_meets_the_psychrometric_balance(const LoopEnd& run) {
   for (int n = 1; n <= 4; ++n) EXPECT_LE(run.fluid(n, "PHI"), 1.0 + 1e-9) << "fluid node " << n;
 }
 
+// ---- A written inlet ----
+
+// The plate at the end against the independent integration, the inlet
+// written from the start of the step in which the block wrote it.
+void plate_follows_the_written_inlet(const LoopEnd& run) {
+  namespace inlet = kalvir::test::written_inlet;
+  const double from = kalvir::test::number_after(run.out, std::string(checks::kWriteLine));
+  record("written_from", from);
+  EXPECT_GE(from, inlet::kWriteTime - 1.0) << run.out;
+  EXPECT_LE(from, inlet::kWriteTime) << run.out;
+  EXPECT_NEAR(kalvir::test::number_after(run.out, " T 1 = "), inlet::plate(from, inlet::kEnd), 0.01);
+}
+
+// ---- Still water and still steam ----
+
+// The guide's pumped loop (tools/examples/pumped_loop) for the checks
+// model: its plate of 200 J/K loaded with 1000 W (QI), its pump's rise
+// written in bar, and a run of up to 1000 s in steps of 1 s; EDITS change
+// it further.
+std::string head_in_bar(const kalvir::test::TextEdits& edits) {
+  kalvir::test::TextEdits all{
+      {"model PUMPLOOP", "model CHECKS dystor=20000"},
+      {"node 1 T=20 C=2000", "node 1 T=20 C=200 QI=1000"},
+      {"real DPUMP 3000\nreal QLOAD 300\nreal QSTEP 600\nreal TEND 3600\nreal TSTEP 3000\n",
+       "character PUMP \"1 0.03\"\n"},
+      {"control DTMAX 5\ncontrol OUTINT 600\n",
+       "control DTMAX 1\ncontrol OUTINT 1000\ncontrol TIMEND 1000\ncontrol DTMIN 1e-6\ncontrol DTPMAX 1e10\n"
+       "control FSTEPS 1\ncontrol DAMPT 1\ncontrol RLCOUR 1\ncontrol MINFLO 0\ncontrol MINDP 0\n" +
+           kPlainControls}};
+  all.insert(all.end(), edits.begin(), edits.end());
+  return edited(kalvir::test::read_file(KALVIR_SOURCE_DIR "/tools/examples/pumped_loop/pumped_loop.mdbtxt"), all);
+}
+
+// Where water's tables end: its liquid's at 623.45 K (the liquid density's
+// table), its vapour's at 624.41 K (the saturated vapour's specific heat),
+// in deg C.
+constexpr double kLiquidEnd = 350.3, kVapourEnd = 351.26;
+
+// The step the run ended at took the named node from below END to above it.
+std::function<void(const LoopEnd&)> stopped_past(double end) {
+  return [end](const LoopEnd& run) {
+    const double from = kalvir::test::number_after(run.err, " took it from T = ");
+    const double to = kalvir::test::number_after(run.err, " to T = ");
+    record("from", from);
+    record("to", to);
+    EXPECT_LT(from, end) << run.err;
+    EXPECT_GT(to, end) << run.err;
+  };
+}
+
 // ---- The table ----
 
 std::vector<Scenario> scenarios() {
@@ -303,6 +373,36 @@ std::vector<Scenario> scenarios() {
                       {"character PUMP \"1 4000\"\n", "character PUMP \"1 4000\"\ncharacter UNITS \"273.15 0\"\n"}}),
        {0, {"Fluid node starts outside the tables of its fluid", "T = 20 with TABS = 0 (absolute 20 K)"},
         ring_meets_its_law}},
+      {"WrittenInlet", kalvir::test::written_inlet::description(), {0, {}, plate_follows_the_written_inlet}},
+      {"StillWater",
+       head_in_bar({}),
+       {1,
+        {"{ROUTINE}: Liquid fluid node past the end of its liquid range",
+         "Node 20 in main model: its WATER went past its tables, which end for the liquid at 350.3",
+         "It is heated with practically no flow: "},
+        stopped_past(kLiquidEnd)},
+       {},
+       {{"FGENFI",
+         {1,
+          {"FGENFI: Fluid node past the tables of its fluid", "Node 20 in main model: its WATER went past its tables",
+           "with practically no flow: "},
+          stopped_past(kVapourEnd)}}}},
+      {"StillSteam",
+       head_in_bar({{"node 1 T=20 C=200 QI=1000", "node 1 T=500 C=2000"},
+                    {"P=2e5 T=20", "P=1e5 T=150"},
+                    {"P=2e5 T=20", "P=1e5 T=150"},
+                    {"P=2e5 T=20", "P=1e5 T=150"},
+                    {"P=2e5 T=20", "P=1e5 T=150"}}),
+       {1,
+        {"{ROUTINE}: Fluid node past the tables of its fluid", "Node 20 in main model: its WATER went past its tables",
+         "with practically no flow: "},
+        stopped_past(kVapourEnd)}},
+      {"OneIteration",
+       edited(kRing, {{"control NLOOP 100", "control NLOOP 1"}, {"control DTMIN 1e-6", "control DTMIN 1e-5"}}),
+       {0, {"Hydraulics not converged"}, ring_meets_its_law},
+       {{"FGENFI",
+         {"FGENFI: Steps unconverged at DTMIN one after another", "ended unconverged at DTMIN = 1e-05",
+          "its iteration fails at mass-flow link 1 (fluid nodes 10 to 20)"}}}},
   };
 }
 
@@ -321,12 +421,31 @@ std::vector<Case> cases() {
   return all;
 }
 
+// The description with the constant METHOD naming ROUTINE in its place
+// among the main model's user constants, whose names ascend: before the
+// first that follows it, else after the last, else after the model line.
+std::string with_method(const std::string& description, const std::string& routine) {
+  std::vector<std::string> lines = kalvir::test::split_lines(description);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::istringstream words(lines[i]);
+    std::string kind, name;
+    words >> kind >> name;
+    if (kind == "submodel") break;
+    if (kind == "model" && at == 0) at = i + 1;
+    if (kind != "character" && kind != "real" && kind != "integer") continue;
+    at = i;
+    if (name > "METHOD") break;
+    at = i + 1;
+  }
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), "character METHOD " + routine);
+  return kalvir::test::joined_lines(lines);
+}
+
 // Writes the description with METHOD, its MDB and sizes files and an empty
 // ACD file into DIR, and runs the checks model there.
 LoopEnd run_scenario(const std::string& description, const std::string& routine, const fs::path& dir) {
-  std::string text = description;
-  const std::size_t model_line = text.find('\n', text.find("model ")) + 1;
-  text.insert(model_line, "character METHOD " + routine + "\n");
+  const std::string text = with_method(description, routine);
   std::istringstream in(text);
   const kalvir::mdbw::Model model = kalvir::mdbw::read_description(in);
   EXPECT_TRUE(kalvir::mdbw::build_mdb(model).save((dir / "CHECKS.MDB").string()));
@@ -343,8 +462,10 @@ TEST_P(LoopScenarios, EveryRoutineEndsAsTheRowSays) {
   const Case& c = GetParam();
   ASSERT_FALSE(c.scenario.description.empty()) << "an edit of the scenario finds nothing to replace";
   const auto refusal = c.scenario.refusals.find(c.routine);
-  const Outcome expected =
-      refusal == c.scenario.refusals.end() ? c.scenario.outcome : Outcome{1, refusal->second, nullptr};
+  const auto own = c.scenario.otherwise.find(c.routine);
+  const Outcome expected = own != c.scenario.otherwise.end() ? own->second
+                           : refusal == c.scenario.refusals.end() ? c.scenario.outcome
+                                                                  : Outcome{1, refusal->second, nullptr};
   kalvir::test::TempDir dir;
   const LoopEnd r = run_scenario(c.scenario.description, c.routine, dir.path());
   RecordProperty("standard_error", r.err);

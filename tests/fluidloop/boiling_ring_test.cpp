@@ -499,7 +499,8 @@ INSTANTIATE_TEST_SUITE_P(
 // the guide's whole time under each setting against the lumped model, as the
 // guide gives it (the heat out at every second from 10 s on, or its 100 s
 // means where the ring surges or pulses). Its runs take minutes, so it runs
-// only when asked, and prints each row's figures:
+// only when asked, and prints each row's figures and how near its run came
+// to the ends of a run of FGENFI that can no longer advance:
 //
 //   KALVIR_RING_TABLE=1 build/tests/test_fluidloop --gtest_filter='Guide/RingTable.*'
 //
@@ -566,6 +567,10 @@ TEST_P(RingTable, RowOfTheGuide) {
   std::printf("| %s | \"%s\", %g s | %.1f W, %.1f %% | %zu, %ld, %ld, %.2g s |\n", row.what, row.qtrsol, row.step, worst,
               100.0 * worst / ring.load, a.steps, nodal_steps_told(r.standard_error).steps,
               count_told(r.standard_error, "FFITST", "Non-convergence in FGENFI"), seconds);
+  // How near the run came to the ends of a run that can no longer advance
+  // (25 of 100 steps unconverged at DTMIN, 1E7 steps left at its pace).
+  std::printf("  %s: at most %zu of 100 steps unconverged at DTMIN, %.2g steps left at the pace of 100\n", row.what,
+              a.most_at_minimum, a.most_steps_left);
 }
 
 INSTANTIATE_TEST_SUITE_P(

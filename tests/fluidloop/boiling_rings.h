@@ -259,6 +259,14 @@ struct RingAudit {
   // At each output: the time, the heat out per second, the residual and the
   // heat given off since the start.
   std::vector<double> out_time, out_heat, out_residual, out_heat_total;
+  // How near the run came to the ends of a run of FGENFI that can no longer
+  // advance: the most of any 100 steps taken that ended unconverged at
+  // DTMIN (at NLOOP iterations, at DTMIN), and the most steps that the pace
+  // of the last 100 would have left to TIMEND, at any step.
+  std::array<double, 100> starts{};
+  std::array<bool, 100> at_minimum{};
+  std::size_t most_at_minimum = 0;
+  double most_steps_left = 0.0;
 };
 
 inline RingAudit& ring_audit() {
@@ -291,7 +299,15 @@ inline void keep_ring_audit(double audit_from = 100.0) {
       a.highest_quality = std::max(a.highest_quality, gar_fluidnodevapourqualities(n));
     const double mass = free_content().mass;
     a.worst_mass = std::max(a.worst_mass, std::abs(mass - a.start.mass - a.exchanged) / a.start.mass);
+    const std::size_t k = a.steps % a.starts.size();
+    a.starts[k] = GLOR.TIMEO;
+    a.at_minimum[k] = GLOI.LOOPCT >= GLOI.NLOOP && GLOR.DTIMEU <= 1.000001 * GLOR.DTMIN;
     ++a.steps;
+    a.most_at_minimum = std::max(a.most_at_minimum, static_cast<std::size_t>(std::count(a.at_minimum.begin(), a.at_minimum.end(), true)));
+    if (a.steps >= a.starts.size()) {
+      const double pace = (GLOR.TIMEN - a.starts[a.steps % a.starts.size()]) / static_cast<double>(a.starts.size());
+      a.most_steps_left = std::max(a.most_steps_left, (GLOR.TIMEND - GLOR.TIMEN) / pace);
+    }
   };
   b.outputs = [] {
     RingAudit& a = ring_audit();

@@ -11,10 +11,11 @@
 // time of the stop the one an energy balance of the still rung gives its
 // plate's load. A loop whose water passes its saturation temperature by
 // less than a kelvin runs on and is warned, with that excess. FGENFI boils
-// the loop's water dry instead, and its steam, past its tables, lets no
-// step converge even at DTMIN: the run ends, naming the node and why,
-// where the steps it can take would need many millions more to reach
-// TIMEND.
+// the loop's water dry instead, and the run ends at the step that takes its
+// steam past the tables, naming the node, as every routine ends for a node
+// heated past its tables. A run of FGENFI whose iteration cannot converge
+// (NLOOP too small for its loop, or a tolerance nothing meets) ends too,
+// naming why, once its steps can no longer advance it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "runtime/control/control_constants.h"
 #include "runtime/control/flags.h"
@@ -34,6 +36,7 @@
 #include "runtime/fluids/interface/fluid_names.h"
 #include "runtime/fluids/interface/properties.h"
 #include "runtime/fluids/interface/property_messages.h"
+#include "runtime/fluids/library/table_engine.h"
 #include "runtime/platform/fixed_string.h"
 #include "runtime/platform/format.h"
 #include "runtime/program/startup.h"
@@ -71,6 +74,12 @@ std::int32_t fluid_node_numbered(int number) {
     if (gar_fluidnodenums(n) == number) return n;
   ADD_FAILURE() << "no fluid node " << number;
   return 1;
+}
+
+// Whether the run ended with status 1 on ROUTINE's fatal message of CODE.
+bool ended_by(const RunEnd& r, std::string_view routine, std::int32_t code) {
+  return r.status == 1 && !r.msgs.empty() && r.msgs.back().severity == "FATAL ERROR" &&
+         trim_right(r.msgs.back().routine) == routine && r.msgs.back().code == code;
 }
 
 void load_loop(const Still& c, const TempDir& dir) {
@@ -149,12 +158,7 @@ TEST_P(StillWater, PastItsLiquidTablesEndsTheRunNamingTheNodeItsFlowAndWhatToChe
   TempDir dir;
   load_loop(c, dir);
   const RunEnd r = run_to_end(std::function<void()>(c.routine));
-  ASSERT_EQ(r.status, 1) << r.err;
-  ASSERT_FALSE(r.msgs.empty());
-  const Message& last = r.msgs.back();
-  EXPECT_EQ(last.severity, "FATAL ERROR");
-  EXPECT_EQ(trim_right(last.routine), c.name);
-  EXPECT_EQ(last.code, 6);
+  ASSERT_TRUE(ended_by(r, c.name, 6)) << r.err;
   const std::string failed = r.err.substr(0, r.err.find("kalvir: warnings:"));
   const std::string head = "kalvir: run failed in " + std::string(c.name) + "\n    " + c.name +
                            ": Liquid fluid node past the end of its liquid range\n    Node ";
@@ -301,29 +305,48 @@ TEST(StillWaterPressure, BelowZeroNamesTheLiquidPastItsTables) {
   EXPECT_EQ(text.find("A pressure a pump or a gravity head drives below zero"), std::string::npos) << text;
 }
 
-// ---- FGENFI: a run that can no longer advance ----
+// ---- FGENFI: still water boiled dry, its steam past its tables ----
 
-struct Balances {
-  const char* what;  // QTRSOL
+// Water's vapour tables end at 624.41 K, where its saturated vapour's
+// specific heat (PCP02) ends.
+constexpr double kVapourEnd = 351.26;
+
+struct Boiling {
+  const char* what;
+  const char* qtrsol;
+  double load;  // W on the plate of 200 J/K
 };
-void PrintTo(const Balances& b, std::ostream* os) { *os << b.what; }
+void PrintTo(const Boiling& b, std::ostream* os) { *os << b.what; }
 
-class StalledRun : public ::testing::TestWithParam<Balances> {};
+class BoiledDry : public ::testing::TestWithParam<Boiling> {};
 
 // The loop with its pump's rise in bar under FGENFI, its plate of 200 J/K
-// loaded with 1000 W: the plate's water boils dry within minutes, its
-// steam goes past its tables, and from there no step converges within
-// NLOOP, at DTMIN (1e-6 s) or longer. The run ends within the next hundred
-// steps, naming the node whose iteration fails and why, rather than
-// stepping on at microseconds towards a TIMEND some 2700 s away.
-TEST_P(StalledRun, EndsNamingTheNodeWhoseIterationFails) {
+// loaded: the plate's water boils dry within minutes and its steam heats on
+// past where water's tables end. The run ends at the step that takes it
+// there, as under every routine, naming the node, its temperatures and its
+// flow, and what to check: not stepping on at microseconds towards TIMEND,
+// nor (at 5000 W under "NO") on to steam of 50,000 C at status 0.
+TEST_P(BoiledDry, EndsAtTheStepThatTakesItsSteamPastItsTables) {
+  const Boiling& c = GetParam();
   fluids::forget_reported_once();
   TempDir dir;
-  const HeadInBar loop{1000.0, 200.0};
+  const HeadInBar loop{c.load, 200.0};
   load_description(head_in_bar_description(loop), dir);
   FINITS(" ", 1);
+  // Where the tables end: steam at 2 bar within them just below, past them
+  // just above.
+  const auto outside = [](double t) {
+    const std::uint64_t before = fluids::out_of_table_count();
+    XCP(2e5, t, 1.0, fluids::kWater, 0);
+    return fluids::out_of_table_count() != before;
+  };
+  {
+    const fluids::PropertyTrial unheard(true);
+    ASSERT_FALSE(outside(kVapourEnd - 0.01));
+    ASSERT_TRUE(outside(kVapourEnd + 0.01));
+  }
   guide_run_constants();
-  assign_padded(GLOC.QTRSOL.span(), GetParam().what);
+  assign_padded(GLOC.QTRSOL.span(), c.qtrsol);
   GLOR.DTIMEI = 1.0;
   GLOR.DTMAX = 5.0;
   GLOR.DTMIN = 1.0e-6;
@@ -331,27 +354,104 @@ TEST_P(StalledRun, EndsNamingTheNodeWhoseIterationFails) {
   register_logging_blocks();
   block_log().on_v1 = [loop] { head_in_bar_loads(loop); };
   const RunEnd r = run_to_end(std::function<void()>(&FGENFI));
-  ASSERT_EQ(r.status, 1) << r.err;
-  ASSERT_FALSE(r.msgs.empty());
-  EXPECT_EQ(r.msgs.back().severity, "FATAL ERROR");
-  EXPECT_EQ(trim_right(r.msgs.back().routine), "FGENFI");
-  EXPECT_EQ(r.msgs.back().code, 13);
+  ASSERT_TRUE(ended_by(r, "FGENFI", 5)) << r.err;
   const std::string failed = r.err.substr(0, r.err.find("kalvir: warnings:"));
-  for (const char* part : {"kalvir: run failed in FGENFI\n    FGENFI: Steps too short to reach TIMEND\n",
-                           "steps more. The step to TIMEN = ",
-                           " did not converge within NLOOP = 100 iterations even at DTMIN; its iteration fails at "
-                           "Node 20 in main model: its WATER went past its tables",
+  for (const char* part : {"kalvir: run failed in FGENFI\n    FGENFI: Fluid node past the tables of its fluid\n    "
+                           "Node 20 in main model: its WATER went past its tables (T = ",
                            "with practically no flow", "check the pump's head"})
     EXPECT_NE(failed.find(part), std::string::npos) << part << "\n" << failed;
-  // Far from TIMEND, at a pace that would need more than 1e7 steps to it.
-  const double pace = number_after(failed, "The last 100 steps took ");
-  EXPECT_GT((GLOR.TIMEND - GLOR.TIMEN) / pace, 1.0e7);
-  EXPECT_LT(GLOR.TIMEN, 1000.0);
+  EXPECT_EQ(failed.find("Steps too short"), std::string::npos) << failed;
+  // The step that passed the tables' end, and the steam it left.
+  const double from = number_after(failed, " took it from T = "), to = number_after(failed, " to T = ");
+  EXPECT_LT(from, kVapourEnd);
+  EXPECT_GT(to, kVapourEnd);
+  EXPECT_NEAR(gar_fluidnodetemps(2), to, 1e-5 * to);
   EXPECT_GT(gar_fluidnodevapourqualities(2), 0.999);
+  EXPECT_LT(GLOR.TIMEN, 1000.0);
   RecordProperty("standard_error", failed);
 }
 
-INSTANTIATE_TEST_SUITE_P(QTRSOL, StalledRun, ::testing::Values(Balances{"YES"}, Balances{"NO"}), CaseName{});
+INSTANTIATE_TEST_SUITE_P(Loads, BoiledDry,
+                         ::testing::Values(Boiling{"YES", "YES", 1000.0}, Boiling{"NO", "NO", 1000.0},
+                                           Boiling{"NOAt5000W", "NO", 5000.0}),
+                         CaseName{});
+
+// ---- FGENFI: a run that can no longer advance ----
+
+// The guide's pumped loop at its own head (3000 Pa, 300 W on its plate),
+// under FGENFI with an iteration it cannot finish: each ends the run,
+// naming what keeps the iteration from converging, in a fraction of the
+// steps the run would otherwise crawl through.
+struct Stall {
+  const char* what;
+  std::int32_t nloop;
+  double frlxca, dtmin, timeo, timend;
+  const char* title;
+};
+void PrintTo(const Stall& s, std::ostream* os) { *os << s.what; }
+
+class StalledRun : public ::testing::TestWithParam<Stall> {};
+
+TEST_P(StalledRun, EndsNamingWhatKeepsItsIterationFromConverging) {
+  const Stall& c = GetParam();
+  fluids::forget_reported_once();
+  TempDir dir;
+  load_description(read_file(KALVIR_SOURCE_DIR "/tools/examples/pumped_loop/pumped_loop.mdbtxt"), dir);
+  FINITS(" ", 1);
+  guide_run_constants();
+  GLOI.NLOOP = c.nloop;
+  GLOR.FRLXCA = c.frlxca;
+  GLOR.DTIMEI = GLOR.DTMAX = 1.0;
+  GLOR.DTMIN = c.dtmin;
+  GLOR.TIMEO = c.timeo;
+  GLOR.TIMEND = c.timend;
+  GLOR.OUTINT = c.timend - c.timeo;
+  register_logging_blocks();
+  block_log().on_v1 = [] {
+    gar_thermalnodeheatsourcesinternal(1) = 300.0;
+    gar_massflowlinkpressuresources(1) = 3000.0;
+  };
+  const RunEnd r = run_to_end(std::function<void()>(&FGENFI));
+  ASSERT_TRUE(ended_by(r, "FGENFI", 13)) << r.err;
+  const std::string failed = r.err.substr(0, r.err.find("kalvir: warnings:"));
+  const std::string head = "kalvir: run failed in FGENFI\n    FGENFI: " + std::string(c.title) + "\n";
+  EXPECT_EQ(failed.rfind(head, 0), 0U) << failed;
+  // What keeps it from converging: a fluid node of the loop or one of its
+  // links, with the tolerance it misses.
+  const std::size_t at = failed.find("; its iteration fails at ");
+  ASSERT_NE(at, std::string::npos) << failed;
+  const std::string where = failed.substr(at);
+  EXPECT_TRUE(where.find("in main model: its enthalpy still moves by ") != std::string::npos ||
+              where.find("mass-flow link ") != std::string::npos)
+      << failed;
+  EXPECT_NE(failed.find("at NLOOP and the tolerances"), std::string::npos) << failed;
+  const double left = GLOR.TIMEND - GLOR.TIMEN;
+  if (c.dtmin > 0.0) {
+    // A quarter of a hundred steps, each of DTMIN from the start.
+    EXPECT_NE(failed.find("25 of the 25 steps taken from TIMEO = 0 to TIMEN = "), std::string::npos) << failed;
+    EXPECT_NEAR(GLOR.TIMEN, 25 * c.dtmin, 1e-12);
+  } else if (c.frlxca > 0.0) {
+    // Steps that converge only far below DTMAX: at their pace more than
+    // 1e7 of them would be left.
+    const double pace = number_after(failed, "The last 100 steps took ");
+    EXPECT_GT(left / pace, 1.0e7) << failed;
+    EXPECT_NE(failed.find("Longer steps from TIMEO = "), std::string::npos) << failed;
+  } else {
+    // No length converges: halved until a step no longer moves the clock.
+    const double shortest = number_after(failed, "at any length down to ");
+    EXPECT_GT(c.timeo + shortest, c.timeo) << failed;
+    EXPECT_EQ(c.timeo + shortest / 4.0, c.timeo) << failed;
+    EXPECT_EQ(GLOR.TIMEO, c.timeo);
+  }
+  RecordProperty("standard_error", failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Iterations, StalledRun,
+    ::testing::Values(Stall{"UnconvergedAtDtmin", 3, 1e-6, 1e-3, 0.0, 100.0, "Steps unconverged at DTMIN one after another"},
+                      Stall{"ConvergingOnlyInTinySteps", 3, 1e-6, 0.0, 0.0, 1.0e4, "Steps too short to reach TIMEND"},
+                      Stall{"NoStepMovesTheClock", 3, 0.0, 0.0, 1000.0, 1100.0, "Steps too short to reach TIMEND"}),
+    CaseName{});
 
 }  // namespace still_water_test
 }  // namespace kalvir::test
