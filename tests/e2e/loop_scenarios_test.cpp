@@ -33,6 +33,11 @@
 //   each names the node, its temperatures and its flow.
 // - Still steam: the same loop filled with steam, under a plate at 500 C:
 //   every routine ends at the step that heats it past the tables.
+// - The pumped ring with a dead-end stub of two nodes off its pipe, its
+//   links started with a flow that has nowhere to go: under either choice
+//   of FGENFI's balances (QTRSOL) the stub's flow settles to none and the
+//   ring's on its law, nothing warned but, under "YES", the first steps
+//   FGENFI takes with its nodal balances.
 // - One iteration a step (NLOOP 1): a step converges only where it changes
 //   nothing. The single-phase routines take their first steps unconverged,
 //   warned, and settle on the ring's law; FGENFI halves each to DTMIN,
@@ -307,6 +312,29 @@ void plate_follows_the_written_inlet(const LoopEnd& run) {
   EXPECT_NEAR(kalvir::test::number_after(run.out, " T 1 = "), inlet::plate(from, inlet::kEnd), 0.01);
 }
 
+// ---- A dead-end stub ----
+
+// The ring with nodes 50 and 60 hung off its pipe (node 30) by links 5 and
+// 6, which start with 0.01 kg/s into the dead end.
+std::string ring_with_stub(const std::string& qtrsol) {
+  return edited(kRing, {{"link 40 10 0.05 GP=1\n",
+                         "link 40 10 0.05 GP=1\n"
+                         "link 30 50 0 GP=1\n"
+                         "link 50 60 0 GP=1\n"},
+                        {"label=RADIATOR\n",
+                         "label=RADIATOR\n"
+                         "fluidnode 50 fluid=WATER P=2e5 T=20 FD=0.01 FL=0.5 FF=1e-5 label=STUB\n"
+                         "fluidnode 60 fluid=WATER P=2e5 T=20 FD=0.01 FL=0.5 FF=1e-5 label=STUBEND\n"},
+                        {"character PUMP \"1 4000\"\n",
+                         "character PUMP \"1 4000\"\ncharacter QTRSOL \"" + qtrsol + "\"\n"}});
+}
+
+void stub_still_and_ring_on_its_law(const LoopEnd& run) {
+  ring_meets_its_law(run);
+  const double law = ring_law_flow();
+  for (int l = 5; l <= 6; ++l) EXPECT_NEAR(run.flow(l), 0.0, 1e-6 * law) << "stub link " << l;
+}
+
 // ---- Still water and still steam ----
 
 // The guide's pumped loop (tools/examples/pumped_loop) for the checks
@@ -397,6 +425,19 @@ std::vector<Scenario> scenarios() {
         {"{ROUTINE}: Fluid node past the tables of its fluid", "Node 20 in main model: its WATER went past its tables",
          "with practically no flow: "},
         stopped_past(kVapourEnd)}},
+      {"DeadEndStub", ring_with_stub("NO"), {0, {}, stub_still_and_ring_on_its_law}},
+      // Under "YES" the stub's water, compressed as the ring's pressures
+      // rise, takes trickles of some 1e-8 kg/s that keep the loops' mass
+      // rows from settling in the first steps: FGENFI takes those at their
+      // full length with the nodal balances, and says so.
+      {"DeadEndStubNodalBalances",
+       ring_with_stub("YES"),
+       {0, {}, stub_still_and_ring_on_its_law},
+       {},
+       {{"FGENFI",
+         {0,
+          {"FGENFI, 3 of 20 steps:", "Steps solved with the nodal balances", "QTRSOL is \"YES\""},
+          stub_still_and_ring_on_its_law}}}},
       {"OneIteration",
        edited(kRing, {{"control NLOOP 100", "control NLOOP 1"}, {"control DTMIN 1e-6", "control DTMIN 1e-5"}}),
        {0, {"Hydraulics not converged"}, ring_meets_its_law},
