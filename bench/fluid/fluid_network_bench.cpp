@@ -300,7 +300,6 @@ void run_header(benchmark::State& state, const EvaporatorHeader& e, const char* 
     FINITS(" ", 1);
     register_model_blocks(blocks);
     two_phase_constants(qtrsol, 0.1, end, end);
-    GLOR.MINDP = 0.0;  // hold no link: the header's stubs carry almost no head
     GLOR.GRAVZ = gravz;
     std::vector<Message> messages;
     const std::clock_t start = std::clock();

@@ -107,7 +107,9 @@ LoopRun run_loop(const EvaporatorHeader& e, const char* qtrsol, double end) {
   evaporator_header_hydraulics(e);
   FINITS(" ", 1);
   two_phase_constants(qtrsol, 0.1, end, end);
-  GLOR.MINDP = 0.0;  // hold no link: the header's stubs carry almost no head
+  // MINDP at its neutral 0: the fixture's 1e-3 Pa holds the links whose
+  // flows pass through zero at the onset, and the run rightly names them.
+  GLOR.MINDP = 0.0;
   register_logging_blocks();
   iterations() = 0;
   block_log().on_v1 = [] {
