@@ -225,10 +225,11 @@ void BM_PressureSolve(benchmark::State& state) {
   FLHYSL(w, 0, converged, iterations, status);
   const std::int32_t nf = FLAGS(flagw::NF);
   const fluidloop::NetworkScales scales = fluidloop::network_scales(w);
+  fluidloop::PumpSlopes slopes;
   double spent = 0.0;
   std::int64_t solves = 0;
   for (auto _ : state) {
-    FLHYCF(w, 0, scales);
+    FLHYCF(w, 0, scales, slopes);
     double dmax = 0.0;
     std::int32_t failed = 0;
     std::string stage;
