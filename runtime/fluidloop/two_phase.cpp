@@ -42,6 +42,8 @@ namespace kalvir::fluidloop {
 namespace {
 
 inline constexpr std::string_view kName = "FGENFI";
+// A step that is not positive: a code FGENFI's other stops leave free.
+inline constexpr std::int32_t kStepCode = 10;
 
 // Consecutive slices of one work area.
 class AreaCarver {
@@ -875,7 +877,15 @@ void FFITST(kalvir::fluidloop::TwoPhaseRun& R) {
   GLOR.TIMEN = tn;
   GLOR.TIMEM = (GLOR.TIMEO + tn) / 2.0;
   GLOR.DTIMEU = tn - GLOR.TIMEO;
-  if (!taken) require_step_to_try(R, dt);
+  if (!taken) {
+    require_step_to_try(R, dt);
+  } else if (GLOR.TIMEO < GLOR.TIMEND) {
+    // A step of no length (DTIMEI or the Courant limit 0 with DTMIN 0, or
+    // one too short to move the clock) would be taken again and again,
+    // without end: the run ends on it as under the single-phase routines
+    // (FluidFrame::place_step).
+    thermal::require_positive_step_of(kName, GLOR.DTIMEU, kStepCode);
+  }
 }
 
 void FGFIIT(kalvir::fluidloop::TwoPhaseRun& R) {

@@ -12,7 +12,8 @@
 // TIMEND at their pace, a quarter of its last steps unconverged at DTMIN,
 // or a step halved until it no longer moves the clock), naming the node
 // whose iteration fails and why; and, as under every routine, a step that
-// heats a node past its fluid's tables (require_fluid_within_tables).
+// heats a node past its fluid's tables (require_fluid_within_tables) or a
+// step placed with no length (thermal::require_positive_step_of, code 10).
 //
 // FGFIIT is the time loop, FFITST the step decision with the output calls,
 // SFICOU the fluid Courant limit, FGFIIN the density derivatives at the

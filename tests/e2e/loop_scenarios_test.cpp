@@ -43,6 +43,10 @@
 //   warned, and settle on the ring's law; FGENFI halves each to DTMIN,
 //   where it fails again, and ends once a quarter of its steps have, naming
 //   the link whose flow still moves.
+// - The pumped ring with DTIMEI 0 and DTMIN 0, which leave its steps no
+//   length: the run ends at its first step, naming DTIMEI, rather than
+//   take steps of no length without end; FLTNTF, which makes its stable
+//   step itself, settles on the ring's law.
 //
 // A further scenario is one row of scenarios(): its description (the
 // model's, without METHOD), the outcome every routine must reach, the
@@ -444,6 +448,11 @@ std::vector<Scenario> scenarios() {
        {{"FGENFI",
          {"FGENFI: Steps unconverged at DTMIN one after another", "ended unconverged at DTMIN = 1e-05",
           "its iteration fails at mass-flow link 1 (fluid nodes 10 to 20)"}}}},
+      {"NoStepLength",
+       edited(kRing, {{"control DTIMEI 1\n", "control DTIMEI 0\n"}, {"control DTMIN 1e-6", "control DTMIN 0"}}),
+       {1, {"{ROUTINE}: Time step is not positive", "DTIMEI = 0.000000 is not greater than zero"}, nullptr},
+       {},
+       {{"FLTNTF", {0, {}, ring_meets_its_law}}}},
   };
 }
 
