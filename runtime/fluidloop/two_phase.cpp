@@ -463,10 +463,20 @@ FailingIteration failing_iteration() {
   if (n >= 1 && n <= FLAGS(flagw::NF) && !(GLOR.FRLXCC < GLOR.FRLXCA)) {
     const double t = gar_fluidnodetemps(n);
     f.where = kalvir::node_words(internal_index(n)) + ": ";
-    const std::string past = past_tables_words(n, t);
+    std::string past;
+    {
+      // A failed attempt may leave the node where its fluid's equations
+      // give no state: no sign of its tables' end, and the step is halved
+      // all the same.
+      const fluids::FailureGuard failures;
+      try {
+        past = past_tables_words(n, t);
+      } catch (const fluids::PropertyFailure&) {
+      }
+    }
     if (!past.empty()) {
       f.where += past;
-      f.advice = std::string(still_fluid_advice());
+      f.advice = still_fluid_advice();
       return f;
     }
     f.where += "its enthalpy still moves by " + number_text(GLOR.FRLXCC) + " K of its specific heat an iteration (FRLXCA " +
@@ -490,8 +500,8 @@ FailingIteration failing_iteration() {
 // TITLE, then WHY, then where the last failed attempt's iteration fails and
 // what to check.
 [[noreturn]] void stop_advancing(const TwoPhaseRun& r, std::string_view title, const std::string& why) {
-  std::string text = "FGENFI: " + std::string(title) + "@" + why + "; its iteration fails at " + r.failing.where + "@" +
-                     r.failing.advice;
+  std::string text = "FGENFI: " + std::string(title) + "@" + why + "; its iteration fails at " + r.failing.where + "@";
+  text += r.failing.advice;
   fluids::write_held_warnings();
   SETERX(padded(text, 1500), 4, 13, kName);
   internal_stop("FGENFI 13");
@@ -586,26 +596,28 @@ bool branching_network() {
 // taken unconverged at DTMIN, it ends, naming the pace or the count, what
 // is left and the node whose iteration fails.
 void require_progress(const TwoPhaseRun& r) {
+  const double pace = r.pace.step(GLOR.TIMEN);
+  const bool too_slow = pace != 0.0 && !steps_reach_end(GLOR.TIMEN, pace, kMostFailingSteps);
+  if (!too_slow && r.pace.failing < kMostUnconverged) return;
   using platform::number_text;
-  const double pace = r.pace.step(GLOR.TIMEN), left = GLOR.TIMEND - GLOR.TIMEN;
+  const double left = GLOR.TIMEND - GLOR.TIMEN;
   const std::string nloop = "NLOOP = " + std::to_string(GLOI.NLOOP) + " iterations";
   const std::string last = r.converged ? "Longer steps from TIMEO = " + number_text(GLOR.TIMEO) + " did not converge within " + nloop
                                        : "The step to TIMEN = " + number_text(GLOR.TIMEN) + " did not converge within " +
                                              nloop + " even at DTMIN";
-  if (pace != 0.0 && !steps_reach_end(GLOR.TIMEN, pace, kMostFailingSteps))
+  if (too_slow)
     stop_advancing(r, "Steps too short to reach TIMEND",
                    "The last " + std::to_string(StepPace::kSteps) + " steps took " + number_text(pace) +
                        " s each on average (DTMIN " + number_text(GLOR.DTMIN) + "), against " + number_text(left) +
                        " s left to TIMEND = " + number_text(GLOR.TIMEND) + ": at that pace some " +
                        number_text(left / pace, 2) + " steps more. " + last);
-  if (r.pace.failing >= kMostUnconverged)
-    stop_advancing(r, "Steps unconverged at DTMIN one after another",
-                   std::to_string(r.pace.failing) + " of the " + std::to_string(std::min(r.pace.taken, StepPace::kSteps)) +
-                       " steps taken from TIMEO = " + number_text(r.pace.window_start()) + " to TIMEN = " +
-                       number_text(GLOR.TIMEN) + " ended unconverged at DTMIN = " + number_text(GLOR.DTMIN) +
-                       ": each leaves the state where its last iteration stood, and a run whose steps fail so often "
-                       "makes no progress it can stand by, with " + number_text(left) + " s left to TIMEND = " +
-                       number_text(GLOR.TIMEND) + ". " + last);
+  stop_advancing(r, "Steps unconverged at DTMIN one after another",
+                 std::to_string(r.pace.failing) + " of the " + std::to_string(std::min(r.pace.taken, StepPace::kSteps)) +
+                     " steps taken from TIMEO = " + number_text(r.pace.window_start()) + " to TIMEN = " +
+                     number_text(GLOR.TIMEN) + " ended unconverged at DTMIN = " + number_text(GLOR.DTMIN) +
+                     ": each leaves the state where its last iteration stood, and a run whose steps fail so often "
+                     "makes no progress it can stand by, with " + number_text(left) + " s left to TIMEND = " +
+                     number_text(GLOR.TIMEND) + ". " + last);
 }
 
 // A step to be tried that no longer moves the clock: halved without

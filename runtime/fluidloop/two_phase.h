@@ -68,7 +68,8 @@ struct StepPace {
 // What keeps the iteration of a failed attempt from converging: where
 // (the node, link or thermal nodes, and why) and what to check.
 struct FailingIteration {
-  std::string where, advice;
+  std::string where;
+  std::string_view advice;
 };
 
 // The whole solution's work: the layout and matrix, the start-of-step copies,
