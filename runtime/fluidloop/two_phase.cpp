@@ -128,12 +128,12 @@ void restore_state(const TwoPhaseRun& r) {
 // temperature afresh from pressure and enthalpy (FGUPDT), so a written
 // temperature is kept by the enthalpy that gives it at the node's pressure:
 // with the quality written beside it where the block wrote one, else the
-// one its pressure and temperature give (a humid node's is its humidity
-// ratio), as the start-up makes a node given by P&T. The node's density and
-// its derivatives follow. The written state stands from the step's start:
-// the model, the iterates and the start-of-step state take it, so that the
-// step's storage terms start from it, a held node (status R or K) holds it,
-// and a step refused and tried again keeps it. True when there was a write.
+// one its pressure and temperature give, as the start-up makes a node given
+// by P&T. The node's density and its derivatives follow. The written state
+// stands from the step's start: the model, the iterates and the
+// start-of-step state take it, so that the step's storage terms start from
+// it, a held node (status R or K) holds it, and a step refused and tried
+// again keeps it. True when there was a write.
 bool take_fluid_state_writes(TwoPhaseRun& R, std::span<const double> before_t, std::span<const double> before_x) {
   const std::int32_t nf = FLAGS(flagw::NF);
   static thermal::WrittenNodes writes;
@@ -144,10 +144,7 @@ bool take_fluid_state_writes(TwoPhaseRun& R, std::span<const double> before_t, s
     const double p = gar_fluidnodepressures(n), t = gar_fluidnodetemps(n);
     double x = gar_fluidnodevapourqualities(n);
     const bool quality_given = x != before_x[k] && !(std::isnan(x) && std::isnan(before_x[k]));
-    if (slot == fluids::kHumidAir)
-      x = gar_fluidnodespechumidities(n);
-    else if (!quality_given)
-      x = XGXPT(p, t, slot, node);
+    if (!quality_given) x = XGXPT(p, t, slot, node);
     const double h = XENTH(p, t, x, slot, node);
     // A block that sets a held node at every call writes again the state
     // the node holds, whose temperature the last iteration made afresh from
@@ -255,17 +252,11 @@ void update_node_state(TwoPhaseRun& R, std::int32_t n) {
   const std::size_t k = ix(n);
   const std::int32_t slot = fluid_slot(n), node = internal_index(n);
   const double h = R.enthalpy[k], p = R.pressure[k];
-  // Humid air is a gas whose quality slot carries its humidity ratio, and
-  // its enthalpy is that of the ratio.
-  const bool humid = slot == fluids::kHumidAir;
-  const double x = humid ? gar_fluidnodespechumidities(n) : XGXPH(p, h, slot, node);
+  const double x = XGXPH(p, h, slot, node);
   gar_fluidnodevapourqualities(n) = x;
   double t = 0.0;
   const char* regime = "HEM";
-  if (humid) {
-    t = XTEMP(p, h, x, slot, node);
-    regime = "VAP";
-  } else if (std::abs(x) < kTiny || std::abs(1.0 - x) < kTiny) {
+  if (std::abs(x) < kTiny || std::abs(1.0 - x) < kTiny) {
     t = XTEMP(p, h, x, slot, node);
     regime = std::abs(x) < kTiny ? "LIQ" : "VAP";
   } else {
@@ -409,13 +400,13 @@ std::int32_t outside_domain(TwoPhaseRun& r) {
 void refuse_humid_air() {
   constexpr std::int32_t kHumidAirCode = 12, kNamed = 12;
   const std::int32_t nf = FLAGS(flagw::NF);
-  if (nf <= 0 || !FTAIRW(nf)) return;
   std::string nodes;
   std::int32_t count = 0;
   for (std::int32_t n = 1; n <= nf; ++n) {
     if (fluid_slot(n) != fluids::kHumidAir) continue;
     if (count++ < kNamed) nodes += (nodes.empty() ? "" : ", ") + node_words(internal_index(n));
   }
+  if (count == 0) return;
   if (count > kNamed) nodes += " and " + std::to_string(count - kNamed) + " more";
   SETERX("FGENFI: Humid air not carried@Fluid nodes of humid air (AIRW): " + nodes +
              ". FGENFI moves no vapour with its flows and condenses none: each node would keep its humidity ratio "
