@@ -385,14 +385,12 @@ void FSTARH(std::span<double> T, std::span<const double> TF, std::span<const dou
 }
 
 namespace kalvir::fluidloop {
+namespace {
 
-bool take_thermal_writes(std::span<double> start, std::span<double> also) {
-  const std::span<const double> T = gar_thermalnodetemps.span().first(start.size());
-  // Kept from call to call, as the thermal routines keep theirs: a block that
-  // writes at every iteration finds its list's storage there.
-  static thermal::WrittenNodes writes;
-  const std::span<const std::int32_t> written =
-      writes.find(start, T, trim_right(GLOC.MODULE.view()), thermal::kVariables1Write);
+// The values of the WRITTEN nodes (from 1) in T copied into START and,
+// when given, ALSO; true when there were any.
+bool copy_written(std::span<const std::int32_t> written, std::span<const double> T, std::span<double> start,
+                  std::span<double> also = {}) {
   for (const std::int32_t i : written) {
     const auto k = static_cast<std::size_t>(i - 1);
     start[k] = T[k];
@@ -401,19 +399,24 @@ bool take_thermal_writes(std::span<double> start, std::span<double> also) {
   return !written.empty();
 }
 
-bool take_fluid_writes(std::span<double> start, std::span<double> also) {
+}  // namespace
+
+bool take_thermal_writes(std::span<double> start, std::span<double> also) {
+  const std::span<const double> T = gar_thermalnodetemps.span().first(start.size());
+  // Kept from call to call, as the thermal routines keep theirs: a block that
+  // writes at every iteration finds its list's storage there.
+  static thermal::WrittenNodes writes;
+  return copy_written(writes.find(start, T, trim_right(GLOC.MODULE.view()), thermal::kVariables1Write), T, start,
+                      also);
+}
+
+bool take_fluid_writes(std::span<double> start) {
   const std::span<const double> TF = gar_fluidnodetemps.span().first(start.size());
   // A solution whose fluid start is the model's own array reads every
   // write where it is made.
   if (start.data() == TF.data()) return false;
   static thermal::WrittenNodes writes;
-  const std::span<const std::int32_t> written = writes.changed(start, TF);
-  for (const std::int32_t n : written) {
-    const auto k = static_cast<std::size_t>(n - 1);
-    start[k] = TF[k];
-    if (!also.empty()) also[k] = TF[k];
-  }
-  return !written.empty();
+  return copy_written(writes.changed(start, TF), TF, start);
 }
 
 namespace {

@@ -78,9 +78,9 @@ CouplingLimit fluid_coupling_limit(std::span<const double> T, std::span<const do
 // ends the run naming the node and the block. True when there was a write.
 bool take_thermal_writes(std::span<double> start, std::span<double> also = {});
 
-// The same for the fluid temperatures, whose values the solution's watch
-// has checked when the block returned.
-bool take_fluid_writes(std::span<double> start, std::span<double> also = {});
+// The same for the fluid temperatures, into START alone, whose values the
+// solution's watch has checked when the block returned.
+bool take_fluid_writes(std::span<double> start);
 
 // The thermal predictor of a method, which a step runs again when a block
 // wrote a thermal temperature in its iterations.
