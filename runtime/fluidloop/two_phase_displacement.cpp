@@ -14,9 +14,6 @@ namespace {
 
 // A weight below which a link carries no displaced mass, kg/s per pascal.
 inline constexpr double kNoFlow = 1.0e-20;
-// The largest share of a node's storage that the displacement's feedback
-// may undo in the Jacobian.
-inline constexpr double kFeedback = 0.9;
 
 // The weight with which link l carries displaced mass: its conductance,
 // the change of its flow per pascal of its pressure difference, so that the
@@ -209,7 +206,7 @@ void displacement_rows(const PressureStep& S, const ProfileSystem& ENERGY, Displ
       const double vol = gar_fluidnodevolumes(n), rho = S.props.rho[k];
       double slope = S.props.drho_dh[k] * vol / S.dt;
       const double feedback = -S.props.drho_dh[k] * pushback / sum;
-      if (feedback > kFeedback * rho) slope *= kFeedback * rho / feedback;
+      if (feedback > kFeedbackShare * rho) slope *= kFeedbackShare * rho / feedback;
       rhs -= (rho * vol - S.start.properties.rho[k] * S.start.volume[k]) / S.dt - slope * h;
       C.at(row, row - 1) = slope;
     }

@@ -42,6 +42,13 @@
 
 namespace kalvir::fluidloop {
 
+// The largest share of a node's own storage (its mass row's diagonal) that
+// its density's feedback through its energy row may take in the Jacobian,
+// in the displacement rows and in the Newton rows alike: past it the
+// balances turn, and every iterate jumps across the phase boundary and
+// back.
+inline constexpr double kFeedbackShare = 0.9;
+
 // The coupled matrix, its profile (2 NF rows, values from 1 as the profile
 // solver reads them) and the per-iteration work.
 struct DisplacementSystem {

@@ -12,10 +12,6 @@
 namespace kalvir::fluidloop {
 namespace {
 
-// The largest share of a node's mass-row diagonal that its density's
-// feedback through its own energy row may take in the Jacobian.
-inline constexpr double kNewtonFeedback = 0.9;
-
 // A Newton term COEF x (u' - u) of row ROW in unknown column COL at the
 // iterate's value U: the matrix takes COEF, the right-hand side COEF x U, so
 // that the row at the iterate is unchanged.
@@ -98,12 +94,12 @@ void nodal_newton_rows(const PressureStep& S, const ProfileSystem& ENERGY, Displ
     });
     // The pivot the node's mass row keeps once its energy row is
     // eliminated: where the density's feedback would take more than
-    // kNewtonFeedback of it, its slope in the Jacobian is limited.
+    // kFeedbackShare of it, its slope in the Jacobian is limited.
     if (energy && mass) {
       const double a = C.at(e, e), ep = C.at(e, m), mh = C.at(m, e), mp = C.at(m, m);
       const double feedback = a != 0.0 ? mh * ep / a : 0.0;
-      if (mp > 0.0 && feedback > kNewtonFeedback * mp) {
-        const double f = kNewtonFeedback * mp / feedback;
+      if (mp > 0.0 && feedback > kFeedbackShare * mp) {
+        const double f = kFeedbackShare * mp / feedback;
         C.rhs[ix(m)] -= (1.0 - f) * mh * h;
         C.at(m, e) = f * mh;
       }
