@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/control/control_constants.h"
@@ -50,7 +51,8 @@ constexpr std::array kNodeRates{
     NodeQuantity{"volume change rate", [](std::int32_t n) { return gar_fluidnodevolumechangerates(n); }, 7},
 };
 
-// A link quantity that must be a finite number, with its message code.
+// A link quantity that must be a finite number: the words that name it and
+// its values by link.
 struct LinkQuantity {
   std::string_view words;
   const gar::R64& values;
@@ -70,6 +72,15 @@ std::string written_at(std::string_view origin) {
   MESBLD(node, text);
   SETERX(text, 4, code, "FGEOCK");
   internal_stop("FGEOCK " + std::to_string(code));
+}
+
+// Stops the run over a value of link L with TEXT, which names the value,
+// then where it came from (ORIGIN, as in written_at) and the link's first
+// node.
+[[noreturn]] void stop_on_link(std::string text, std::int32_t l, std::string_view origin, std::int32_t code) {
+  text += written_at(origin);
+  text += origin.empty() ? ", link from" : " link from";
+  stop_on_geometry(std::move(text), internal_index(link_first(l)), code);
 }
 
 // The geometry of fluid node N, ORIGIN as in written_at.
@@ -130,9 +141,7 @@ void check_fitting_factors(std::string_view routine, std::string_view origin) {
     text += std::to_string(l);
     text += std::isfinite(k) ? "@Value " : " not a finite number@Value ";
     text += value_text(k);
-    text += written_at(origin);
-    text += origin.empty() ? ", link from" : " link from";
-    stop_on_geometry(text, internal_index(link_first(l)), kFittingCode);
+    stop_on_link(std::move(text), l, origin, kFittingCode);
   }
 }
 
@@ -150,9 +159,7 @@ void check_pressure_sources(std::string_view routine, std::string_view origin) {
       text += ": ";
       text += q.words;
       text += " of mass-flow link " + std::to_string(l) + " not a finite number@Value " + value_text(v);
-      text += written_at(origin);
-      text += origin.empty() ? ", link from" : " link from";
-      stop_on_geometry(text, internal_index(link_first(l)), kPressureSourceCode);
+      stop_on_link(std::move(text), l, origin, kPressureSourceCode);
     }
 }
 

@@ -188,7 +188,8 @@ NetworkScales network_scales(const ScaledNetwork& N);
 // and out again without end. With HOLD such a pump's slope is taken at half
 // its link's loss tangent, so that the line meets the head and the loss at
 // the current flow and moves the flow the way the head's excess over the
-// loss drives it; STEEP tells whether any pump rose so in the assembly.
+// loss drives it; STEEP tells whether any pump rose so in any assembly of
+// this solution (FLHYCF sets it and never clears it).
 struct PumpSlopes {
   bool hold = false;
   bool steep = false;
