@@ -244,15 +244,15 @@ void warn_rising_pumps(const HydraulicWork& w) {
 }
 
 // Linearises link l at rest (its flow within the flow floor), of head H, for
-// the network's drive: the secant of rest_loss, the pump's slope counted.
-// Without a drive or a loss at the trial flow the link takes its flow from
-// the mass balance.
-void start_at_rest(const HydraulicWork& W, std::int32_t l, double h, double drive) {
+// the network's drive: the secant of rest_loss, the pump's slope DPS (the
+// one H was taken along) counted. Without a drive or a loss at the trial
+// flow the link takes its flow from the mass balance.
+void start_at_rest(const HydraulicWork& W, std::int32_t l, double h, double dps, double drive) {
   const std::int32_t a = link_first(l), b = link_second(l);
   const double m = gar_massflowlinkflowrates(l);
   const LossEnd up = loss_end(W, m > 0.0 ? a : b);
   const RestLoss rest = rest_loss(l, loss_end(W, a), loss_end(W, b), up, drive);
-  const double r = rest.resistance - gar_massflowlinkpsourcederivs(l) / up.density;
+  const double r = rest.resistance - dps / up.density;
   double& g = W.conductance[ix(l)];
   std::int32_t& code = W.codes[ix(l)];
   if (drive > 0.0 && r > 0.0 && r * rest.trial >= GLOR.MINDP && !SMINDL(r)) {
@@ -561,7 +561,7 @@ void FLHYCF(const kalvir::fluidloop::HydraulicWork& W, std::int32_t TRANSIENT,
     const double r = secant - dps / ru;
     const double h = drive.head - dps * m / ru;
     if (std::abs(m) <= SCALES.floor) {
-      start_at_rest(W, l, h, SCALES.drive);
+      start_at_rest(W, l, h, dps, SCALES.drive);
     } else if (const double slope = held_slope ? (1.0 - kHeldPumpShare) * tangent : r;
                std::abs(m * slope) >= GLOR.MINDP && !SMINDL(slope)) {
       // R is the loss's secant through zero flow. Against a loss that
