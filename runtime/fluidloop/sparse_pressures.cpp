@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <vector>
 
 #include <amd.h>
@@ -44,36 +45,22 @@ struct LinkPattern {
   std::vector<std::int32_t> begin, columns;
 };
 
-// LINKS: the two equations (from 1) of each link.
+// LINKS: the two equations (from 1) of each link, 0 for an end outside the
+// network, whose link the pattern leaves out.
 LinkPattern link_pattern(std::int32_t n, std::span<const std::int32_t> links) {
   const auto nn = static_cast<std::size_t>(n);
-  LinkPattern p;
-  std::vector<std::int32_t> count(nn + 1, 0);
+  const auto joins = [&](std::size_t k) { return links[k] > 0 && links[k + 1] > 0; };
+  // Each link an element of its first end's row; the symmetric pattern
+  // gives its second end's row the other.
+  std::vector<std::int32_t> begin(nn + 1, 0);
   for (std::size_t k = 0; k + 1 < links.size(); k += 2)
-    if (links[k] != links[k + 1]) {
-      ++count[static_cast<std::size_t>(links[k])];
-      ++count[static_cast<std::size_t>(links[k + 1])];
-    }
-  p.begin.assign(nn + 1, 0);
-  for (std::size_t r = 0; r < nn; ++r) p.begin[r + 1] = p.begin[r] + count[r + 1];
-  p.columns.resize(static_cast<std::size_t>(p.begin[nn]));
-  std::vector<std::int32_t> fill(p.begin.begin(), p.begin.end() - 1);
-  for (std::size_t k = 0; k + 1 < links.size(); k += 2) {
-    const std::int32_t i = links[k] - 1, j = links[k + 1] - 1;
-    if (i == j) continue;
-    p.columns[static_cast<std::size_t>(fill[static_cast<std::size_t>(i)]++)] = j;
-    p.columns[static_cast<std::size_t>(fill[static_cast<std::size_t>(j)]++)] = i;
-  }
-  std::size_t out = 0;
-  for (std::size_t r = 0; r < nn; ++r) {
-    const auto b = p.columns.begin() + p.begin[r], e = p.columns.begin() + p.begin[r + 1];
-    std::sort(b, e);
-    const auto u = std::unique(b, e);
-    p.begin[r] = static_cast<std::int32_t>(out);
-    for (auto it = b; it != u; ++it) p.columns[out++] = *it;
-  }
-  p.begin[nn] = static_cast<std::int32_t>(out);
-  p.columns.resize(out);
+    if (joins(k)) ++begin[static_cast<std::size_t>(links[k])];
+  std::partial_sum(begin.begin(), begin.end(), begin.begin());
+  std::vector<std::int32_t> columns(static_cast<std::size_t>(begin[nn])), fill(begin.begin(), begin.end() - 1);
+  for (std::size_t k = 0; k + 1 < links.size(); k += 2)
+    if (joins(k)) columns[static_cast<std::size_t>(fill[static_cast<std::size_t>(links[k] - 1)]++)] = links[k + 1] - 1;
+  LinkPattern p;
+  thermal::symmetric_pattern(begin, columns, false, p.begin, p.columns);
   return p;
 }
 
@@ -81,9 +68,10 @@ LinkPattern link_pattern(std::int32_t n, std::span<const std::int32_t> links) {
 // diagonals, then the pattern's elements row by row.
 class SparsePressures {
  public:
-  explicit SparsePressures(const PressureLayout& layout)
+  // ORDER: AMD's order of the layout's pattern.
+  SparsePressures(const PressureLayout& layout, std::span<const std::int32_t> order)
       : diagonals_(layout.words() - layout.columns().size()), entries_(layout.columns().size()) {
-    lu_.analyse(static_cast<std::int32_t>(diagonals_), layout.begin(), layout.columns());
+    lu_.analyse(static_cast<std::int32_t>(diagonals_), layout.begin(), layout.columns(), order);
   }
 
   // Takes the system out of A, factorises it and solves for B in place;
@@ -145,15 +133,24 @@ double sparse_cost(std::int32_t n, double words, double updates) {
 }
 
 // The sparse LU's cost in AMD's order as AMD predicts its factors (PATTERN
-// without the diagonal). WORDS := the words of the factors.
-double predicted_sparse_cost(std::int32_t n, const LinkPattern& pattern, std::size_t& words) {
-  std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+// without the diagonal). ORDER := that order, which the LU then takes;
+// WORDS := the words of the factors.
+double predicted_sparse_cost(std::int32_t n, const LinkPattern& pattern, std::vector<std::int32_t>& order,
+                             std::size_t& words) {
+  order.resize(static_cast<std::size_t>(n));
   double info[AMD_INFO];
   const int status = amd_order(n, pattern.begin.data(), pattern.columns.data(), order.data(), nullptr, info);
   if (status == AMD_OUT_OF_MEMORY) throw std::bad_alloc();
   if (status != AMD_OK) internal_stop("Hydraulic pressure system: AMD refused its pattern");
   words = static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(info[AMD_LNZ]);
   return sparse_cost(n, static_cast<double>(words), info[AMD_NMULTSUBS_LU]);
+}
+
+// The equation (from 1) of fluid node N, an end of a link: 0 for an end the
+// loader left unresolved (an inactive link's pair (1, 0) or (-1, 0)).
+std::int32_t end_equation(const ProfileIndex& table, std::int32_t node) {
+  return node >= 1 && static_cast<std::size_t>(node) <= table.eq_of_node.size() ? ProfileIndex::at(table.eq_of_node, node)
+                                                                                  : 0;
 }
 
 bool same_structure(const ProfileIndex& table, std::int32_t n) {
@@ -166,8 +163,7 @@ bool same_structure(const ProfileIndex& table, std::int32_t n) {
   if (plan.links.size() != 2 * static_cast<std::size_t>(std::max(nm, 0))) return false;
   for (std::int32_t l = 1; l <= nm; ++l) {
     const auto k = 2 * static_cast<std::size_t>(l - 1);
-    if (plan.links[k] != ProfileIndex::at(table.eq_of_node, link_first(l)) ||
-        plan.links[k + 1] != ProfileIndex::at(table.eq_of_node, link_second(l)))
+    if (plan.links[k] != end_equation(table, link_first(l)) || plan.links[k + 1] != end_equation(table, link_second(l)))
       return false;
   }
   return true;
@@ -184,8 +180,8 @@ const Plan& plan_for(const ProfileIndex& table, std::int32_t n) {
   plan.links.resize(2 * static_cast<std::size_t>(nm));
   for (std::int32_t l = 1; l <= nm; ++l) {
     const auto k = 2 * static_cast<std::size_t>(l - 1);
-    plan.links[k] = ProfileIndex::at(table.eq_of_node, link_first(l));
-    plan.links[k + 1] = ProfileIndex::at(table.eq_of_node, link_second(l));
+    plan.links[k] = end_equation(table, link_first(l));
+    plan.links[k + 1] = end_equation(table, link_second(l));
   }
   plan.forced = forced_solver;
   PressureSolverChoice& choice = plan.choice;
@@ -200,10 +196,11 @@ const Plan& plan_for(const ProfileIndex& table, std::int32_t n) {
     const double affordable = kSparseShare * choice.profile_cost;
     const bool order = forced_solver ? *forced_solver == PressureSolver::Sparse : least < affordable;
     if (!order || pattern.columns.empty()) return;
-    choice.sparse_cost = predicted_sparse_cost(n, pattern, choice.sparse_words);
+    std::vector<std::int32_t> amd;
+    choice.sparse_cost = predicted_sparse_cost(n, pattern, amd, choice.sparse_words);
     if (!forced_solver && !(choice.sparse_cost < affordable)) return;
     plan.layout = PressureLayout::of_pattern(n, std::move(pattern.begin), std::move(pattern.columns));
-    plan.sparse = std::make_unique<SparsePressures>(plan.layout);
+    plan.sparse = std::make_unique<SparsePressures>(plan.layout, amd);
     choice.solver = PressureSolver::Sparse;
   });
   plan.n = n;

@@ -89,7 +89,8 @@ class PressureLayout {
 
 // The choice for the hydraulic system of TABLE (N equations) and the
 // model's mass-flow links, whatever their status (the off-diagonal elements
-// FAMATY fills).
+// FAMATY fills), but for a link with an end the loader left unresolved,
+// which joins no two nodes.
 PressureSolverChoice pressure_solver_choice(const ProfileIndex& TABLE, std::int32_t N);
 
 // The layout of that system, made with the choice once per structure.

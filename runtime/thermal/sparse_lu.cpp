@@ -52,11 +52,8 @@ std::size_t dense_tail(std::span<const std::size_t> upper_count) {
   return best;
 }
 
-// The symmetrised pattern of the N x N matrix whose row p has the columns
-// COLUMNS[BEGIN[p] .. BEGIN[p + 1] - 1] (N = BEGIN.size() - 1): row p of the
-// result, SYMMETRIC[SYMMETRIC_BEGIN[p] .. SYMMETRIC_BEGIN[p + 1] - 1], holds
-// every q joined to p in either direction, sorted and without repeats, and
-// p itself only when DIAGONAL.
+}  // namespace
+
 void symmetric_pattern(std::span<const std::int32_t> begin, std::span<const std::int32_t> columns, bool diagonal,
                        std::vector<std::int32_t>& symmetric_begin, std::vector<std::int32_t>& symmetric) {
   const std::size_t n = begin.size() - 1;
@@ -93,6 +90,8 @@ void symmetric_pattern(std::span<const std::int32_t> begin, std::span<const std:
   }
   symmetric.resize(out);
 }
+
+namespace {
 
 // The pivot test of the columns a row reaches: LARGEST becomes the largest
 // multiplier |L(r, i) / L(i, i)| so far, for the COUNT values L(r, i) in L
@@ -210,8 +209,10 @@ inline void take_inverse(const double* value, const std::size_t* diagonal, std::
 
 }  // namespace
 
-void SparseLu::analyse(std::int32_t n, std::span<const std::int32_t> begin, std::span<const std::int32_t> columns) {
+void SparseLu::analyse(std::int32_t n, std::span<const std::int32_t> begin, std::span<const std::int32_t> columns,
+                       std::span<const std::int32_t> order) {
   const auto nn = static_cast<std::size_t>(std::max(n, 0));
+  if (!order.empty() && order.size() != nn) internal_stop("SparseLu: an order of another size than the matrix");
   pivoting_ = PivotingCache{};
   allocate_or_stop([&] {
     std::vector<std::int32_t> unique_begin, adj;
@@ -220,7 +221,9 @@ void SparseLu::analyse(std::int32_t n, std::span<const std::int32_t> begin, std:
     // Without a join (AMD takes no empty pattern) any order is as good.
     perm_.resize(nn);
     std::iota(perm_.begin(), perm_.end(), 0);
-    if (!adj.empty()) {
+    if (!order.empty()) {
+      std::copy(order.begin(), order.end(), perm_.begin());
+    } else if (!adj.empty()) {
       const int status = amd_order(n, unique_begin.data(), adj.data(), perm_.data(), nullptr, nullptr);
       if (status == AMD_OUT_OF_MEMORY) throw std::bad_alloc();
       if (status != AMD_OK) internal_stop("SparseLu: AMD refused the Jacobian's pattern");

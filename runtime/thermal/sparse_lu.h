@@ -56,7 +56,11 @@ class SparseLu {
   // COLUMNS[BEGIN[p] .. BEGIN[p + 1] - 1] (0-based, any order, repeats
   // allowed); the diagonal is always in. Finds the ordering and the
   // factors' pattern and sizes the storage; the matrix is then all zero.
-  void analyse(std::int32_t n, std::span<const std::int32_t> begin, std::span<const std::int32_t> columns);
+  // ORDER, when given, is the ordering (elimination position -> index),
+  // AMD's of the symmetrised pattern where the caller has already found it:
+  // it is taken instead of ordering again.
+  void analyse(std::int32_t n, std::span<const std::int32_t> begin, std::span<const std::int32_t> columns,
+               std::span<const std::int32_t> order = {});
   std::int32_t size() const noexcept { return static_cast<std::int32_t>(perm_.size()); }
   // Words of both factors: what the factorisation fills.
   std::size_t factor_words() const noexcept { return values_.size(); }
@@ -138,6 +142,14 @@ class SparseLu {
   std::vector<double> reciprocal_pivot_; // 1 / L(r, r)
   PivotingCache pivoting_;
 };
+
+// The symmetrised pattern of the N x N matrix whose row p has the columns
+// COLUMNS[BEGIN[p] .. BEGIN[p + 1] - 1] (N = BEGIN.size() - 1): row p of the
+// result, SYMMETRIC[SYMMETRIC_BEGIN[p] .. SYMMETRIC_BEGIN[p + 1] - 1], holds
+// every q joined to p in either direction, sorted and without repeats, and
+// p itself only when DIAGONAL.
+void symmetric_pattern(std::span<const std::int32_t> begin, std::span<const std::int32_t> columns, bool diagonal,
+                       std::vector<std::int32_t>& symmetric_begin, std::vector<std::int32_t>& symmetric);
 
 // SLGEAR's Jacobian: the solver and the pattern it was analysed for (the
 // view's generation and the diffusion nodes), each diffusion node's rank

@@ -189,5 +189,27 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"segmented plate of 1005 nodes", &segmented_plate_of_1005, PressureSolver::Profile}),
     CaseName{});
 
+// A link the loader left with an unresolved end (an inactive link's pair
+// (1, 0)) joins no equations in the sparse LU's pattern: the pattern is the
+// network's without it, two elements fewer on the mesh, whose links each
+// join two nodes no other link joins.
+TEST(SparsePattern, LeavesOutALinkWithAnUnresolvedEnd) {
+  TempDir dir;
+  load(Network{"mesh", &small_mesh, PressureSolver::Sparse}, dir);
+  const fluidloop::ForcedPressureSolver sparse(PressureSolver::Sparse);
+  const std::int32_t nf = FLAGS(flagw::NF);
+  std::vector<std::int32_t> table(5 * static_cast<std::size_t>(nf));
+  const fluidloop::ProfileIndex index = fluidloop::profile_index(table, nf);
+  std::int32_t length = 0;
+  FPNTRS(nf, index, length);
+  const std::size_t whole = fluidloop::pressure_layout(index, nf).columns().size();
+  gar_massflowlinkstatuses.set(1, "I");
+  gar_massflowlinkcondnodepairs(1) = 1;
+  gar_massflowlinkcondnodepairs(2) = 0;
+  const fluidloop::PressureLayout& layout = fluidloop::pressure_layout(index, nf);
+  ASSERT_TRUE(layout.sparse());
+  EXPECT_EQ(layout.columns().size(), whole - 2);
+}
+
 }  // namespace sparse_pressures_test
 }  // namespace kalvir::test
