@@ -62,7 +62,10 @@
 //                               (SUB or SUB:DEEP) looked up below the
 //                               sub-model of the group it stands in; its names
 //                               match the model's sub-model names regardless
-//                               of case, and CURRENT (in any case) names that
+//                               of case (the names of kalvir_mdb_write's
+//                               model and submodel lines, not their acd=
+//                               names: both of a run's loaders find a group
+//                               by these), and CURRENT (in any case) names that
 //                               sub-model itself. A name the run could not
 //                               read is refused: an empty name in the path
 //                               (SUB:, :SUB, SUB::DEEP), CURRENT within a

@@ -21,7 +21,11 @@
 //                                          its submodels have names that
 //                                          differ otherwise: two that match
 //                                          are refused, naming both lines
-//   submodel NAME [level=L] [acd=NAME]     level 1 by default
+//   submodel NAME [level=L] [acd=NAME]     level 1 by default. acd= gives
+//                                          the second name list of the MDB
+//                                          file (record 4; NAME when not
+//                                          given): an ACD group is found by
+//                                          NAME, not by it
 //   node N [T= C= QA= QE= QI= QS= QR= A= ALP= EPS= QAI= QEI= QSI= FX= FY= FZ=]
 //        [status=D] [label=TEXT]           a thermal node. A label selects
 //                                          every node that holds it in a

@@ -7,7 +7,9 @@
 //    words, and a name it writes is one both the run's flux loader and its
 //    array loader read as one sub-model: the board's or its chip's, whose
 //    own node and curve each group gives (a group read for the wrong
-//    sub-model would name a node or a curve that sub-model lacks).
+//    sub-model would name a node or a curve that sub-model lacks). Both
+//    find it by the sub-model's own name, also where the MDB file gives
+//    the board a second name (acd=), which names no group.
 //  - Orbital arcs against their time axis: arcs that span a small part of
 //    the times (arc times in minutes, times in seconds) are refused; times
 //    past the arcs' first orbits are told, with both spans.
@@ -34,11 +36,12 @@ using kalvir::test::CaseName;
 using kalvir::test::CommandResult;
 
 // The box with a chip below the board: node 7 and a curve KC of its own;
-// the board has a curve KP.
-std::string chip_box() {
+// the board has a curve KP and, when ACD_NAME is given, that second name.
+std::string chip_box(const std::string& acd_name = {}) {
   std::string text = kalvir::test::box::description();
   text.insert(text.find("submodel RAD"), "curve KP 0 1 10 2\nsubmodel CHIP level=2\nnode 7 T=20 C=10 label=CHIP\n"
                                          "GL 7 PCB.1 1.0\ncurve KC 0 1 10 2\n");
+  if (!acd_name.empty()) text.insert(text.find("submodel PCB") + 12, " acd=" + acd_name);
   return text;
 }
 
@@ -72,6 +75,7 @@ struct Name {
   std::string name;
   bool chip;            // the group is the chip's (else the board's)
   std::string refused;  // what the tool and the run say of it; empty: both take it
+  std::string acd_name = {};  // the board's second name in the MDB file (acd=)
 };
 
 void PrintTo(const Name& c, std::ostream* os) { *os << c.what; }
@@ -94,6 +98,9 @@ const Name kNames[] = {
      "sub-model group name \"PCBÜ\" holds \"PCBÜ\", not a sub-model name: a name is letters (A to Z, in any case), "
      "digits and \"_\""},
     {"a name of no sub-model", "PCBX", false, "no sub-model PCBX below TRUTH"},
+    {"board by its name beside a second name", "PCB", false, "", "BOARD"},
+    {"chip by its path beside the board's second name", "PCB:CHIP", true, "", "BOARD"},
+    {"board by its second name", "BOARD", false, "no sub-model BOARD below TRUTH", "BOARD"},
     // CURRENT in any case names the main group's sub-model, which the main
     // group has: two groups for one sub-model.
     {"current in lower case", "current", false, "reach one sub-model"},
@@ -110,7 +117,7 @@ TEST_P(AcdGroupNames, AreReadOneWayByTheToolAndTheRun) {
   const CommandResult tool = run_tool(dir.path(), description);
   kalvir::acd::ModelGroup acd = read(placeholder);
   acd.submodels.at(0).name = c.name;
-  const CommandResult run = run_box(dir.path(), chip_box(), &acd);
+  const CommandResult run = run_box(dir.path(), chip_box(c.acd_name), &acd);
   if (c.refused.empty()) {
     EXPECT_EQ(tool.status, 0) << tool.err;
     EXPECT_EQ(tool.err, "");
