@@ -88,6 +88,12 @@ std::string path_of(const CursorNode& node) {
   return node.group < 0 ? std::string("?") : kalvir::acdio::object_name(node.group);
 }
 
+// "/Submodels", "/Submodels/SUB/ModelData/Arrays": PATH in the model group
+// at WHERE ("/" for the root), for a message.
+std::string item_in(const std::string& where, std::string_view path) {
+  return (where == "/" ? std::string() : where) + "/" + std::string(path);
+}
+
 // A count attribute of an Arrays group: present, a number, not negative.
 std::int32_t arrays_count_attribute(const kalvir::acd::Checker& check, hid_t arrays, const char* name,
                              const std::string& item) {
@@ -138,7 +144,7 @@ void getnumberofarrayvalues(hid_t group, std::int64_t& NINDEX, std::int64_t& NVA
   const kalvir::acd::Checker& check = count_checker();
   const std::string where = kalvir::acdio::object_name(group);
   if (kalvir::acdio::link_exists(group, "ModelData/Arrays")) {
-    const Handle arrays = check.group(group, "ModelData/Arrays", where + "/ModelData/Arrays");
+    const Handle arrays = check.group(group, "ModelData/Arrays", item_in(where, "ModelData/Arrays"));
     const std::string item = kalvir::acdio::object_name(arrays.get());
     std::vector<ArrayRecord> records;
     const ArrayCounts counts = confirmed_counts(check, arrays.get(), item, records);
@@ -146,20 +152,16 @@ void getnumberofarrayvalues(hid_t group, std::int64_t& NINDEX, std::int64_t& NVA
     NINDEX += counts.index;
   }
   if (!kalvir::acdio::link_exists(group, "Submodels")) return;
-  const Handle submodels = check.group(group, "Submodels", where + "/Submodels");
+  const Handle submodels = check.group(group, "Submodels", item_in(where, "Submodels"));
   std::vector<std::string> names;
-  if (!kalvir::acdio::member_names(submodels.get(), names)) check.bad_group("members cannot be listed", where);
+  if (!kalvir::acdio::member_names(submodels.get(), names)) check.bad_group("members cannot be listed", item_in(where, "Submodels"));
   for (const std::string& name : names) {
-    if (name.size() > kalvir::acdio::kNameLength) {
-      // No submodel has such a name: its arrays could never be loaded, and
-      // the run goes on without the data the user gave there.
-      const std::string text = "ACD submodel group name longer than 24 characters ignored@Group: " + where +
-                               "/Submodels/" + name + "<NL>ACD file: " + reader().file_name + "@";
-      SETERX(text, 2, 3, "(acda)GetNumberOfArrayValues");
-      note_run_warning("(acda)GetNumberOfArrayValues", text);
-      continue;
-    }
-    const Handle member = check.group(submodels.get(), name, where + "/Submodels/" + name);
+    const std::string item = item_in(where, "Submodels/" + name);
+    // Both loaders refuse a name that does not read, wherever its group
+    // stands: the run ends here, before a store is sized by its values.
+    if (const std::string problem = kalvir::acds::read_group_name(name).problem; !problem.empty())
+      check.bad_data(problem, item);
+    const Handle member = check.group(submodels.get(), name, item);
     getnumberofarrayvalues(member.get(), NINDEX, NVALUES);
   }
 }
@@ -185,7 +187,7 @@ std::string member_reaching(const Handle& submodels, const std::vector<std::stri
   if (!kalvir::acdio::member_names(submodels.get(), members)) return {};
   for (const std::string& m : members) {
     const kalvir::acds::GroupName g = kalvir::acds::read_group_name(m);
-    if (!g.problem.empty()) array_checker().bad_data(g.problem, (where == "/" ? "" : where) + "/Submodels/" + m);
+    if (!g.problem.empty()) array_checker().bad_data(g.problem, item_in(where, "Submodels/" + m));
     if (g.names.empty() || g.names.size() > below.size()) continue;
     const std::size_t skip = below.size() - g.names.size();
     if (std::equal(g.names.begin(), g.names.end(), below.begin() + static_cast<std::ptrdiff_t>(skip),
@@ -471,7 +473,7 @@ void acda_getarraydata(std::int32_t& NARRAYS, std::int32_t& NVALUES, std::int32_
   if (node.group < 0 || !kalvir::acdio::link_exists(node.group, "ModelData/Arrays")) return;
   const kalvir::acd::Checker& check = array_checker();
   const std::string where = path_of(node);
-  const Handle arrays = check.group(node.group, "ModelData/Arrays", where + "/ModelData/Arrays");
+  const Handle arrays = check.group(node.group, "ModelData/Arrays", item_in(where, "ModelData/Arrays"));
   const std::string item = kalvir::acdio::object_name(arrays.get());
   r.read_groups.push_back(item);
   const ArrayCounts counts = confirmed_counts(check, arrays.get(), item, r.records);

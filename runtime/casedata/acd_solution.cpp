@@ -376,7 +376,6 @@ void SetupModelTree(hid_t location, std::int32_t model, ModelNode& node, const N
   if (!acdio::member_names(submodels.get(), names)) check.bad_group("members cannot be listed", node.where + "Submodels");
   for (const std::string& name : names) {
     const std::string item = node.where + "Submodels/" + name;
-    if (name.size() > acdio::kNameLength) check.bad_data("submodel group name longer than 24 characters", item);
     const acdio::Handle member = check.group(submodels.get(), name, item);
     auto child = std::make_unique<ModelNode>();
     child->name = padded(name, acdio::kNameLength);

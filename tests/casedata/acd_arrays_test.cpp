@@ -89,8 +89,7 @@ TEST_F(AcdArrays, CountCoversEveryGroupOfTheFile) {
   acd::ModelGroup main = with_arrays("", {curve("A", {1, 2, 3})});
   acd::ModelGroup sub = with_arrays("SUB1", {acd::make_table_2d("T", {1, 2, 3}, {1, 2, 3, 4}, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}})});
   sub.submodels = {with_arrays("NOT_A_SUBMODEL", {curve("B", {4, 5})})};
-  // No submodel has a name of more than 24 characters: reported, not counted.
-  main.submodels = {sub, with_arrays("A_GROUP_NAME_LONGER_THAN_24", {curve("Z", {1})})};
+  main.submodels = {sub};
   write(main);
   std::int32_t nindex = -1, nvalues = -1;
   const auto run = run_captured([&] {
@@ -98,9 +97,43 @@ TEST_F(AcdArrays, CountCoversEveryGroupOfTheFile) {
     acda_getnumberofarrayvalues(nindex, nvalues);
   });
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(has_message(run, "(acda)GetNumberOfArrayValues", "A_GROUP_NAME_LONGER_THAN_24"));
+  EXPECT_TRUE(run.messages.empty());
   EXPECT_EQ(nvalues, 3 + 19 + 2);
   EXPECT_EQ(nindex, 15);
+}
+
+// A group whose name does not read is refused by both loaders wherever it
+// stands, so the start-up count ends the run on it, in the loaders' words
+// (acds::read_group_name), before a store is sized by its values.
+TEST_F(AcdArrays, AGroupNameThatDoesNotReadEndsTheStartUpCount) {
+  const struct Case {
+    std::string name;
+    bool below_sub1;
+    std::string item;
+    std::string text;
+  } cases[] = {
+      {"A_GROUP_NAME_LONGER_THAN_24", false, "/Submodels/A_GROUP_NAME_LONGER_THAN_24",
+       "sub-model group name \"A_GROUP_NAME_LONGER_THAN_24\" is longer than 24 characters"},
+      {"SUB2::DEEP", true, "/Submodels/SUB1/Submodels/SUB2::DEEP",
+       "sub-model group name \"SUB2::DEEP\" holds an empty name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    acd::ModelGroup sub = with_arrays("SUB1", {curve("B", {2})});
+    acd::ModelGroup main = with_arrays("", {curve("A", {1})});
+    (c.below_sub1 ? sub : main).submodels.push_back(with_arrays(c.name, {curve("Z", {1})}));
+    main.submodels.insert(main.submodels.begin(), sub);
+    write(main);
+    const auto run = run_captured([] {
+      std::int32_t nindex = 0, nvalues = 0;
+      acda_open("MAIN");
+      acda_getnumberofarrayvalues(nindex, nvalues);
+    });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has_message(run, "(acda)GetNumberOfArrayValues", "Invalid ACD data" + c.text));
+    EXPECT_TRUE(has_message(run, "(acda)GetNumberOfArrayValues", "Item: " + c.item + "ACD file: MAIN.acd"));
+    acda_close();
+  }
 }
 
 TEST_F(AcdArrays, CursorFollowsTheLoadOrder) {
