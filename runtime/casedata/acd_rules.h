@@ -81,8 +81,10 @@ bool names_parent_submodel(std::string_view name);
 
 // The sub-model that NAME (a member of a group reaching sub-model PARENT, or
 // a relative path of the group: LIMIT as above) reaches in the loaded model
-// (the model directory and the sub-model names), or 0 with PROBLEM saying
-// why ("no sub-model BORD below TRUTH").
+// (the model directory and the sub-model names, gar_modelnames), or 0 with
+// PROBLEM saying why ("no sub-model BORD below TRUTH"). A direct child of
+// PARENT of that name comes first; a deeper one must be the only one. Both
+// loaders find a group's sub-model through it.
 std::int32_t group_submodel(std::int32_t parent, std::string_view name, std::string& problem,
                             std::size_t limit = kGroupNameLength);
 
