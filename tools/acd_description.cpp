@@ -322,7 +322,7 @@ class Reader {
     // Without an arc the program cannot map the solution time onto the axis.
     if (g.analysisCaseType == 3 && g.arcs.empty())
       fail_at(lines.case_line, "case type 3 needs at least one \"arc\"");
-    // The run reads the axis only where the arcs' first orbits lie.
+    // Within the arcs a run reads the axis only where their first orbits lie.
     if (g.analysisCaseType == 3) {
       std::vector<double> arcs;
       for (const OrbitalArc& a : g.arcs) arcs.insert(arcs.end(), {a.start, a.startFirst, a.endFirst, a.endAll});

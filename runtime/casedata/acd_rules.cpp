@@ -75,17 +75,22 @@ std::optional<ArcCoverage> arc_coverage_problem(std::span<const double> arcs, st
                                  " % of " + of_axis +
                                  ", and a run reads no time outside them: are the arc times in the units of the "
                                  "times?"};
-  // The rows after the first one at or after the last endFirst.
+  // The rows after the first one at or after the last endFirst. Within the
+  // arcs no time maps to them; after the last arc's endAll every time maps
+  // to the last one (TIMIN1).
   const auto reached = std::lower_bound(times.begin(), times.end(), last);
   if (reached == times.end() || reached + 1 == times.end()) return std::nullopt;
-  const auto unread = static_cast<std::size_t>(times.end() - (reached + 1));
+  const auto past = static_cast<std::size_t>(times.end() - (reached + 1));
   const auto from = static_cast<std::size_t>(reached + 1 - times.begin()) + 1;
   const std::string which =
-      unread == 1 ? "time " + std::to_string(from) + " (" + platform::shortest_text(times[from - 1]) + ")"
-                  : "times " + std::to_string(from) + " to " + std::to_string(times.size()) + " (" +
-                        platform::shortest_text(times[from - 1]) + " to " + platform::shortest_text(times.back()) + ")";
-  return ArcCoverage{false, span + ": " + which + " of " + of_axis + (unread == 1 ? " lies" : " lie") +
-                                " past them and " + (unread == 1 ? "is" : "are") + " never read"};
+      past == 1 ? "time " + std::to_string(from) + " (" + platform::shortest_text(times[from - 1]) + ")"
+                : "times " + std::to_string(from) + " to " + std::to_string(times.size()) + " (" +
+                      platform::shortest_text(times[from - 1]) + " to " + platform::shortest_text(times.back()) + ")";
+  const std::string end_all = platform::shortest_text(arcs[arcs.size() / 4 * 4 - 1]);
+  return ArcCoverage{false, span + ": " + which + " of " + of_axis +
+                                (past == 1 ? " lies past them: a run reads it"
+                                           : " lie past them: a run reads only the last of them, and that") +
+                                " only at times after the last arc ends at " + end_all};
 }
 
 namespace {

@@ -39,16 +39,20 @@ std::optional<std::string> arc_order_problem(std::string_view earlier, double en
 
 // The arcs (start, startFirst, endFirst, endAll of each, in time order)
 // against the time axis they are mapped onto (AXIS names it in the text). A
-// run maps every solution time into the arcs' first orbits and the gaps
-// between arcs, so it reads the axis from the first arc's startFirst to the
-// latest endFirst and no row past that. The axis is there to hold those
-// orbits and gaps, so a sound file's arcs span all of it but a closing row:
+// run maps a solution time within the arcs into their first orbits and the
+// gaps between arcs, so there it reads the axis from the first arc's
+// startFirst to the latest endFirst. A time before the first arc's first
+// orbit takes the first row, and one after the last arc's endAll the last
+// row (TIMIN1, which warns of a time outside every arc). The axis is there
+// to hold those orbits and gaps, so a sound file's arcs span all of it but
+// a closing row:
 //  - arcs that span less than half the axis are refused (REFUSED): most of
 //    the data would never be read, the mark of arc times and times given in
 //    different units (minutes against seconds leaves 1/60 of the axis read,
 //    hours 1/3600), which no file built for its arcs comes near;
 //  - rows past the span in a file that reads at least half are told
-//    (not REFUSED): data given and never used.
+//    (not REFUSED): data given that a run never reads but for the last row,
+//    and that one only after the last arc has ended.
 // Both texts give the two spans.
 struct ArcCoverage {
   bool refused = false;

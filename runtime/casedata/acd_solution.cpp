@@ -94,7 +94,7 @@ void read_arcs(hid_t mission, ModelNode& node) {
       check.bad_data(*problem, item + " records " + std::to_string(i) + " and " + std::to_string(i + 1));
   if (const auto cover = arc_coverage_problem(node.arcs, node.times, "the time axis " + where + "/Times")) {
     if (cover->refused) check.bad_data(cover->text, item);
-    check.unread(cover->text, item);
+    check.note("ACD times past the orbital arcs", cover->text, item);
   }
 }
 

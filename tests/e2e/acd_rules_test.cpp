@@ -12,7 +12,8 @@
 //    the board a second name (acd=), which names no group.
 //  - Orbital arcs against their time axis: arcs that span a small part of
 //    the times (arc times in minutes, times in seconds) are refused; times
-//    past the arcs' first orbits are told, with both spans.
+//    past the arcs' first orbits are told, with both spans: a run reads only
+//    the last of them, once the last arc has ended.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,7 +151,8 @@ struct Arc {
   std::vector<double> times;
   std::vector<double> arc;  // start, startFirst, endFirst, endAll
   std::string refused;      // the tool's and the run's refusal
-  std::string told;         // what both tell and go on after
+  std::string told;         // what both tell and go on after, up to the axis's name
+  std::string told_after = {};  // and after it
 };
 
 void PrintTo(const Arc& c, std::ostream* os) { *os << c.what; }
@@ -173,7 +175,15 @@ const Arc kArcs[] = {
      {0, 1800, 3600, 5400, 6000},
      {0, 0, 5400, 36000},
      "",
-     "the arcs' first orbits span 0 to 5400: time 5 (6000) of the time axis"},
+     "the arcs' first orbits span 0 to 5400: time 5 (6000) of the time axis",
+     " (0 to 6000) lies past them: a run reads it only at times after the last arc ends at 36000"},
+    {"times past the orbit",
+     {0, 1800, 3600, 5400, 6000, 6600},
+     {0, 0, 5400, 36000},
+     "",
+     "the arcs' first orbits span 0 to 5400: times 5 to 6 (6000 to 6600) of the time axis",
+     " (0 to 6600) lie past them: a run reads only the last of them, and that only at times after the last arc "
+     "ends at 36000"},
 };
 
 class AcdArcs : public ::testing::TestWithParam<Arc> {};
@@ -214,13 +224,9 @@ TEST_P(AcdArcs, AgainstTheirTimesAreJudgedAlikeByTheToolAndTheRun) {
     EXPECT_EQ(run.err, "");
     return;
   }
-  EXPECT_NE(tool.err.find("line 4: " + c.told + " on line 3 (0 to 6000) lies past them and is never read"),
-            std::string::npos)
-      << tool.err;
-  EXPECT_NE(run.err.find("ACD data never read"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(c.told + " /Submodels/RAD/Mission/Times (0 to 6000) lies past them and is never read"),
-            std::string::npos)
-      << run.err;
+  EXPECT_NE(tool.err.find("line 4: " + c.told + " on line 3" + c.told_after), std::string::npos) << tool.err;
+  EXPECT_NE(run.err.find("ACD times past the orbital arcs"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(c.told + " /Submodels/RAD/Mission/Times" + c.told_after), std::string::npos) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Arcs, AcdArcs, ::testing::ValuesIn(kArcs), CaseName{});
