@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/casedata/acd_rules.h"
 #include "runtime/control/control_constants.h"
 #include "runtime/fluidloop/fluid_state.h"
 #include "runtime/fluids/interface/fluid_names.h"
@@ -331,7 +331,7 @@ class Reader {
   // letters, digits and "_".
   std::string name(Line& l, std::string_view what) {
     std::string n = l.text(what, kNameWidth);
-    const bool plain = std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+    const bool plain = std::all_of(n.begin(), n.end(), acds::submodel_name_char);
     if (n.empty() || !plain)
       l.fail(std::string(what) + " " + quoted(n) + " must be one word of letters, digits and \"_\"");
     return n;

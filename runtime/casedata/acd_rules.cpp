@@ -114,9 +114,7 @@ GroupName read_group_name(std::string_view name, std::size_t limit) {
       g.problem = "sub-model group name " + quoted + " holds an empty name: a path is names parted by \":\" (SUB:DEEP)";
       return g;
     }
-    if (!std::all_of(one.begin(), one.end(), [](char c) {
-          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-        })) {
+    if (!std::all_of(one.begin(), one.end(), submodel_name_char)) {
       g.problem = "sub-model group name " + quoted + " holds \"" + std::string(one) +
                   "\", not a sub-model name: a name is letters (A to Z, in any case), digits and \"_\"";
       return g;
@@ -135,11 +133,6 @@ GroupName read_group_name(std::string_view name, std::size_t limit) {
     g.names.clear();
   }
   return g;
-}
-
-bool names_parent_submodel(std::string_view name) {
-  const GroupName g = read_group_name(name);
-  return g.problem.empty() && g.names.empty();
 }
 
 std::int32_t group_submodel(std::int32_t parent, std::string_view name, std::string& problem, std::size_t limit) {
@@ -161,12 +154,7 @@ std::int32_t group_submodel(std::int32_t parent, std::string_view name, std::str
 
 std::vector<std::string> member_path(std::span<const std::string> parent, std::string_view name) {
   std::vector<std::string> path(parent.begin(), parent.end());
-  const GroupName g = read_group_name(name);
-  if (!g.problem.empty()) {
-    path.push_back(std::string(trim_right(name)));
-    return path;
-  }
-  for (const std::string& n : g.names) path.push_back(submodel_name_key(n));
+  for (const std::string& n : read_group_name(name).names) path.push_back(submodel_name_key(n));
   return path;
 }
 

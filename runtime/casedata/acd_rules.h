@@ -73,15 +73,23 @@ std::optional<ArcCoverage> arc_coverage_problem(std::span<const double> arcs, st
 // "SUB::DEEP"), CURRENT within a longer path, a name of other characters
 // than letters, digits and "_" (all a sub-model name may hold:
 // kalvir_mdb_write gives no other), a name longer than 24 characters and a
-// whole text longer than LIMIT (24 for a member, whose name the file holds
-// in 24 characters; a node pair's relative path may be longer).
+// whole text longer than LIMIT (kGroupNameLength for a member, whose name
+// the file holds in 24 characters; kPathLength for a node pair's relative
+// path, which the file holds in 2475).
 struct GroupName {
   std::vector<std::string> names;  // as written; none for the parent's own sub-model
   std::string problem;             // why the name does not read; empty when it does
 };
 inline constexpr std::size_t kGroupNameLength = 24;
+inline constexpr std::size_t kPathLength = 2475;
 GroupName read_group_name(std::string_view name, std::size_t limit = kGroupNameLength);
-bool names_parent_submodel(std::string_view name);
+
+// Whether C may stand in a sub-model name: a letter A to Z (in either case),
+// a digit or "_". kalvir_mdb_write gives a sub-model no other name, and a
+// group's name of other characters names none.
+constexpr bool submodel_name_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 // The sub-model that NAME (a member of a group reaching sub-model PARENT, or
 // a relative path of the group: LIMIT as above) reaches in the loaded model
@@ -102,8 +110,8 @@ struct ModelGroupPlace {
   std::vector<std::string> path;
   std::int32_t submodel = 0;
 };
-// The path of member NAME of the group whose path is PARENT (a name that
-// does not read adds its text as one name).
+// The path of member NAME, a name that reads (read_group_name), of the group
+// whose path is PARENT.
 std::vector<std::string> member_path(std::span<const std::string> parent, std::string_view name);
 
 // A submodel takes its case data from one group: two groups that reach it

@@ -44,8 +44,6 @@ std::array<gar::R64*, kFluxKinds> flux_arrays() {
 
 namespace {
 
-constexpr std::size_t kPathLength = 2475;
-
 const acd::Checker& checker() {
   static const acd::Checker check{"(acds)SetupModelTree", [] { return std::string(acd_file_name()); }};
   return check;
