@@ -154,9 +154,10 @@ void getnumberofarrayvalues(hid_t group, std::int64_t& NINDEX, std::int64_t& NVA
     NINDEX += counts.index;
   }
   if (!kalvir::acdio::link_exists(group, "Submodels")) return;
-  const Handle submodels = check.group(group, "Submodels", item_in(where, "Submodels"));
+  const std::string submodels_item = item_in(where, "Submodels");
+  const Handle submodels = check.group(group, "Submodels", submodels_item);
   std::vector<std::string> names;
-  if (!kalvir::acdio::member_names(submodels.get(), names)) check.bad_group("members cannot be listed", item_in(where, "Submodels"));
+  if (!kalvir::acdio::member_names(submodels.get(), names)) check.bad_group("members cannot be listed", submodels_item);
   for (const std::string& name : names) {
     const std::string item = item_in(where, "Submodels/" + name);
     // Both loaders refuse a name that does not read, wherever its group
