@@ -17,9 +17,6 @@
 namespace kalvir::acd {
 namespace {
 
-// The length a run reads a node pair's path in.
-constexpr std::size_t kPathLength = 2475;
-
 class Reader {
  public:
   Reader(std::istream& in, std::vector<std::string>* notes) : in_(in), notes_(notes) {}
@@ -210,7 +207,7 @@ class Reader {
       p.nodeJ = number<std::int32_t>();
       // The run reads a node's path as it reads a group's name.
       for (const std::string* end : {&p.pathI, &p.pathJ})
-        if (const std::string problem = acds::read_group_name(*end, kPathLength).problem; !problem.empty())
+        if (const std::string problem = acds::read_group_name(*end, acds::kPathLength).problem; !problem.empty())
           fail(problem);
       // I to J and J to I are one conductor.
       End i{p.pathI, p.nodeI}, j{p.pathJ, p.nodeJ};
@@ -322,7 +319,7 @@ class Reader {
     // Without an arc the program cannot map the solution time onto the axis.
     if (g.analysisCaseType == 3 && g.arcs.empty())
       fail_at(lines.case_line, "case type 3 needs at least one \"arc\"");
-    // The run reads the axis only where the arcs' first orbits lie.
+    // Within the arcs a run reads the axis only where their first orbits lie.
     if (g.analysisCaseType == 3) {
       std::vector<double> arcs;
       for (const OrbitalArc& a : g.arcs) arcs.insert(arcs.end(), {a.start, a.startFirst, a.endFirst, a.endAll});

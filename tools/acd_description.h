@@ -26,7 +26,8 @@
 //                               than half of "times" are refused (arc times in
 //                               minutes against times in seconds, say), and
 //                               times past the last E are told on standard
-//                               error, never being read
+//                               error: a run reads none of them within the
+//                               arcs, and only the last after the last A
 //   wavebands L1 L2 ...         type 4: the band edges in metres, once per group
 //   static NODE QA QE QR QS     one NodeList node with its four static fluxes;
 //                               a node once per group, in a group of case
@@ -62,7 +63,10 @@
 //                               (SUB or SUB:DEEP) looked up below the
 //                               sub-model of the group it stands in; its names
 //                               match the model's sub-model names regardless
-//                               of case, and CURRENT (in any case) names that
+//                               of case (the names of kalvir_mdb_write's
+//                               model and submodel lines, not their acd=
+//                               names: both of a run's loaders find a group
+//                               by these), and CURRENT (in any case) names that
 //                               sub-model itself. A name the run could not
 //                               read is refused: an empty name in the path
 //                               (SUB:, :SUB, SUB::DEEP), CURRENT within a
@@ -105,7 +109,7 @@ class DescriptionError : public std::runtime_error {
 };
 
 // NOTES, when given, receives what the description gives that a run would
-// never read but that is no reason to refuse it ("line 4: ..."), for the
+// read little or never but that is no reason to refuse it ("line 4: ..."), for the
 // command to tell on standard error.
 ModelGroup read_description(std::istream& in, std::vector<std::string>* notes = nullptr);
 

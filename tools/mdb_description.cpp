@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/casedata/acd_rules.h"
 #include "runtime/control/control_constants.h"
 #include "runtime/fluidloop/fluid_state.h"
 #include "runtime/fluids/interface/fluid_names.h"
@@ -331,7 +331,7 @@ class Reader {
   // letters, digits and "_".
   std::string name(Line& l, std::string_view what) {
     std::string n = l.text(what, kNameWidth);
-    const bool plain = std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+    const bool plain = std::all_of(n.begin(), n.end(), acds::submodel_name_char);
     if (n.empty() || !plain)
       l.fail(std::string(what) + " " + quoted(n) + " must be one word of letters, digits and \"_\"");
     return n;
@@ -955,9 +955,11 @@ class Reader {
   }
 
   // A label a parameter case, a heater or a node group names selects every
-  // node that holds it (and every node whose label contains it): two nodes
-  // of one kind given one label are both changed by a case meant for one of
-  // them. A thermal node and a fluid node of one label (a wall and the water
+  // node whose label holds it: two nodes of one kind given one label are
+  // both changed by a case meant for one of them. Only labels given alike
+  // are noted: a label that another one holds ("PLATE 1" in "PLATE 10") is
+  // the way of naming a family of nodes, which the note says reaches them
+  // all. A thermal node and a fluid node of one label (a wall and the water
   // it heats) are the usual pair, which an entity of one kind of node tells
   // apart, and go without a note.
   void note_shared_labels() {
@@ -973,8 +975,9 @@ class Reader {
       notes_.push_back("line " + std::to_string(uses[1].line) + (kind_label.first ? ": fluid nodes " : ": nodes ") +
                        nodes + " have one label, " +
                        quoted(label) +
-                       ": a parameter case, heater or node group by that label selects all of them (give a node a "
-                       "label of its own to reach it alone)");
+                       ": a parameter case, heater or node group by that label selects all of them, as it does "
+                       "every node whose label holds it (to reach one alone, give it a label that no other "
+                       "node's label holds)");
     }
   }
 };

@@ -21,13 +21,18 @@
 //                                          its submodels have names that
 //                                          differ otherwise: two that match
 //                                          are refused, naming both lines
-//   submodel NAME [level=L] [acd=NAME]     level 1 by default
+//   submodel NAME [level=L] [acd=NAME]     level 1 by default. acd= gives
+//                                          the second name list of the MDB
+//                                          file (record 4; NAME when not
+//                                          given): an ACD group is found by
+//                                          NAME, not by it
 //   node N [T= C= QA= QE= QI= QS= QR= A= ALP= EPS= QAI= QEI= QSI= FX= FY= FZ=]
 //        [status=D] [label=TEXT]           a thermal node. A label selects
-//                                          every node that holds it in a
-//                                          parameter case, a heater or a node
-//                                          group: two thermal (or two fluid)
-//                                          nodes of one label are noted
+//                                          every node whose label holds it
+//                                          in a parameter case, a heater or
+//                                          a node group: two thermal (or two
+//                                          fluid) nodes of one label are
+//                                          noted
 //   fluidnode N [fluid=WATER] [status=F] [label=TEXT] [FRG=TEXT] [FST=P&T]
 //        (fluid: a built-in fluid name, AMMONIA, WATER, AIR, ...; status:
 //        a fluid-node letter F, H, I, J, K, O, Q, R, S, U or V; FST: the two

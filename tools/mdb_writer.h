@@ -129,7 +129,10 @@ struct Alias {
 
 struct Submodel {
   std::string name;      // full name (record 3)
-  std::string acd_name;  // name in the ACD file (record 4); the name when empty
+  // The second name list (record 4), the name when empty. The run prints it
+  // in the fluid loops' pressure-pivot stops; an ACD group is matched by
+  // NAME, as every sub-model path is.
+  std::string acd_name;
   std::int32_t level = 0;
   std::vector<ThermalNode> nodes;
   std::vector<Conductor> gl, gr, gf, gv;

@@ -18,6 +18,7 @@
 #include "runtime/casedata/acd_check.h"
 #include "runtime/casedata/acd_rules.h"
 #include "runtime/casedata/acd_read.h"
+#include "runtime/control/global_arrays.h"
 #include "runtime/control/messages.h"
 #include "runtime/control/run_end.h"
 #include "runtime/modeldata/array_interp.h"
@@ -37,6 +38,7 @@ constexpr std::string_view kNotFinite = "ACD array holds a value that is not a f
 struct CursorNode {
   std::string name;
   std::int32_t level = 0;
+  std::int32_t model = 0;  // its number in the model tree; 0: the model has no such sub-model
   Handle owned;          // the group of a submodel (the main node uses the file)
   hid_t group = -1;      // -1: the file has no group for this model
   Handle submodels;      // opened when a child is entered
@@ -86,6 +88,12 @@ const kalvir::acd::Checker& array_checker() {
 
 std::string path_of(const CursorNode& node) {
   return node.group < 0 ? std::string("?") : kalvir::acdio::object_name(node.group);
+}
+
+// "/Submodels", "/Submodels/SUB/ModelData/Arrays": PATH in the model group
+// at WHERE ("/" for the root), for a message.
+std::string item_in(const std::string& where, std::string_view path) {
+  return (where == "/" ? std::string() : where) + "/" + std::string(path);
 }
 
 // A count attribute of an Arrays group: present, a number, not negative.
@@ -138,7 +146,7 @@ void getnumberofarrayvalues(hid_t group, std::int64_t& NINDEX, std::int64_t& NVA
   const kalvir::acd::Checker& check = count_checker();
   const std::string where = kalvir::acdio::object_name(group);
   if (kalvir::acdio::link_exists(group, "ModelData/Arrays")) {
-    const Handle arrays = check.group(group, "ModelData/Arrays", where + "/ModelData/Arrays");
+    const Handle arrays = check.group(group, "ModelData/Arrays", item_in(where, "ModelData/Arrays"));
     const std::string item = kalvir::acdio::object_name(arrays.get());
     std::vector<ArrayRecord> records;
     const ArrayCounts counts = confirmed_counts(check, arrays.get(), item, records);
@@ -146,20 +154,17 @@ void getnumberofarrayvalues(hid_t group, std::int64_t& NINDEX, std::int64_t& NVA
     NINDEX += counts.index;
   }
   if (!kalvir::acdio::link_exists(group, "Submodels")) return;
-  const Handle submodels = check.group(group, "Submodels", where + "/Submodels");
+  const std::string submodels_item = item_in(where, "Submodels");
+  const Handle submodels = check.group(group, "Submodels", submodels_item);
   std::vector<std::string> names;
-  if (!kalvir::acdio::member_names(submodels.get(), names)) check.bad_group("members cannot be listed", where);
+  if (!kalvir::acdio::member_names(submodels.get(), names)) check.bad_group("members cannot be listed", submodels_item);
   for (const std::string& name : names) {
-    if (name.size() > kalvir::acdio::kNameLength) {
-      // No submodel has such a name: its arrays could never be loaded, and
-      // the run goes on without the data the user gave there.
-      const std::string text = "ACD submodel group name longer than 24 characters ignored@Group: " + where +
-                               "/Submodels/" + name + "<NL>ACD file: " + reader().file_name + "@";
-      SETERX(text, 2, 3, "(acda)GetNumberOfArrayValues");
-      note_run_warning("(acda)GetNumberOfArrayValues", text);
-      continue;
-    }
-    const Handle member = check.group(submodels.get(), name, where + "/Submodels/" + name);
+    const std::string item = item_in(where, "Submodels/" + name);
+    // Both loaders refuse a name that does not read, wherever its group
+    // stands: the run ends here, before a store is sized by its values.
+    if (const std::string problem = kalvir::acds::read_group_name(name).problem; !problem.empty())
+      check.bad_data(problem, item);
+    const Handle member = check.group(submodels.get(), name, item);
     getnumberofarrayvalues(member.get(), NINDEX, NVALUES);
   }
 }
@@ -171,26 +176,36 @@ void close_current() {
   if (r.cursor.size() > 1) r.cursor.pop_back();
 }
 
-// The member of SUBMODELS (not open: none) whose name, read as the run and
-// kalvir_acd_write read a group's name (acds::read_group_name), reaches the
-// sub-model at the end of BELOW, the names that lead to it from the group
-// SUBMODELS belongs to: a path whose last names are BELOW's (SUB:DEEP, or
-// DEEP for a sub-model further down, as the flux loader resolves it in a
-// model whose sub-model names differ, as kalvir_mdb_write holds them).
-// WHERE names the group in a message: a member whose name does not read
-// ends the run here, as it would in the flux loader.
-std::string member_reaching(const Handle& submodels, const std::vector<std::string>& below, const std::string& where) {
-  if (!submodels.valid() || below.empty()) return {};
+// The sub-model that the load enters as NAME at LEVEL below sub-model
+// PARENT: the first of that name (as same_submodel_name matches names) and
+// level in PARENT's subtree, which for the load's walk of the tree is
+// PARENT's child of that name; 0 when the model has none there (or PARENT
+// is 0).
+std::int32_t entered_submodel(std::int32_t parent, std::string_view name, std::int32_t level) {
+  const auto& dir = gar_modeldirectory;
+  if (parent < 1 || dir.rows() < 18 || dir.cols() < 1) return 0;
+  const std::int32_t nsub = kalvir::usable_nsub(dir, dir(2, 1), gar_modelnames);
+  if (parent >= nsub) return 0;
+  std::int32_t found = 0, ierr = 0;
+  SNMLVL(dir, 18, nsub, gar_modelnames, level, parent + 1, kalvir::trim_right(name),
+         kalvir::subtree_end(dir, parent, nsub) - parent, found, ierr);
+  return ierr == 0 ? found : 0;
+}
+
+// The member of ABOVE's "Submodels" group (not open: none) that reaches
+// sub-model MODEL, each member's name resolved below ABOVE's sub-model as
+// the flux loader resolves it (acds::group_submodel), so that both loaders
+// take one group for one sub-model. A member whose name does not read ends
+// the run here, as it does there.
+std::string member_reaching(const CursorNode& above, std::int32_t model) {
+  if (!above.submodels.valid() || above.model < 1) return {};
   std::vector<std::string> members;
-  if (!kalvir::acdio::member_names(submodels.get(), members)) return {};
+  if (!kalvir::acdio::member_names(above.submodels.get(), members)) return {};
   for (const std::string& m : members) {
-    const kalvir::acds::GroupName g = kalvir::acds::read_group_name(m);
-    if (!g.problem.empty()) array_checker().bad_data(g.problem, (where == "/" ? "" : where) + "/Submodels/" + m);
-    if (g.names.empty() || g.names.size() > below.size()) continue;
-    const std::size_t skip = below.size() - g.names.size();
-    if (std::equal(g.names.begin(), g.names.end(), below.begin() + static_cast<std::ptrdiff_t>(skip),
-                   [](const std::string& a, const std::string& b) { return kalvir::same_submodel_name(a, b); }))
-      return m;
+    if (const std::string problem = kalvir::acds::read_group_name(m).problem; !problem.empty())
+      array_checker().bad_data(problem, item_in(path_of(above), "Submodels/" + m));
+    std::string reaches_none;  // a name of no sub-model there: the flux loader's to refuse
+    if (kalvir::acds::group_submodel(above.model, m, reaches_none) == model) return m;
   }
   return {};
 }
@@ -203,19 +218,19 @@ void enter(std::string_view NAME, std::int32_t LEVEL) {
   CursorNode child;
   child.name = kalvir::padded(NAME, kalvir::acdio::kNameLength);
   child.level = LEVEL;
-  std::vector<std::string> below{std::string(kalvir::trim_right(NAME))};
-  for (std::size_t d = r.cursor.size(); d-- > 0;) {
-    CursorNode& above = r.cursor[d];
-    if (above.group >= 0 && !above.submodels.valid() && kalvir::acdio::link_exists(above.group, "Submodels"))
-      above.submodels = kalvir::acdio::open_group(above.group, "Submodels");
-    const std::string name = member_reaching(above.submodels, below, path_of(above));
-    if (!name.empty()) {
-      child.owned = kalvir::acdio::open_group(above.submodels.get(), name);
-      child.group = child.owned.get();
-      break;
+  child.model = entered_submodel(r.cursor.back().model, NAME, LEVEL);
+  if (child.model >= 1)
+    for (std::size_t d = r.cursor.size(); d-- > 0;) {
+      CursorNode& above = r.cursor[d];
+      if (above.group >= 0 && !above.submodels.valid() && kalvir::acdio::link_exists(above.group, "Submodels"))
+        above.submodels = kalvir::acdio::open_group(above.group, "Submodels");
+      const std::string name = member_reaching(above, child.model);
+      if (!name.empty()) {
+        child.owned = kalvir::acdio::open_group(above.submodels.get(), name);
+        child.group = child.owned.get();
+        break;
+      }
     }
-    below.insert(below.begin(), std::string(kalvir::trim_right(above.name)));
-  }
   r.cursor.push_back(std::move(child));
 }
 
@@ -426,6 +441,7 @@ void acda_open(std::string_view MODELNAME) {
   CursorNode main;
   main.name = kalvir::padded(MODELNAME, kalvir::acdio::kNameLength);
   main.level = 0;
+  main.model = 1;
   main.group = r.file.get();
   r.cursor.push_back(std::move(main));
 }
@@ -471,7 +487,7 @@ void acda_getarraydata(std::int32_t& NARRAYS, std::int32_t& NVALUES, std::int32_
   if (node.group < 0 || !kalvir::acdio::link_exists(node.group, "ModelData/Arrays")) return;
   const kalvir::acd::Checker& check = array_checker();
   const std::string where = path_of(node);
-  const Handle arrays = check.group(node.group, "ModelData/Arrays", where + "/ModelData/Arrays");
+  const Handle arrays = check.group(node.group, "ModelData/Arrays", item_in(where, "ModelData/Arrays"));
   const std::string item = kalvir::acdio::object_name(arrays.get());
   r.read_groups.push_back(item);
   const ArrayCounts counts = confirmed_counts(check, arrays.get(), item, r.records);

@@ -23,6 +23,9 @@ void acda_open(std::string_view MODELNAME);
 void acda_getnumberofarrayvalues(std::int32_t& NINDEX, std::int32_t& NVALUES);
 
 // Moves the submodel cursor depth-first to submodel NAME at nesting LEVEL.
+// NAME is the sub-model's own name (gar_modelnames, the MDB file's record 3),
+// the one the solution reader resolves a group's name among, so that a
+// group both readers take is one sub-model's for both.
 void acda_movenextsubmodel(std::string_view NAME, std::int32_t LEVEL);
 
 // For the submodel under the cursor: the number of arrays the file supplies,

@@ -39,8 +39,8 @@ void Checker::bad_group(std::string_view problem, std::string_view item) const {
 void Checker::bad_data(std::string_view problem, std::string_view item) const {
   fail("Invalid ACD data", "Item", problem, item);
 }
-void Checker::unread(std::string_view problem, std::string_view item) const {
-  note_run_warning_once(routine_, "ACD data never read@" + std::string(problem) + "@Item: " + std::string(item) +
+void Checker::note(std::string_view head, std::string_view problem, std::string_view item) const {
+  note_run_warning_once(routine_, std::string(head) + "@" + std::string(problem) + "@Item: " + std::string(item) +
                                       "<NL>ACD file: " + file_() + "@");
 }
 

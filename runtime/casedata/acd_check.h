@@ -30,10 +30,10 @@ class Checker {
   [[noreturn]] void bad_attribute(std::string_view problem, std::string_view item) const;
   [[noreturn]] void bad_group(std::string_view problem, std::string_view item) const;
   [[noreturn]] void bad_data(std::string_view problem, std::string_view item) const;
-  // Data that the file gives and a run never reads: told once on standard
-  // error ("ACD data never read", the problem, the item and the file); the
-  // run goes on.
-  void unread(std::string_view problem, std::string_view item) const;
+  // Data that the file gives and a run reads little or never: told once on
+  // standard error (HEAD, the problem, the item and the file); the run goes
+  // on.
+  void note(std::string_view head, std::string_view problem, std::string_view item) const;
 
   // ITEM is the path of the thing in the file, for the messages.
   acdio::Handle group(hid_t location, const std::string& path, const std::string& item) const;

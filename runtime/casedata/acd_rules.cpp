@@ -75,17 +75,22 @@ std::optional<ArcCoverage> arc_coverage_problem(std::span<const double> arcs, st
                                  " % of " + of_axis +
                                  ", and a run reads no time outside them: are the arc times in the units of the "
                                  "times?"};
-  // The rows after the first one at or after the last endFirst.
+  // The rows after the first one at or after the last endFirst. Within the
+  // arcs no time maps to them; after the last arc's endAll every time maps
+  // to the last one (TIMIN1).
   const auto reached = std::lower_bound(times.begin(), times.end(), last);
   if (reached == times.end() || reached + 1 == times.end()) return std::nullopt;
-  const auto unread = static_cast<std::size_t>(times.end() - (reached + 1));
+  const auto past = static_cast<std::size_t>(times.end() - (reached + 1));
   const auto from = static_cast<std::size_t>(reached + 1 - times.begin()) + 1;
   const std::string which =
-      unread == 1 ? "time " + std::to_string(from) + " (" + platform::shortest_text(times[from - 1]) + ")"
-                  : "times " + std::to_string(from) + " to " + std::to_string(times.size()) + " (" +
-                        platform::shortest_text(times[from - 1]) + " to " + platform::shortest_text(times.back()) + ")";
-  return ArcCoverage{false, span + ": " + which + " of " + of_axis + (unread == 1 ? " lies" : " lie") +
-                                " past them and " + (unread == 1 ? "is" : "are") + " never read"};
+      past == 1 ? "time " + std::to_string(from) + " (" + platform::shortest_text(times[from - 1]) + ")"
+                : "times " + std::to_string(from) + " to " + std::to_string(times.size()) + " (" +
+                      platform::shortest_text(times[from - 1]) + " to " + platform::shortest_text(times.back()) + ")";
+  const std::string end_all = platform::shortest_text(arcs[arcs.size() / 4 * 4 - 1]);
+  return ArcCoverage{false, span + ": " + which + " of " + of_axis +
+                                (past == 1 ? " lies past them: a run reads it"
+                                           : " lie past them: a run reads only the last of them, and that") +
+                                " only at times after the last arc ends at " + end_all};
 }
 
 namespace {
@@ -109,9 +114,7 @@ GroupName read_group_name(std::string_view name, std::size_t limit) {
       g.problem = "sub-model group name " + quoted + " holds an empty name: a path is names parted by \":\" (SUB:DEEP)";
       return g;
     }
-    if (!std::all_of(one.begin(), one.end(), [](char c) {
-          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-        })) {
+    if (!std::all_of(one.begin(), one.end(), submodel_name_char)) {
       g.problem = "sub-model group name " + quoted + " holds \"" + std::string(one) +
                   "\", not a sub-model name: a name is letters (A to Z, in any case), digits and \"_\"";
       return g;
@@ -130,11 +133,6 @@ GroupName read_group_name(std::string_view name, std::size_t limit) {
     g.names.clear();
   }
   return g;
-}
-
-bool names_parent_submodel(std::string_view name) {
-  const GroupName g = read_group_name(name);
-  return g.problem.empty() && g.names.empty();
 }
 
 std::int32_t group_submodel(std::int32_t parent, std::string_view name, std::string& problem, std::size_t limit) {
@@ -156,12 +154,7 @@ std::int32_t group_submodel(std::int32_t parent, std::string_view name, std::str
 
 std::vector<std::string> member_path(std::span<const std::string> parent, std::string_view name) {
   std::vector<std::string> path(parent.begin(), parent.end());
-  const GroupName g = read_group_name(name);
-  if (!g.problem.empty()) {
-    path.push_back(std::string(trim_right(name)));
-    return path;
-  }
-  for (const std::string& n : g.names) path.push_back(submodel_name_key(n));
+  for (const std::string& n : read_group_name(name).names) path.push_back(submodel_name_key(n));
   return path;
 }
 

@@ -39,16 +39,20 @@ std::optional<std::string> arc_order_problem(std::string_view earlier, double en
 
 // The arcs (start, startFirst, endFirst, endAll of each, in time order)
 // against the time axis they are mapped onto (AXIS names it in the text). A
-// run maps every solution time into the arcs' first orbits and the gaps
-// between arcs, so it reads the axis from the first arc's startFirst to the
-// latest endFirst and no row past that. The axis is there to hold those
-// orbits and gaps, so a sound file's arcs span all of it but a closing row:
+// run maps a solution time within the arcs into their first orbits and the
+// gaps between arcs, so there it reads the axis from the first arc's
+// startFirst to the latest endFirst. A time before the first arc's first
+// orbit takes the first row, and one after the last arc's endAll the last
+// row (TIMIN1, which warns of a time outside every arc). The axis is there
+// to hold those orbits and gaps, so a sound file's arcs span all of it but
+// a closing row:
 //  - arcs that span less than half the axis are refused (REFUSED): most of
 //    the data would never be read, the mark of arc times and times given in
 //    different units (minutes against seconds leaves 1/60 of the axis read,
 //    hours 1/3600), which no file built for its arcs comes near;
 //  - rows past the span in a file that reads at least half are told
-//    (not REFUSED): data given and never used.
+//    (not REFUSED): data given that a run never reads but for the last row,
+//    and that one only after the last arc has ended.
 // Both texts give the two spans.
 struct ArcCoverage {
   bool refused = false;
@@ -69,20 +73,30 @@ std::optional<ArcCoverage> arc_coverage_problem(std::span<const double> arcs, st
 // "SUB::DEEP"), CURRENT within a longer path, a name of other characters
 // than letters, digits and "_" (all a sub-model name may hold:
 // kalvir_mdb_write gives no other), a name longer than 24 characters and a
-// whole text longer than LIMIT (24 for a member, whose name the file holds
-// in 24 characters; a node pair's relative path may be longer).
+// whole text longer than LIMIT (kGroupNameLength for a member, whose name
+// the file holds in 24 characters; kPathLength for a node pair's relative
+// path, which the file holds in 2475).
 struct GroupName {
   std::vector<std::string> names;  // as written; none for the parent's own sub-model
   std::string problem;             // why the name does not read; empty when it does
 };
 inline constexpr std::size_t kGroupNameLength = 24;
+inline constexpr std::size_t kPathLength = 2475;
 GroupName read_group_name(std::string_view name, std::size_t limit = kGroupNameLength);
-bool names_parent_submodel(std::string_view name);
+
+// Whether C may stand in a sub-model name: a letter A to Z (in either case),
+// a digit or "_". kalvir_mdb_write gives a sub-model no other name, and a
+// group's name of other characters names none.
+constexpr bool submodel_name_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 // The sub-model that NAME (a member of a group reaching sub-model PARENT, or
 // a relative path of the group: LIMIT as above) reaches in the loaded model
-// (the model directory and the sub-model names), or 0 with PROBLEM saying
-// why ("no sub-model BORD below TRUTH").
+// (the model directory and the sub-model names, gar_modelnames), or 0 with
+// PROBLEM saying why ("no sub-model BORD below TRUTH"). A direct child of
+// PARENT of that name comes first; a deeper one must be the only one. Both
+// loaders find a group's sub-model through it.
 std::int32_t group_submodel(std::int32_t parent, std::string_view name, std::string& problem,
                             std::size_t limit = kGroupNameLength);
 
@@ -96,8 +110,8 @@ struct ModelGroupPlace {
   std::vector<std::string> path;
   std::int32_t submodel = 0;
 };
-// The path of member NAME of the group whose path is PARENT (a name that
-// does not read adds its text as one name).
+// The path of member NAME, a name that reads (read_group_name), of the group
+// whose path is PARENT.
 std::vector<std::string> member_path(std::span<const std::string> parent, std::string_view name);
 
 // A submodel takes its case data from one group: two groups that reach it

@@ -44,8 +44,6 @@ std::array<gar::R64*, kFluxKinds> flux_arrays() {
 
 namespace {
 
-constexpr std::size_t kPathLength = 2475;
-
 const acd::Checker& checker() {
   static const acd::Checker check{"(acds)SetupModelTree", [] { return std::string(acd_file_name()); }};
   return check;
@@ -94,7 +92,7 @@ void read_arcs(hid_t mission, ModelNode& node) {
       check.bad_data(*problem, item + " records " + std::to_string(i) + " and " + std::to_string(i + 1));
   if (const auto cover = arc_coverage_problem(node.arcs, node.times, "the time axis " + where + "/Times")) {
     if (cover->refused) check.bad_data(cover->text, item);
-    check.unread(cover->text, item);
+    check.note("ACD times past the orbital arcs", cover->text, item);
   }
 }
 
@@ -376,7 +374,6 @@ void SetupModelTree(hid_t location, std::int32_t model, ModelNode& node, const N
   if (!acdio::member_names(submodels.get(), names)) check.bad_group("members cannot be listed", node.where + "Submodels");
   for (const std::string& name : names) {
     const std::string item = node.where + "Submodels/" + name;
-    if (name.size() > acdio::kNameLength) check.bad_data("submodel group name longer than 24 characters", item);
     const acdio::Handle member = check.group(submodels.get(), name, item);
     auto child = std::make_unique<ModelNode>();
     child->name = padded(name, acdio::kNameLength);

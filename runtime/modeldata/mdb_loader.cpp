@@ -547,7 +547,10 @@ void LOADB(std::span<char> MODELNAME, std::int32_t NROW, std::int32_t IUNIT, std
     for (std::int32_t i = 1; i <= nsub; ++i) {
       remembered = std::string(gar_modelnames(i));
       number = i;
-      acda_movenextsubmodel(gar_submodelnames(i), moddir(1, i));
+      // The sub-model's own name (record 3), not its second one (record 4):
+      // the solution reader resolves a group's name among these, and one
+      // file's group must reach one sub-model for both readers.
+      acda_movenextsubmodel(gar_modelnames(i), moddir(1, i));
       ctx.isub = i;
       if ((IERR = LOADC(ctx)) != 0) {
         completed = false;

@@ -90,6 +90,24 @@ constexpr std::array<KeywordForm, 5> kKeywords{{
     {"OFF", 2, "OFF"},
 }};
 
+// How the options record RECORD (blanks removed) ends where an option goes
+// on: "inside quotes", "inside brackets", "with a comma"; empty when it is
+// whole.
+std::string_view unfinished_record(std::string_view record) {
+  std::int32_t depth = 0;
+  bool quoted = false;
+  for (const char c : record) {
+    if (c == '\'') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+  }
+  if (quoted) return "inside quotes";
+  if (depth > 0) return "inside brackets";
+  if (!record.empty() && record.back() == ',') return "with a comma";
+  return {};
+}
+
 }  // namespace
 
 int kalvir::parameters::read_case_line(std::int32_t unit, std::string& record, std::string_view routine) {
@@ -209,7 +227,7 @@ void PAROPT(std::string_view LINE, std::int32_t& CHECK, std::int32_t& PARMONLY, 
   // brackets or quotes) and whose last option failed was split over lines:
   // the line after it is not read as more options but as the first case
   // header. The option names what it lost; this says why.
-  if (const std::string_view unfinished = kalvir::parameters::unfinished_record(line);
+  if (const std::string_view unfinished = unfinished_record(line);
       last_failed && !unfinished.empty()) {
     IERR = 9;
     report("$PARAMETERS record must be one line@The record ends " + std::string(unfinished) +
@@ -218,21 +236,6 @@ void PAROPT(std::string_view LINE, std::int32_t& CHECK, std::int32_t& PARMONLY, 
                std::string(line),
            500, 3, 9, "PAROPT");
   }
-}
-
-std::string_view kalvir::parameters::unfinished_record(std::string_view record) {
-  std::int32_t depth = 0;
-  bool quoted = false;
-  for (const char c : record) {
-    if (c == '\'') quoted = !quoted;
-    if (quoted) continue;
-    if (c == '(') ++depth;
-    if (c == ')' && depth > 0) --depth;
-  }
-  if (quoted) return "inside quotes";
-  if (depth > 0) return "inside brackets";
-  if (!record.empty() && record.back() == ',') return "with a comma";
-  return {};
 }
 
 void PARRD(std::int32_t PARUNIT, std::int32_t PRINTUNIT, std::span<char> KEYWORD, std::int32_t& IOSTAT,

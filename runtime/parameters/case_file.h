@@ -19,13 +19,6 @@
 //   8 not a "$PARAMETERS" record (nothing further is read), 9 a record that
 //   ends inside brackets or quotes or with a comma (split over two lines;
 //   reported after the options it cut short).
-namespace kalvir::parameters {
-// How the options record RECORD (blanks removed) ends where an option goes
-// on: "inside quotes", "inside brackets", "with a comma"; empty when it is
-// whole.
-std::string_view unfinished_record(std::string_view record);
-}  // namespace kalvir::parameters
-
 void PAROPT(std::string_view LINE, std::int32_t& CHECK, std::int32_t& PARMONLY, std::int32_t& OUTMULT,
             std::int32_t& CSVENT, std::int32_t& CSVMULT, std::int32_t& GFFENT, std::int32_t& TMDENT,
             std::int32_t& OUTFROM, std::span<char> CSVLIST, std::span<char> GFFSTR, std::span<char> TMDSTR,

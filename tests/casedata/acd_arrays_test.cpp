@@ -37,6 +37,14 @@ acd::ModelGroup with_arrays(std::string name, std::vector<acd::ArrayRecord> reco
   return g;
 }
 
+// A model tree of the sub-models NAMES (name and level, in pre-order), for
+// the cursor to find each group's sub-model in.
+void build_tree(const std::vector<std::pair<std::string, int>>& names) {
+  std::vector<kalvir::test::SubmodelSpec> tree;
+  for (const auto& [name, level] : names) tree.push_back({.name = name, .level = level});
+  kalvir::test::build_node_tree(tree);
+}
+
 struct Data {
   std::int32_t narrays = -1, nvalues = -1, nindex = -1;
   std::vector<double> reals;
@@ -89,8 +97,7 @@ TEST_F(AcdArrays, CountCoversEveryGroupOfTheFile) {
   acd::ModelGroup main = with_arrays("", {curve("A", {1, 2, 3})});
   acd::ModelGroup sub = with_arrays("SUB1", {acd::make_table_2d("T", {1, 2, 3}, {1, 2, 3, 4}, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}})});
   sub.submodels = {with_arrays("NOT_A_SUBMODEL", {curve("B", {4, 5})})};
-  // No submodel has a name of more than 24 characters: reported, not counted.
-  main.submodels = {sub, with_arrays("A_GROUP_NAME_LONGER_THAN_24", {curve("Z", {1})})};
+  main.submodels = {sub};
   write(main);
   std::int32_t nindex = -1, nvalues = -1;
   const auto run = run_captured([&] {
@@ -98,15 +105,50 @@ TEST_F(AcdArrays, CountCoversEveryGroupOfTheFile) {
     acda_getnumberofarrayvalues(nindex, nvalues);
   });
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(has_message(run, "(acda)GetNumberOfArrayValues", "A_GROUP_NAME_LONGER_THAN_24"));
+  EXPECT_TRUE(run.messages.empty());
   EXPECT_EQ(nvalues, 3 + 19 + 2);
   EXPECT_EQ(nindex, 15);
+}
+
+// A group whose name does not read is refused by both loaders wherever it
+// stands, so the start-up count ends the run on it, in the loaders' words
+// (acds::read_group_name), before a store is sized by its values.
+TEST_F(AcdArrays, AGroupNameThatDoesNotReadEndsTheStartUpCount) {
+  const struct Case {
+    std::string name;
+    bool below_sub1;
+    std::string item;
+    std::string text;
+  } cases[] = {
+      {"A_GROUP_NAME_LONGER_THAN_24", false, "/Submodels/A_GROUP_NAME_LONGER_THAN_24",
+       "sub-model group name \"A_GROUP_NAME_LONGER_THAN_24\" is longer than 24 characters"},
+      {"SUB2::DEEP", true, "/Submodels/SUB1/Submodels/SUB2::DEEP",
+       "sub-model group name \"SUB2::DEEP\" holds an empty name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    acd::ModelGroup sub = with_arrays("SUB1", {curve("B", {2})});
+    acd::ModelGroup main = with_arrays("", {curve("A", {1})});
+    (c.below_sub1 ? sub : main).submodels.push_back(with_arrays(c.name, {curve("Z", {1})}));
+    main.submodels.insert(main.submodels.begin(), sub);
+    write(main);
+    const auto run = run_captured([] {
+      std::int32_t nindex = 0, nvalues = 0;
+      acda_open("MAIN");
+      acda_getnumberofarrayvalues(nindex, nvalues);
+    });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has_message(run, "(acda)GetNumberOfArrayValues", "Invalid ACD data" + c.text));
+    EXPECT_TRUE(has_message(run, "(acda)GetNumberOfArrayValues", "Item: " + c.item + "ACD file: MAIN.acd"));
+    acda_close();
+  }
 }
 
 TEST_F(AcdArrays, CursorFollowsTheLoadOrder) {
   // Level sequence 0, 1, 2, 2, 1: MAIN, S1, G1, G2, S2 (S1's G2 and MAIN's S2
   // are looked up in the right "Submodels" groups), then a submodel that the
   // file does not have.
+  build_tree({{"MAIN", 0}, {"S1", 1}, {"G1", 2}, {"G2", 2}, {"S2", 1}});
   acd::ModelGroup s1 = with_arrays("S1", {curve("X", {11})});
   s1.submodels = {with_arrays("G1", {curve("X", {21})}), with_arrays("G2", {curve("X", {22})})};
   acd::ModelGroup main = with_arrays("", {curve("X", {1})});
@@ -128,6 +170,7 @@ TEST_F(AcdArrays, CursorFollowsTheLoadOrder) {
 // A group is the submodel's whose name it has regardless of case, as the
 // solution reader finds it.
 TEST_F(AcdArrays, CursorFindsAGroupNamedRegardlessOfCase) {
+  build_tree({{"MAIN", 0}, {"S1", 1}, {"G1", 2}});
   acd::ModelGroup s1 = with_arrays("s1", {curve("X", {11})});
   s1.submodels = {with_arrays("G1", {curve("X", {21})})};
   acd::ModelGroup main;
@@ -138,6 +181,36 @@ TEST_F(AcdArrays, CursorFindsAGroupNamedRegardlessOfCase) {
   EXPECT_EQ(array_data().reals, std::vector<double>{11});
   acda_movenextsubmodel("g1", 2);
   EXPECT_EQ(array_data().reals, std::vector<double>{21});
+}
+
+// A group's name is a sub-model path resolved below the sub-model of the
+// group it stands in, as the solution reader resolves it: a direct child
+// before a deeper sub-model of the name, a name that two deeper sub-models
+// have reaches neither (its arrays are unread, which the close tells), and a
+// path reaches a sub-model whose parent has no group.
+TEST_F(AcdArrays, CursorResolvesGroupNamesAsTheSolutionReaderDoes) {
+  build_tree({{"MAIN", 0}, {"X", 1}, {"A", 1}, {"X", 2}, {"Y", 2}, {"B", 1}, {"Y", 2}});
+  acd::ModelGroup main;
+  main.submodels = {with_arrays("X", {curve("K", {1})}), with_arrays("Y", {curve("K", {9})}),
+                    with_arrays("A:X", {curve("K", {2})}), with_arrays("B:Y", {curve("K", {3})})};
+  write(main);
+  const struct {
+    const char* name;
+    int level;
+    std::vector<double> reals;
+  } steps[] = {{"MAIN", 0, {}}, {"X", 1, {1}}, {"A", 1, {}},  {"X", 2, {2}},
+               {"Y", 2, {}},    {"B", 1, {}},  {"Y", 2, {3}}};
+  const auto run = run_captured([&] {
+    acda_open("MAIN");
+    for (const auto& s : steps) {
+      acda_movenextsubmodel(s.name, s.level);
+      EXPECT_EQ(array_data().reals, s.reals) << s.name << " at level " << s.level;
+    }
+    acda_close();
+  });
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.messages.size(), 1U);
+  EXPECT_TRUE(has_message(run, "(acda)Close", "Group: /Submodels/Y/ModelData/ArraysArrays: K"));
 }
 
 TEST_F(AcdArrays, IndexWordsOfTables) {

@@ -7,10 +7,13 @@
 //    words, and a name it writes is one both the run's flux loader and its
 //    array loader read as one sub-model: the board's or its chip's, whose
 //    own node and curve each group gives (a group read for the wrong
-//    sub-model would name a node or a curve that sub-model lacks).
+//    sub-model would name a node or a curve that sub-model lacks). Both
+//    find it by the sub-model's own name, also where the MDB file gives
+//    the board a second name (acd=), which names no group.
 //  - Orbital arcs against their time axis: arcs that span a small part of
 //    the times (arc times in minutes, times in seconds) are refused; times
-//    past the arcs' first orbits are told, with both spans.
+//    past the arcs' first orbits are told, with both spans: a run reads only
+//    the last of them, once the last arc has ended.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,11 +37,12 @@ using kalvir::test::CaseName;
 using kalvir::test::CommandResult;
 
 // The box with a chip below the board: node 7 and a curve KC of its own;
-// the board has a curve KP.
-std::string chip_box() {
+// the board has a curve KP and, when ACD_NAME is given, that second name.
+std::string chip_box(const std::string& acd_name = {}) {
   std::string text = kalvir::test::box::description();
   text.insert(text.find("submodel RAD"), "curve KP 0 1 10 2\nsubmodel CHIP level=2\nnode 7 T=20 C=10 label=CHIP\n"
                                          "GL 7 PCB.1 1.0\ncurve KC 0 1 10 2\n");
+  if (!acd_name.empty()) text.insert(text.find("submodel PCB") + 12, " acd=" + acd_name);
   return text;
 }
 
@@ -72,6 +76,7 @@ struct Name {
   std::string name;
   bool chip;            // the group is the chip's (else the board's)
   std::string refused;  // what the tool and the run say of it; empty: both take it
+  std::string acd_name = {};  // the board's second name in the MDB file (acd=)
 };
 
 void PrintTo(const Name& c, std::ostream* os) { *os << c.what; }
@@ -94,6 +99,9 @@ const Name kNames[] = {
      "sub-model group name \"PCBÜ\" holds \"PCBÜ\", not a sub-model name: a name is letters (A to Z, in any case), "
      "digits and \"_\""},
     {"a name of no sub-model", "PCBX", false, "no sub-model PCBX below TRUTH"},
+    {"board by its name beside a second name", "PCB", false, "", "BOARD"},
+    {"chip by its path beside the board's second name", "PCB:CHIP", true, "", "BOARD"},
+    {"board by its second name", "BOARD", false, "no sub-model BOARD below TRUTH", "BOARD"},
     // CURRENT in any case names the main group's sub-model, which the main
     // group has: two groups for one sub-model.
     {"current in lower case", "current", false, "reach one sub-model"},
@@ -110,7 +118,7 @@ TEST_P(AcdGroupNames, AreReadOneWayByTheToolAndTheRun) {
   const CommandResult tool = run_tool(dir.path(), description);
   kalvir::acd::ModelGroup acd = read(placeholder);
   acd.submodels.at(0).name = c.name;
-  const CommandResult run = run_box(dir.path(), chip_box(), &acd);
+  const CommandResult run = run_box(dir.path(), chip_box(c.acd_name), &acd);
   if (c.refused.empty()) {
     EXPECT_EQ(tool.status, 0) << tool.err;
     EXPECT_EQ(tool.err, "");
@@ -143,7 +151,8 @@ struct Arc {
   std::vector<double> times;
   std::vector<double> arc;  // start, startFirst, endFirst, endAll
   std::string refused;      // the tool's and the run's refusal
-  std::string told;         // what both tell and go on after
+  std::string told;         // what both tell and go on after, up to the axis's name
+  std::string told_after = {};  // and after it
 };
 
 void PrintTo(const Arc& c, std::ostream* os) { *os << c.what; }
@@ -166,7 +175,15 @@ const Arc kArcs[] = {
      {0, 1800, 3600, 5400, 6000},
      {0, 0, 5400, 36000},
      "",
-     "the arcs' first orbits span 0 to 5400: time 5 (6000) of the time axis"},
+     "the arcs' first orbits span 0 to 5400: time 5 (6000) of the time axis",
+     " (0 to 6000) lies past them: a run reads it only at times after the last arc ends at 36000"},
+    {"times past the orbit",
+     {0, 1800, 3600, 5400, 6000, 6600},
+     {0, 0, 5400, 36000},
+     "",
+     "the arcs' first orbits span 0 to 5400: times 5 to 6 (6000 to 6600) of the time axis",
+     " (0 to 6600) lie past them: a run reads only the last of them, and that only at times after the last arc "
+     "ends at 36000"},
 };
 
 class AcdArcs : public ::testing::TestWithParam<Arc> {};
@@ -207,13 +224,9 @@ TEST_P(AcdArcs, AgainstTheirTimesAreJudgedAlikeByTheToolAndTheRun) {
     EXPECT_EQ(run.err, "");
     return;
   }
-  EXPECT_NE(tool.err.find("line 4: " + c.told + " on line 3 (0 to 6000) lies past them and is never read"),
-            std::string::npos)
-      << tool.err;
-  EXPECT_NE(run.err.find("ACD data never read"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(c.told + " /Submodels/RAD/Mission/Times (0 to 6000) lies past them and is never read"),
-            std::string::npos)
-      << run.err;
+  EXPECT_NE(tool.err.find("line 4: " + c.told + " on line 3" + c.told_after), std::string::npos) << tool.err;
+  EXPECT_NE(run.err.find("ACD times past the orbital arcs"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(c.told + " /Submodels/RAD/Mission/Times" + c.told_after), std::string::npos) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Arcs, AcdArcs, ::testing::ValuesIn(kArcs), CaseName{});

@@ -234,8 +234,9 @@ TEST(MdbTools, SharedLabelsAndADiameterInMillimetresAreNoted) {
             "kalvir_mdb_write: notes.mdbtxt: note: line 6: fluid node CASES.11 has a hydraulic diameter FD=0.05 m, "
             "12.5 times its length FL=0.004 m: diameters and lengths are in metres (FD=0.05 for 50 mm)\n"
             "kalvir_mdb_write: notes.mdbtxt: note: line 3: nodes CASES.1 (line 2), CASES.2 (line 3) and SUB.1 (line 9) "
-            "have one label, \"PLATE\": a parameter case, heater or node group by that label selects all of them "
-            "(give a node a label of its own to reach it alone)\n");
+            "have one label, \"PLATE\": a parameter case, heater or node group by that label selects all of them, "
+            "as it does every node whose label holds it (to reach one alone, give it a label that no other node's "
+            "label holds)\n");
   EXPECT_TRUE(fs::exists(dir.path() / "CASES.MDB"));
 }
 
