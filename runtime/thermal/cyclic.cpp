@@ -33,17 +33,30 @@ namespace {
 CyclicFluidLoops fluid_loops;
 CyclicCaseData case_data;
 
+// What keeps each routine's cycle from repeating exactly, and the
+// tolerances that set its level.
+constexpr std::string_view kRelxcaIterations = "its iterations, which stop within RELXCA";
+constexpr std::string_view kStepControl =
+    "its step control, which chooses steps that hold each one's error near RELXCA";
+constexpr std::string_view kSmallerRelxca = "a smaller RELXCA";
+constexpr std::string_view kLoopIterations = "its iterations, which stop within RELXCA, FRLXCA and RELXMA";
+constexpr std::string_view kSmallerLoopTolerances = "smaller RELXCA, FRLXCA and RELXMA";
+
 constexpr std::array<CyclicRoutine, 10> kRoutines{{
-    {"SLFRWD", "CYTH", &SLFRWD},
-    {"SLFWBK", "CYTH", &SLFWBK},
-    {"SLCRNC", "CYTH", &SLCRNC},
-    {"SLGEAR", "CYTH", &SLGEAR},
-    {"SLGRDJ", "CYTH", &SLGRDJ},
-    {"SLMODE", "CYTH", &SLMODE},
-    {"FLTNTS", "CYFL1P", [] { filled_hook(fluid_loops.FLTNTS, "CyclicFluidLoops::FLTNTS")(); }},
-    {"FLTMTS", "CYFL1P", [] { filled_hook(fluid_loops.FLTMTS, "CyclicFluidLoops::FLTMTS")(); }},
-    {"FLTNTF", "CYFL1P", [] { filled_hook(fluid_loops.FLTNTF, "CyclicFluidLoops::FLTNTF")(); }},
-    {"FGENFI", "CYFL2P", [] { filled_hook(fluid_loops.FGENFI, "CyclicFluidLoops::FGENFI")(); }},
+    {"SLFRWD", "CYTH", &SLFRWD, "its steps (DTMAX) and the round-off of its sums", ""},
+    {"SLFWBK", "CYTH", &SLFWBK, kRelxcaIterations, kSmallerRelxca},
+    {"SLCRNC", "CYTH", &SLCRNC, kRelxcaIterations, kSmallerRelxca},
+    {"SLGEAR", "CYTH", &SLGEAR, kStepControl, kSmallerRelxca},
+    {"SLGRDJ", "CYTH", &SLGRDJ, kStepControl, kSmallerRelxca},
+    {"SLMODE", "CYTH", &SLMODE, kRelxcaIterations, kSmallerRelxca},
+    {"FLTNTS", "CYFL1P", [] { filled_hook(fluid_loops.FLTNTS, "CyclicFluidLoops::FLTNTS")(); }, kLoopIterations,
+     kSmallerLoopTolerances},
+    {"FLTMTS", "CYFL1P", [] { filled_hook(fluid_loops.FLTMTS, "CyclicFluidLoops::FLTMTS")(); }, kLoopIterations,
+     kSmallerLoopTolerances},
+    {"FLTNTF", "CYFL1P", [] { filled_hook(fluid_loops.FLTNTF, "CyclicFluidLoops::FLTNTF")(); }, kLoopIterations,
+     kSmallerLoopTolerances},
+    {"FGENFI", "CYFL2P", [] { filled_hook(fluid_loops.FGENFI, "CyclicFluidLoops::FGENFI")(); }, kLoopIterations,
+     kSmallerLoopTolerances},
 }};
 
 constexpr double kRateOff = 1.0e10;
@@ -440,28 +453,6 @@ class Approach {
   std::int32_t measured_run_ = 0;  // cycles running whose distance a fit measured
 };
 
-// What keeps a routine's cycle from repeating exactly, and the tolerance
-// that sets its level.
-struct RoutineNoise {
-  std::string_view routine;
-  std::string_view source;
-  std::string_view tolerances;
-};
-constexpr std::array<RoutineNoise, 10> kNoise{{
-    {"SLFRWD", "its steps (DTMAX) and the round-off of its sums", ""},
-    {"SLFWBK", "its iterations, which stop within RELXCA", "a smaller RELXCA"},
-    {"SLCRNC", "its iterations, which stop within RELXCA", "a smaller RELXCA"},
-    {"SLGEAR", "its step control, which chooses steps that hold each one's error near RELXCA",
-     "a smaller RELXCA"},
-    {"SLGRDJ", "its step control, which chooses steps that hold each one's error near RELXCA",
-     "a smaller RELXCA"},
-    {"SLMODE", "its iterations, which stop within RELXCA", "a smaller RELXCA"},
-    {"FLTNTS", "its iterations, which stop within RELXCA, FRLXCA and RELXMA", "smaller RELXCA, FRLXCA and RELXMA"},
-    {"FLTMTS", "its iterations, which stop within RELXCA, FRLXCA and RELXMA", "smaller RELXCA, FRLXCA and RELXMA"},
-    {"FLTNTF", "its iterations, which stop within RELXCA, FRLXCA and RELXMA", "smaller RELXCA, FRLXCA and RELXMA"},
-    {"FGENFI", "its iterations, which stop within RELXCA, FRLXCA and RELXMA", "smaller RELXCA, FRLXCA and RELXMA"},
-}};
-
 // The level at which a routine's own noise holds the state, from the last
 // N changes H: each cycle's end moves off the trend of the slowest mode
 // measured by up to the largest such move seen, and each move dies away
@@ -489,14 +480,12 @@ std::string wander_cause(const ChangeHistory& h, const char* name, const Approac
            "holds it at about one step's switching effect: take " +
            std::string(name) + " above the change, a shorter step (DTMAX) or a proportional thermostat band "
            "(transient mode 2)";
-  const auto noise = std::find_if(kNoise.begin(), kNoise.end(),
-                                  [&](const RoutineNoise& n) { return n.routine == routine.name; });
   std::string text = "The changes no longer fall steadily from cycle to cycle (the largest of the last " +
                      std::to_string(h.changes.size()) + " cycles: " + change_text(h.highest()) +
                      "), and no on/off thermostat switched. That is the level at which " + std::string(routine.name) +
-                     " repeats a cycle, set by " + std::string(noise->source) + ": take " + name + " above " +
+                     " repeats a cycle, set by " + std::string(routine.noise) + ": take " + name + " above " +
                      change_text(noise_level(h, h.changes.size(), approach));
-  if (!noise->tolerances.empty()) text += ", or " + std::string(noise->tolerances) + " to lower that level";
+  if (!routine.tolerances.empty()) text += ", or " + std::string(routine.tolerances) + " to lower that level";
   return text;
 }
 
