@@ -277,14 +277,16 @@ void unsound_capacitance_stop(std::string_view routine, std::int32_t node, std::
   fatal_node_message(text, node, routine, 8);
 }
 
+void require_sound_capacitance(std::string_view routine, std::int32_t i, std::string_view origin) {
+  if (gar_thermalnodestatuses(i)[0] != 'D') return;
+  const double c = gar_thermalnodecapacitances(i);
+  // A magnitude below the zero limit is a node without capacitance.
+  if (!std::isfinite(c) || c <= -kTiny) unsound_capacitance_stop(routine, i, origin);
+}
+
 void require_sound_capacitances(std::string_view routine, std::string_view origin) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
-  for (std::int32_t i = 1; i <= nnode; ++i) {
-    if (gar_thermalnodestatuses(i)[0] != 'D') continue;
-    const double c = gar_thermalnodecapacitances(i);
-    // A magnitude below the zero limit is a node without capacitance.
-    if (!std::isfinite(c) || c <= -kTiny) unsound_capacitance_stop(routine, i, origin);
-  }
+  for (std::int32_t i = 1; i <= nnode; ++i) require_sound_capacitance(routine, i, origin);
 }
 
 namespace {

@@ -67,15 +67,22 @@ bool all_finite(std::span<const double> v) noexcept {
 // either sign.
 constexpr double kAnySign = -std::numeric_limits<double>::max();
 
+// Whether X is plain by itself: a finite number of at least LOW that does
+// not hold the undefined marker (its low word 2147483647, as SDUNDF tests
+// it).
+bool plain_value(double x, double low) noexcept {
+  return x >= low && x <= std::numeric_limits<double>::max() &&
+         static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(x)) != 2147483647U;
+}
+
 }  // namespace
 
-// True when every value of V is plain by itself: a finite number of at
-// least LOW that does not hold the undefined marker (its low word
-// 2147483647, as SDUNDF tests it). The watch makes this pass over an array
-// at every call of a block that names the array, and looks further only
-// when it fails: four values at a time without a branch (a word of a value
-// that is 2147483647 is its low word, or a high word whose exponent makes
-// the value no finite number, which the range test catches anyway).
+// True when every value of V is plain by itself (plain_value). The watch
+// makes this pass over an array at every call of a block that names the
+// array, and looks further only when it fails: four values at a time
+// without a branch (a word of a value that is 2147483647 is its low word,
+// or a high word whose exponent makes the value no finite number, which the
+// range test catches anyway).
 KALVIR_CLONES("avx2", "default") bool all_plain_values(std::span<const double> v, double low) noexcept {
   using Quad = double __attribute__((vector_size(32)));
   using Mask = std::int64_t __attribute__((vector_size(32)));
@@ -99,14 +106,27 @@ KALVIR_CLONES("avx2", "default") bool all_plain_values(std::span<const double> v
   bool plain = true;
   for (int q = 0; q < 4; ++q) plain = plain && outside[q] == 0;
   for (int q = 0; q < 8; ++q) plain = plain && marked[q] == 0;
-  for (; k < v.size(); ++k) {
-    const double x = v[k];
-    plain = plain && x >= low && x <= kHigh && static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(x)) != 2147483647U;
-  }
+  for (; k < v.size(); ++k) plain = plain && plain_value(v[k], low);
   return plain;
 }
 
 namespace {
+
+// Calls fn(i) for each i = 1 .. size of V, in ascending order, whose value
+// V[i - 1] is not plain by itself: a block of values that all are costs
+// one quick pass, so an array whose few values are not plain (the
+// undefined capacitances of boundary nodes, say) is looked at closer only
+// there.
+template <class Fn>
+void for_each_unplain_value(std::span<const double> v, double low, Fn fn) {
+  constexpr std::size_t kBlock = 64;
+  for (std::size_t b = 0; b < v.size(); b += kBlock) {
+    const std::span<const double> block = v.subspan(b, std::min(kBlock, v.size() - b));
+    if (all_plain_values(block, low)) continue;
+    for (std::size_t k = 0; k < block.size(); ++k)
+      if (!plain_value(block[k], low)) fn(static_cast<std::int32_t>(b + k + 1));
+  }
+}
 
 // TEXT with the identity of node NODE (thermal, or NNODE + k for fluid
 // node k) appended, as the messages of nodes end.
@@ -256,18 +276,21 @@ void check_nodes(Refusals& refusals, std::span<const NodeCondition> conditions, 
 
 // A heat load that is not a finite number would carry its NaN or infinity
 // into the node and from there into every neighbour: refused, naming the
-// load and the node. One pass over each load when none is.
+// load and the node.
+void refuse_unfinite_heat_load(Refusals& refusals, const HeatLoad& load, std::int32_t i) {
+  const double q = load.values(i);
+  if (std::isfinite(q) || status_of(i) != 'D') return;
+  refusals.refuse("Heat load not a finite number",
+                  with_node(std::string(load.name) + " = " + capital_number_text(q) + " at", i));
+}
+
+// The same for every load and node: one pass over each load when none is.
 void refuse_unfinite_heat_loads(Refusals& refusals) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   for (const HeatLoad& load : heat_loads()) {
     const std::span<const double> v = load.values.span().first(static_cast<std::size_t>(std::max(nnode, 0)));
     if (all_finite(v)) continue;
-    for (std::int32_t i = 1; i <= nnode; ++i) {
-      const double q = v[static_cast<std::size_t>(i - 1)];
-      if (std::isfinite(q) || status_of(i) != 'D') continue;
-      refusals.refuse("Heat load not a finite number",
-                      with_node(std::string(load.name) + " = " + capital_number_text(q) + " at", i));
-    }
+    for (std::int32_t i = 1; i <= nnode; ++i) refuse_unfinite_heat_load(refusals, load, i);
   }
 }
 
@@ -326,31 +349,33 @@ void check_conductors(Refusals& refusals) {
   }
 }
 
-// An undefined heat load is taken as zero: one warning per load, node and run.
-void warn_unset_heat_loads(std::string_view routine) {
-  const std::array<HeatLoad, 5> loads = heat_loads();
+// An undefined heat load is taken as zero: one warning per load, node and
+// run. Heat load Q of heat_loads() at node I.
+void warn_unset_heat_load(std::string_view routine, std::size_t q, std::int32_t i) {
   static WarnedLoads warned;
-  const std::int32_t nnode = FLAGS(flagw::NNODE);
-  for (std::int32_t i = 1; i <= nnode; ++i) {
-    if (status_of(i) != 'D') continue;
-    for (std::size_t q = 0; q < loads.size(); ++q) {
-      if (!SDUNDF(loads[q].values(i))) continue;
-      if (warned.run != gar_allocation_count()) {
-        warned.run = gar_allocation_count();
-        allocate_or_stop([&] { warned.done.assign(static_cast<std::size_t>(nnode), 0); });
-      }
-      std::uint8_t& done = warned.done[static_cast<std::size_t>(i - 1)];
-      if ((done & (1U << q)) != 0) continue;
-      done = static_cast<std::uint8_t>(done | (1U << q));
-      std::string text(routine);
-      text += ": Heat load ";
-      text += loads[q].name;
-      text += " not set@It is taken as zero at";
-      text = with_node(text, i);
-      SETERX(text, 2, kLoadWarningCode, routine);
-      note_run_warning(routine, text);
-    }
+  const HeatLoad load = heat_loads()[q];
+  if (status_of(i) != 'D' || !SDUNDF(load.values(i))) return;
+  if (warned.run != gar_allocation_count()) {
+    warned.run = gar_allocation_count();
+    allocate_or_stop([&] { warned.done.assign(static_cast<std::size_t>(FLAGS(flagw::NNODE)), 0); });
   }
+  std::uint8_t& done = warned.done[static_cast<std::size_t>(i - 1)];
+  if ((done & (1U << q)) != 0) return;
+  done = static_cast<std::uint8_t>(done | (1U << q));
+  std::string text(routine);
+  text += ": Heat load ";
+  text += load.name;
+  text += " not set@It is taken as zero at";
+  text = with_node(text, i);
+  SETERX(text, 2, kLoadWarningCode, routine);
+  note_run_warning(routine, text);
+}
+
+// The same for every load and node.
+void warn_unset_heat_loads(std::string_view routine) {
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  for (std::int32_t i = 1; i <= nnode; ++i)
+    for (std::size_t q = 0; q < heat_loads().size(); ++q) warn_unset_heat_load(routine, q, i);
 }
 
 // The name of node I in a list: its number and its submodel's path.
@@ -507,55 +532,61 @@ const ConductorEnds& conductor_ends(int run, std::int32_t ncond) {
   return e;
 }
 
+// The rows below look closer, as the start looks, only at the values that
+// are not plain by themselves (for_each_unplain_value): a plain value meets
+// none of the start's conditions.
+
 void check_written_capacitances(std::string_view routine, std::string_view origin) {
-  const std::int32_t nnode = FLAGS(flagw::NNODE);
-  if (all_plain_values(first_values(gar_thermalnodecapacitances, nnode), 0.0)) return;
+  const std::span<const double> v = first_values(gar_thermalnodecapacitances, FLAGS(flagw::NNODE));
+  if (all_plain_values(v, 0.0)) return;
   Refusals refusals(routine, origin);
-  check_nodes(refusals, kCapacitanceConditions, nnode, false);
+  for_each_unplain_value(v, 0.0, [&](std::int32_t i) { check_node(refusals, kCapacitanceConditions, i, false); });
   refusals.end_run_if_any();
-  require_sound_capacitances(routine, origin);
+  for_each_unplain_value(v, 0.0, [&](std::int32_t i) { require_sound_capacitance(routine, i, origin); });
 }
 
-// Heat load LOAD of heat_loads(); a value not plain has every load checked
-// as the start checks them.
+// Heat load LOAD of heat_loads(), refused and warned of as the start does.
 template <std::size_t Load>
 void check_written_heat_loads(std::string_view routine, std::string_view origin) {
-  if (all_plain_values(first_values(heat_loads()[Load].values, FLAGS(flagw::NNODE)), kAnySign)) return;
+  const HeatLoad load = heat_loads()[Load];
+  const std::span<const double> v = first_values(load.values, FLAGS(flagw::NNODE));
+  if (all_plain_values(v, kAnySign)) return;
   Refusals refusals(routine, origin);
-  refuse_unfinite_heat_loads(refusals);
+  for_each_unplain_value(v, kAnySign, [&](std::int32_t i) { refuse_unfinite_heat_load(refusals, load, i); });
   refusals.end_run_if_any();
-  warn_unset_heat_loads(routine);
+  for_each_unplain_value(v, kAnySign, [&](std::int32_t i) { warn_unset_heat_load(routine, Load, i); });
 }
 
-// The conductors of record-form run RUN: a value not sound by itself (not
-// set, not a finite number, a negative linear or radiative one) is checked
-// as the start checks it, with the conductor's ends.
+// The conductors of record-form run RUN (not set, not a finite number, a
+// negative linear or radiative one), with the conductor's ends.
 template <int Run>
 void check_written_conductors(std::string_view routine, std::string_view origin) {
   const ConductorKind kind = conductor_kinds()[Run - 1];
   const std::int32_t ncond = std::max(FLAGS(Run == 1 ? flagw::NGL : Run == 2 ? flagw::NGR : flagw::NGF), 0);
   const std::span<const double> v = first_values(kind.values, ncond);
   // A negative fluidic conductor is not warned of.
-  if (all_plain_values(v, Run == 3 ? kAnySign : 0.0)) return;
+  const double low = Run == 3 ? kAnySign : 0.0;
+  if (all_plain_values(v, low)) return;
   const ConductorEnds& ends = conductor_ends(Run, ncond);
   Refusals refusals(routine, origin);
-  for (std::int32_t k = 1; k <= ncond; ++k) {
+  for_each_unplain_value(v, low, [&](std::int32_t k) {
     const auto c = static_cast<std::size_t>(k);
-    if (!unsound_conductor_value(v[c - 1]) || ends.first[c] == 0) continue;
-    refuse_conductor(refusals, kind, k, ends.first[c], ends.other[c]);
-  }
+    if (unsound_conductor_value(v[c - 1]) && ends.first[c] != 0)
+      refuse_conductor(refusals, kind, k, ends.first[c], ends.other[c]);
+  });
   refusals.end_run_if_any();
-  for (std::int32_t k = 1; Run != 3 && k <= ncond; ++k) {
+  if (Run == 3) return;
+  for_each_unplain_value(v, low, [&](std::int32_t k) {
     const auto c = static_cast<std::size_t>(k);
     if (v[c - 1] < 0.0 && ends.first[c] != 0) warn_negative_conductance(routine, Run, k, ends.first[c], ends.other[c]);
-  }
+  });
 }
 
 void check_written_fluid_temperatures(std::string_view routine, std::string_view origin) {
-  const std::int32_t nf = FLAGS(flagw::NF);
-  if (all_plain_values(first_values(gar_fluidnodetemps, nf), -GLOR.TABS)) return;
+  const std::span<const double> v = first_values(gar_fluidnodetemps, FLAGS(flagw::NF));
+  if (all_plain_values(v, -GLOR.TABS)) return;
   Refusals refusals(routine, origin);
-  check_nodes(refusals, kFluidConditions, nf, true);
+  for_each_unplain_value(v, -GLOR.TABS, [&](std::int32_t n) { check_node(refusals, kFluidConditions, n, true); });
   refusals.end_run_if_any();
 }
 
