@@ -184,20 +184,6 @@ struct ConductorKind {
   const gar::C1& letters;
 };
 
-// One heat load of a diffusion node that is warned of when not set.
-struct HeatLoad {
-  std::string_view name;
-  const gar::R64& values;
-};
-
-std::array<HeatLoad, 5> heat_loads() {
-  return {{{"QA", gar_thermalnodeheatsourcesalbedo},
-           {"QE", gar_thermalnodeheatsourcesplanet},
-           {"QI", gar_thermalnodeheatsourcesinternal},
-           {"QR", gar_thermalnodeheatsourcesother},
-           {"QS", gar_thermalnodeheatsourcessolar}}};
-}
-
 std::array<ConductorKind, 3> conductor_kinds() {
   return {{{1, "GL", gar_linearconds, gar_linearcondacts},
            {2, "GR", gar_radiativeconds, gar_radiativecondacts},
@@ -603,6 +589,14 @@ constexpr std::array kThermalWrittenValues{
 };
 
 }  // namespace
+
+std::array<HeatLoad, 5> heat_loads() {
+  return {{{"QA", gar_thermalnodeheatsourcesalbedo},
+           {"QE", gar_thermalnodeheatsourcesplanet},
+           {"QI", gar_thermalnodeheatsourcesinternal},
+           {"QR", gar_thermalnodeheatsourcesother},
+           {"QS", gar_thermalnodeheatsourcessolar}}};
+}
 
 std::string_view write_origin(WatchedBlock block) {
   switch (block) {

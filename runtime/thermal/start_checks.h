@@ -31,15 +31,25 @@
 // where the solution starts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "runtime/control/global_arrays.h"
 #include "runtime/thermal/block_changes.h"
 #include "runtime/thermal/conductor_view.h"
 
 namespace kalvir::thermal {
+
+// The five heat loads of a thermal node (QA, QE, QI, QR, QS) by name and
+// array, for every check that names the load it refuses.
+struct HeatLoad {
+  std::string_view name;
+  const gar::R64& values;
+};
+std::array<HeatLoad, 5> heat_loads();
 
 // Which nodes the start values cover besides the thermal network.
 enum class StartNodes { Thermal, ThermalAndFluid };
