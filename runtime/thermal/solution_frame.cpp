@@ -270,11 +270,8 @@ void SolutionFrame::first_step() {
 void unsound_capacitance_stop(std::string_view routine, std::int32_t node, std::string_view origin) {
   std::string text = cat(routine, ": Capacitance is negative or not finite@");
   if (origin.empty()) fatal_node_message(text, node, routine, 8);
-  text += "C = " + platform::number_text(gar_thermalnodecapacitances(node));
-  text += " at TIMEN = " + platform::number_text(GLOR.TIMEN) + ": ";
-  text += origin;
-  text += ", at";
-  fatal_node_message(text, node, routine, 8);
+  stop_naming_origin(text + "C = " + platform::number_text(gar_thermalnodecapacitances(node)), origin, node, routine,
+                     8);
 }
 
 void require_sound_capacitance(std::string_view routine, std::int32_t i, std::string_view origin) {

@@ -665,11 +665,12 @@ void require_solved_above_absolute_zero(std::string_view routine, StartNodes nod
   SETERX(with_node(text, node), 4, kRefusedCode, routine);
 }
 
-void stop_naming_origin(std::string text, std::string_view origin, std::int32_t node, std::string_view routine) {
+void stop_naming_origin(std::string text, std::string_view origin, std::int32_t node, std::string_view routine,
+                        std::int32_t code) {
   text += " at TIMEN = " + platform::number_text(GLOR.TIMEN) + ": ";
   text += origin;
   text += ", at";
-  fatal_node_message(text, node, routine);
+  fatal_node_message(text, node, routine, code);
 }
 
 void require_finite_written_temperature(std::string_view routine, std::int32_t node, double t,

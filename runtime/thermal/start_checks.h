@@ -96,11 +96,11 @@ std::span<const WrittenValues> thermal_written_values();
 // below absolute zero), which the fluid-loop routines solve.
 WrittenValues fluid_temperature_written_values();
 
-// Ends the run (severity 4, reported by ROUTINE) with TEXT, the step's
-// TIMEN, ORIGIN and the identity of NODE: a value of the step's equations
-// and where it came from.
+// Ends the run (severity 4, CODE, reported by ROUTINE) with TEXT, the
+// step's TIMEN, ORIGIN and the identity of NODE: a value of the step's
+// equations and where it came from.
 [[noreturn]] void stop_naming_origin(std::string text, std::string_view origin, std::int32_t node,
-                                     std::string_view routine);
+                                     std::string_view routine, std::int32_t code = 1);
 
 // Ends the run naming node NODE, its temperature T and ORIGIN when T is not
 // a finite number and the node takes part in the solution (any status but
