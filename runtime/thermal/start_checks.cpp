@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <span>
 #include <string>
@@ -180,14 +181,15 @@ const std::array kCapacitanceConditions{kThermalConditions[3]};
 struct ConductorKind {
   int run;  // its run in the record-form list: 1 linear, 2 radiative, 3 fluidic
   std::string_view name;
+  std::string_view what;  // what a message calls it before its name
   const gar::R64& values;
   const gar::C1& letters;
 };
 
 std::array<ConductorKind, 3> conductor_kinds() {
-  return {{{1, "GL", gar_linearconds, gar_linearcondacts},
-           {2, "GR", gar_radiativeconds, gar_radiativecondacts},
-           {3, "GF", gar_fluidicconds, gar_fluidiccondacts}}};
+  return {{{1, "GL", "linear conductance", gar_linearconds, gar_linearcondacts},
+           {2, "GR", "radiative conductance", gar_radiativeconds, gar_radiativecondacts},
+           {3, "GF", "fluidic conductance", gar_fluidicconds, gar_fluidiccondacts}}};
 }
 
 // The heat loads warned of in this run, one bit per load and node.
@@ -333,6 +335,70 @@ void check_conductors(Refusals& refusals) {
       }
     }
   }
+}
+
+// The conductors warned of in this run, by kind (linear, radiative).
+struct WarnedConductors {
+  std::uint64_t run = 0;
+  std::vector<bool> linear, radiative;
+};
+
+WarnedConductors& warned_conductors() {
+  static WarnedConductors warned;
+  if (warned.run != gar_allocation_count()) {
+    warned.run = gar_allocation_count();
+    warned.linear.assign(static_cast<std::size_t>(std::max(FLAGS(flagw::NGL), 0)), false);
+    warned.radiative.assign(static_cast<std::size_t>(std::max(FLAGS(flagw::NGR), 0)), false);
+  }
+  return warned;
+}
+
+// A negative conductance may be meant (a correction term), so the run goes
+// on with it: one warning (severity 2, code 9) per active linear or
+// radiative conductor and run, naming it in the print and in the run's
+// warnings on standard error. Conductor K of record-form run RUN (1
+// linear, 2 radiative) between its first node I and the other node J.
+void warn_negative_conductance(std::string_view routine, int run, std::int32_t k, std::int32_t i, std::int32_t j) {
+  if (run != 1 && run != 2) return;
+  const ConductorKind kind = conductor_kinds()[static_cast<std::size_t>(run - 1)];
+  if (k < 1 || k > kind.values.size() || !(kind.values(k) < 0.0) || kind.letters(k)[0] != 'A') return;
+  WarnedConductors& warned = warned_conductors();
+  std::vector<bool>& done = run == 1 ? warned.linear : warned.radiative;
+  if (static_cast<std::size_t>(k) > done.size() || done[static_cast<std::size_t>(k - 1)]) return;
+  done[static_cast<std::size_t>(k - 1)] = true;
+  std::array<char, 24> value{};
+  std::snprintf(value.data(), value.size(), "%.6G", kind.values(k));
+  std::string text(routine);
+  text += ": Negative ";
+  text += kind.what;
+  text += " ";
+  text += kind.name;
+  text += "(" + std::to_string(NODNUM(i)) + "," + std::to_string(NODNUM(j)) + ") = " + value.data();
+  text += "@The run goes on with it@";
+  std::array<char, 200> buffer{};
+  assign_padded(buffer, text);
+  MESBLD(i, buffer);
+  const std::string_view written = trim_right(std::string_view(buffer.data(), buffer.size()));
+  SETERX(written, 2, 9, routine);
+  note_run_warning(routine, written);
+}
+
+// The same for every linear and radiative conductor, named from the first
+// node whose record-form list holds it.
+void warn_negative_conductances(std::string_view routine) {
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  const std::array<const gar::R64*, 2> values{&gar_linearconds, &gar_radiativeconds};
+  for (std::int32_t i = 1; i <= nnode; ++i)
+    for (int run = 1; run <= 2; ++run) {
+      const std::int32_t start = gar_pcsptrsthermal(2 * run - 1, i);
+      const std::int32_t count = gar_pcsptrsthermal(2 * run, i);
+      const gar::R64& g = *values[static_cast<std::size_t>(run - 1)];
+      for (std::int32_t e = 0; e < count; ++e) {
+        const std::int32_t k = gar_pcsthermal(start + 2 * e + 1);
+        if (k >= 1 && k <= g.size() && g(k) < 0.0)
+          warn_negative_conductance(routine, run, k, i, gar_pcsthermal(start + 2 * e));
+      }
+    }
 }
 
 // An undefined heat load is taken as zero: one warning per load, node and
