@@ -282,6 +282,47 @@ void refuse_unfinite_heat_loads(Refusals& refusals) {
   }
 }
 
+// The values of elements 1 .. N of A (none for N below 1).
+std::span<const double> first_values(const gar::R64& a, std::int32_t n) {
+  return a.span().first(static_cast<std::size_t>(std::max(n, 0)));
+}
+
+// The first node of each conductor of a record-form run (the first whose
+// list holds it) and its other end, 0 for one no list holds, and the
+// conductors in the order a walk over the nodes' lists meets them (by first
+// node, then place in its list), the order in which the start names them.
+// Made once per model, when a check needs them.
+struct ConductorEnds {
+  std::uint64_t made_for = 0;
+  std::vector<std::int32_t> first, other, order;
+};
+
+const ConductorEnds& conductor_ends(int run, std::int32_t ncond) {
+  static std::array<ConductorEnds, 3> all;
+  ConductorEnds& e = all[static_cast<std::size_t>(run - 1)];
+  if (e.made_for == gar_allocation_count() && e.first.size() == static_cast<std::size_t>(ncond) + 1) return e;
+  allocate_or_stop([&] {
+    e.first.assign(static_cast<std::size_t>(ncond) + 1, 0);
+    e.other.assign(static_cast<std::size_t>(ncond) + 1, 0);
+    e.order.clear();
+    e.order.reserve(static_cast<std::size_t>(ncond));
+  });
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  for (std::int32_t i = 1; i <= nnode; ++i) {
+    const std::int32_t start = gar_pcsptrsthermal(2 * run - 1, i);
+    const std::int32_t entries = gar_pcsptrsthermal(2 * run, i);
+    for (std::int32_t c = 0; c < entries; ++c) {
+      const std::int32_t k = gar_pcsthermal(start + 2 * c + 1);
+      if (k < 1 || k > ncond || e.first[static_cast<std::size_t>(k)] != 0) continue;
+      e.first[static_cast<std::size_t>(k)] = i;
+      e.other[static_cast<std::size_t>(k)] = gar_pcsthermal(start + 2 * c);
+      e.order.push_back(k);
+    }
+  }
+  e.made_for = gar_allocation_count();
+  return e;
+}
+
 // A conductor's value that no solution can take: not set (the undefined
 // marker, in effect zero) or not a finite number.
 bool unsound_conductor_value(double v) { return SDUNDF(v) || !std::isfinite(v); }
@@ -310,29 +351,18 @@ bool refuse_conductor(Refusals& refusals, const ConductorKind& kind, std::int32_
 // named once from the first node whose record-form list holds it; only those
 // that join two nodes of the network take part in a solution.
 void check_conductors(Refusals& refusals) {
-  const std::array<ConductorKind, 3> kinds = conductor_kinds();
   const std::array<std::int32_t, 3> counts{FLAGS(flagw::NGL), FLAGS(flagw::NGR), FLAGS(flagw::NGF)};
-  const std::int32_t nnode = FLAGS(flagw::NNODE);
-  std::vector<std::uint8_t> named;
-  for (std::size_t q = 0; q < kinds.size(); ++q) {
-    const ConductorKind& kind = kinds[q];
-    const std::int32_t ncond = std::max(counts[q], 0);
+  for (const ConductorKind& kind : conductor_kinds()) {
+    const std::int32_t ncond = std::max(counts[static_cast<std::size_t>(kind.run - 1)], 0);
     // Most models set every value: one look at the values spares the walk.
     bool any = false;
     for (std::int32_t k = 1; k <= ncond && !any; ++k)
       any = unsound_conductor_value(kind.values(k)) && kind.letters(k)[0] == 'A';
     if (!any) continue;
-    allocate_or_stop([&] { named.assign(static_cast<std::size_t>(ncond), 0); });
-    for (std::int32_t i = 1; i <= nnode; ++i) {
-      if (!in_network(status_of(i))) continue;
-      const std::int32_t start = gar_pcsptrsthermal(2 * kind.run - 1, i);
-      const std::int32_t entries = gar_pcsptrsthermal(2 * kind.run, i);
-      for (std::int32_t e = 0; e < entries; ++e) {
-        const std::int32_t j = gar_pcsthermal(start + 2 * e);
-        const std::int32_t k = gar_pcsthermal(start + 2 * e + 1);
-        if (k < 1 || k > ncond || named[static_cast<std::size_t>(k - 1)] != 0) continue;
-        if (refuse_conductor(refusals, kind, k, i, j)) named[static_cast<std::size_t>(k - 1)] = 1;
-      }
+    const ConductorEnds& ends = conductor_ends(kind.run, ncond);
+    for (const std::int32_t k : ends.order) {
+      const auto c = static_cast<std::size_t>(k);
+      refuse_conductor(refusals, kind, k, ends.first[c], ends.other[c]);
     }
   }
 }
@@ -384,21 +414,28 @@ void warn_negative_conductance(std::string_view routine, int run, std::int32_t k
 }
 
 // The same for every linear and radiative conductor, named from the first
-// node whose record-form list holds it.
+// node whose record-form list holds it, in the order of a walk over the
+// nodes' lists (a node's linear conductors before its radiative ones).
 void warn_negative_conductances(std::string_view routine) {
-  const std::int32_t nnode = FLAGS(flagw::NNODE);
-  const std::array<const gar::R64*, 2> values{&gar_linearconds, &gar_radiativeconds};
-  for (std::int32_t i = 1; i <= nnode; ++i)
-    for (int run = 1; run <= 2; ++run) {
-      const std::int32_t start = gar_pcsptrsthermal(2 * run - 1, i);
-      const std::int32_t count = gar_pcsptrsthermal(2 * run, i);
-      const gar::R64& g = *values[static_cast<std::size_t>(run - 1)];
-      for (std::int32_t e = 0; e < count; ++e) {
-        const std::int32_t k = gar_pcsthermal(start + 2 * e + 1);
-        if (k >= 1 && k <= g.size() && g(k) < 0.0)
-          warn_negative_conductance(routine, run, k, i, gar_pcsthermal(start + 2 * e));
-      }
-    }
+  const std::int32_t ngl = std::max(FLAGS(flagw::NGL), 0), ngr = std::max(FLAGS(flagw::NGR), 0);
+  // Most models hold no negative conductor: one look at the values spares
+  // the walk.
+  if (!(lowest(first_values(gar_linearconds, ngl)) < 0.0) && !(lowest(first_values(gar_radiativeconds, ngr)) < 0.0))
+    return;
+  const ConductorEnds& linear = conductor_ends(1, ngl);
+  const ConductorEnds& radiative = conductor_ends(2, ngr);
+  std::size_t a = 0, b = 0;
+  while (a < linear.order.size() || b < radiative.order.size()) {
+    const bool take_linear =
+        b == radiative.order.size() ||
+        (a < linear.order.size() &&
+         linear.first[static_cast<std::size_t>(linear.order[a])] <=
+             radiative.first[static_cast<std::size_t>(radiative.order[b])]);
+    const ConductorEnds& e = take_linear ? linear : radiative;
+    const std::int32_t k = take_linear ? linear.order[a++] : radiative.order[b++];
+    const auto c = static_cast<std::size_t>(k);
+    warn_negative_conductance(routine, take_linear ? 1 : 2, k, e.first[c], e.other[c]);
+  }
 }
 
 // An undefined heat load is taken as zero: one warning per load, node and
@@ -547,41 +584,6 @@ void require_sound_network_values(Refusals& refusals, std::string_view routine, 
   require_sound_capacitances(routine);
   warn_unset_heat_loads(routine);
   warn_negative_conductances(routine);
-}
-
-std::span<const double> first_values(const gar::R64& a, std::int32_t n) {
-  return a.span().first(static_cast<std::size_t>(std::max(n, 0)));
-}
-
-// The first node of each conductor of a record-form run (the first whose
-// list holds it, as the start's walk names it) and its other end; 0 for
-// one no list holds. Made once per model, when a written value needs them.
-struct ConductorEnds {
-  std::uint64_t made_for = 0;
-  std::vector<std::int32_t> first, other;
-};
-
-const ConductorEnds& conductor_ends(int run, std::int32_t ncond) {
-  static std::array<ConductorEnds, 3> all;
-  ConductorEnds& e = all[static_cast<std::size_t>(run - 1)];
-  if (e.made_for == gar_allocation_count() && e.first.size() == static_cast<std::size_t>(ncond) + 1) return e;
-  allocate_or_stop([&] {
-    e.first.assign(static_cast<std::size_t>(ncond) + 1, 0);
-    e.other.assign(static_cast<std::size_t>(ncond) + 1, 0);
-  });
-  const std::int32_t nnode = FLAGS(flagw::NNODE);
-  for (std::int32_t i = 1; i <= nnode; ++i) {
-    const std::int32_t start = gar_pcsptrsthermal(2 * run - 1, i);
-    const std::int32_t entries = gar_pcsptrsthermal(2 * run, i);
-    for (std::int32_t c = 0; c < entries; ++c) {
-      const std::int32_t k = gar_pcsthermal(start + 2 * c + 1);
-      if (k < 1 || k > ncond || e.first[static_cast<std::size_t>(k)] != 0) continue;
-      e.first[static_cast<std::size_t>(k)] = i;
-      e.other[static_cast<std::size_t>(k)] = gar_pcsthermal(start + 2 * c);
-    }
-  }
-  e.made_for = gar_allocation_count();
-  return e;
 }
 
 // The rows below look closer, as the start looks, only at the values that
