@@ -98,6 +98,7 @@ class WrittenNodes {
 
  private:
   void note(std::int32_t node, double t, std::string_view routine, std::string_view origin);
+  void add(std::int32_t node);
 
   std::vector<std::int32_t> nodes_;
 };

@@ -262,6 +262,11 @@ void check_nodes(Refusals& refusals, std::span<const NodeCondition> conditions, 
   for (std::int32_t n = 1; n <= count; ++n) check_node(refusals, conditions, n, fluid);
 }
 
+// The values of elements 1 .. N of A (none for N below 1).
+std::span<const double> first_values(const gar::R64& a, std::int32_t n) {
+  return a.span().first(static_cast<std::size_t>(std::max(n, 0)));
+}
+
 // A heat load that is not a finite number would carry its NaN or infinity
 // into the node and from there into every neighbour: refused, naming the
 // load and the node.
@@ -276,15 +281,9 @@ void refuse_unfinite_heat_load(Refusals& refusals, const HeatLoad& load, std::in
 void refuse_unfinite_heat_loads(Refusals& refusals) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   for (const HeatLoad& load : heat_loads()) {
-    const std::span<const double> v = load.values.span().first(static_cast<std::size_t>(std::max(nnode, 0)));
-    if (all_finite(v)) continue;
+    if (all_finite(first_values(load.values, nnode))) continue;
     for (std::int32_t i = 1; i <= nnode; ++i) refuse_unfinite_heat_load(refusals, load, i);
   }
-}
-
-// The values of elements 1 .. N of A (none for N below 1).
-std::span<const double> first_values(const gar::R64& a, std::int32_t n) {
-  return a.span().first(static_cast<std::size_t>(std::max(n, 0)));
 }
 
 // The first node of each conductor of a record-form run (the first whose
