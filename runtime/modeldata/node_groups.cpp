@@ -163,6 +163,29 @@ std::string called_with(std::string_view caller, std::string_view zlabel, std::i
          "<NL>" + "   CNAME = " + cname_of(cnum);
 }
 
+// The nodes of sub-models FIRST to LAST (a group's scope: a sub-model, or
+// it and the sub-models below it): thermal nodes THERMAL_LO .. THERMAL_HI
+// (internal numbers) and fluid nodes NNODE + FLUID_LO .. NNODE + FLUID_HI.
+struct ScopeNodes {
+  std::int64_t thermal_lo, thermal_hi, fluid_lo, fluid_hi;
+};
+
+ScopeNodes scope_nodes(std::int32_t first, std::int32_t last, std::int32_t nnode, std::int32_t nf) {
+  return {std::max<std::int64_t>(gar_modeldirectory(3, first) + 1LL, 1),
+          std::min<std::int64_t>(gar_modeldirectory(3, last + 1), nnode),
+          std::max<std::int64_t>(gar_modeldirectory(16, first) + 1LL, 1),
+          std::min<std::int64_t>(gar_modeldirectory(16, last + 1), nf)};
+}
+
+// Calls fn(i) for each node of sub-models FIRST to LAST, thermal nodes in
+// order, then fluid nodes (i = NNODE + k).
+template <class Fn>
+void for_each_scope_node(std::int32_t first, std::int32_t last, std::int32_t nnode, std::int32_t nf, Fn fn) {
+  const ScopeNodes s = scope_nodes(first, last, nnode, nf);
+  for (std::int64_t k = s.thermal_lo; k <= s.thermal_hi; ++k) fn(static_cast<std::int32_t>(k));
+  for (std::int64_t k = s.fluid_lo; k <= s.fluid_hi; ++k) fn(static_cast<std::int32_t>(k + nnode));
+}
+
 void report_no_room(std::int32_t cap, std::int32_t code, std::string_view caller, std::string_view zlabel,
                     std::int32_t cnum) {
   SETERX(cut("Insufficient space to store node list@" + std::string(kNodeListAction) + "@More than " +
@@ -277,10 +300,8 @@ void Lschnd(std::int32_t CNUM, std::int32_t MAXN, std::string_view KIND, std::in
   }
   const std::int32_t first = std::abs(SMOD);
   const std::int32_t last = SMOD > 0 ? kalvir::subtree_end(gar_modeldirectory, SMOD, nsub) : first;
-  const std::int64_t t1 = gar_modeldirectory(3, first) + 1LL;
-  const std::int64_t t2 = std::min<std::int64_t>(gar_modeldirectory(3, last + 1), nnode);
-  const std::int64_t f1 = gar_modeldirectory(16, first) + 1LL;
-  const std::int64_t f2 = std::min<std::int64_t>(gar_modeldirectory(16, last + 1), nf);
+  const kalvir::ScopeNodes scope = kalvir::scope_nodes(first, last, nnode, nf);
+  const std::int64_t t1 = scope.thermal_lo, t2 = scope.thermal_hi, f1 = scope.fluid_lo, f2 = scope.fluid_hi;
   const bool thermal = kalvir::same_trimmed(KIND, "THERMAL") || kalvir::same_trimmed(KIND, "BOTH");
   const bool fluid = (kalvir::same_trimmed(KIND, "FLUID") || kalvir::same_trimmed(KIND, "BOTH")) && nf >= 1;
 
@@ -347,15 +368,10 @@ void NDSOZL(std::string_view ZLABEL, std::int32_t ISUB, std::span<std::int32_t> 
   }
   const std::int32_t first = std::abs(ISUB);
   const std::int32_t last = ISUB > 0 ? kalvir::subtree_end(gar_modeldirectory, ISUB, nsub) : first;
-  auto take = [&](std::int64_t lo, std::int64_t hi, std::int32_t offset) {
-    for (std::int64_t k = std::max<std::int64_t>(lo, 1); k <= hi; ++k) {
-      const auto i = static_cast<std::int32_t>(k + offset);
-      if (ZLABEL.empty() || kalvir::node_label(i, nnode).find(ZLABEL) != std::string_view::npos)
-        LIST[static_cast<std::size_t>(N++)] = i;
-    }
-  };
-  take(gar_modeldirectory(3, first) + 1LL, std::min<std::int64_t>(gar_modeldirectory(3, last + 1), nnode), 0);
-  take(gar_modeldirectory(16, first) + 1LL, std::min<std::int64_t>(gar_modeldirectory(16, last + 1), nf), nnode);
+  kalvir::for_each_scope_node(first, last, nnode, nf, [&](std::int32_t i) {
+    if (ZLABEL.empty() || kalvir::node_label(i, nnode).find(ZLABEL) != std::string_view::npos)
+      LIST[static_cast<std::size_t>(N++)] = i;
+  });
 }
 
 void LNDSZL(std::span<const std::int32_t> FNUMS, std::int32_t MAXN, std::int32_t ISUB,
@@ -429,29 +445,21 @@ std::string kalvir::no_node_selected(std::string_view zlabel, std::int32_t scope
   std::string problem = "label '" + std::string(zlabel) + "' matches no node label of " + where +
                         " (a label is matched as written: case, blanks and every character count)";
   // The labels that hold it regardless of case and of the blanks around it.
-  const auto upper = [](std::string_view s) {
-    std::string u(trim_right(s.substr(std::min(s.find_first_not_of(' '), s.size()))));
-    for (char& c : u)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return u;
+  const auto key_of = [](std::string_view s) {
+    return entity::upper(trim_right(s.substr(std::min(s.find_first_not_of(' '), s.size()))));
   };
-  const std::string key = upper(zlabel);
+  const std::string key = key_of(zlabel);
   if (key.empty()) return problem;
   const std::int32_t nnode = FLAGS(flagw::NNODE), nf = FLAGS(flagw::NF);
   std::vector<std::int32_t> near;
   std::int32_t more = 0;
-  const auto look = [&](std::int64_t lo, std::int64_t hi, std::int32_t offset) {
-    for (std::int64_t k = std::max<std::int64_t>(lo, 1); k <= hi; ++k) {
-      const auto i = static_cast<std::int32_t>(k + offset);
-      if (upper(node_label(i, nnode)).find(key) == std::string::npos) continue;
-      if (near.size() < 3)
-        near.push_back(i);
-      else
-        ++more;
-    }
-  };
-  look(gar_modeldirectory(3, first) + 1LL, std::min<std::int64_t>(gar_modeldirectory(3, last + 1), nnode), 0);
-  look(gar_modeldirectory(16, first) + 1LL, std::min<std::int64_t>(gar_modeldirectory(16, last + 1), nf), nnode);
+  for_each_scope_node(first, last, nnode, nf, [&](std::int32_t i) {
+    if (key_of(node_label(i, nnode)).find(key) == std::string::npos) return;
+    if (near.size() < 3)
+      near.push_back(i);
+    else
+      ++more;
+  });
   if (near.empty()) return problem;
   problem += "; regardless of case and of the blanks around it, it matches ";
   for (std::size_t k = 0; k < near.size(); ++k) {

@@ -52,9 +52,13 @@ void StatusWatch::after_block(WatchedBlock block) {
   check_named(write_origin(block));
 }
 
+void WrittenNodes::add(std::int32_t node) {
+  allocate_or_stop([&] { nodes_.push_back(node); });
+}
+
 void WrittenNodes::note(std::int32_t node, double t, std::string_view routine, std::string_view origin) {
   require_finite_written_temperature(routine, node, t, origin);
-  allocate_or_stop([&] { nodes_.push_back(node); });
+  add(node);
 }
 
 std::span<const std::int32_t> WrittenNodes::changed(std::span<const double> reference, std::span<const double> T) {
@@ -63,7 +67,7 @@ std::span<const std::int32_t> WrittenNodes::changed(std::span<const double> refe
   // Nothing written, as a rule: one comparison of the two arrays' bytes.
   if (n == 0 || std::memcmp(reference.data(), T.data(), n * sizeof(double)) == 0) return {};
   for (std::size_t k = 0; k < n; ++k)
-    if (temperature_written(reference[k], T[k])) allocate_or_stop([&] { nodes_.push_back(static_cast<std::int32_t>(k + 1)); });
+    if (temperature_written(reference[k], T[k])) add(static_cast<std::int32_t>(k + 1));
   return nodes_;
 }
 

@@ -24,8 +24,11 @@
 // Gear routines and SLMODE at their next look at the letters, the
 // fluid-loop routines at their next sum in any iteration. When nothing
 // changed a look costs one comparison of each letter array; an array that
-// a block named costs one pass over its values, which looks further only
-// at a value that is not sound by itself (not set, not finite, negative).
+// a block named costs one pass over its values, which looks further, as the
+// start looks, only at the values that are not plain by themselves (not
+// set, not finite, or below the least the array holds as a rule: a negative
+// capacitance or linear or radiative conductor, a fluid temperature below
+// absolute zero). Each heat load's row looks at that load alone.
 //
 // WrittenNodes answers which nodes a block wrote, by comparing their
 // temperatures with the values the routine last gave or saw them; each
@@ -95,6 +98,7 @@ class WrittenNodes {
 
  private:
   void note(std::int32_t node, double t, std::string_view routine, std::string_view origin);
+  void add(std::int32_t node);
 
   std::vector<std::int32_t> nodes_;
 };

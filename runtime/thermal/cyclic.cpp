@@ -33,17 +33,30 @@ namespace {
 CyclicFluidLoops fluid_loops;
 CyclicCaseData case_data;
 
+// What keeps each routine's cycle from repeating exactly, and the
+// tolerances that set its level.
+constexpr std::string_view kRelxcaIterations = "its iterations, which stop within RELXCA";
+constexpr std::string_view kStepControl =
+    "its step control, which chooses steps that hold each one's error near RELXCA";
+constexpr std::string_view kSmallerRelxca = "a smaller RELXCA";
+constexpr std::string_view kLoopIterations = "its iterations, which stop within RELXCA, FRLXCA and RELXMA";
+constexpr std::string_view kSmallerLoopTolerances = "smaller RELXCA, FRLXCA and RELXMA";
+
 constexpr std::array<CyclicRoutine, 10> kRoutines{{
-    {"SLFRWD", "CYTH", &SLFRWD},
-    {"SLFWBK", "CYTH", &SLFWBK},
-    {"SLCRNC", "CYTH", &SLCRNC},
-    {"SLGEAR", "CYTH", &SLGEAR},
-    {"SLGRDJ", "CYTH", &SLGRDJ},
-    {"SLMODE", "CYTH", &SLMODE},
-    {"FLTNTS", "CYFL1P", [] { filled_hook(fluid_loops.FLTNTS, "CyclicFluidLoops::FLTNTS")(); }},
-    {"FLTMTS", "CYFL1P", [] { filled_hook(fluid_loops.FLTMTS, "CyclicFluidLoops::FLTMTS")(); }},
-    {"FLTNTF", "CYFL1P", [] { filled_hook(fluid_loops.FLTNTF, "CyclicFluidLoops::FLTNTF")(); }},
-    {"FGENFI", "CYFL2P", [] { filled_hook(fluid_loops.FGENFI, "CyclicFluidLoops::FGENFI")(); }},
+    {"SLFRWD", "CYTH", &SLFRWD, "its steps (DTMAX) and the round-off of its sums", ""},
+    {"SLFWBK", "CYTH", &SLFWBK, kRelxcaIterations, kSmallerRelxca},
+    {"SLCRNC", "CYTH", &SLCRNC, kRelxcaIterations, kSmallerRelxca},
+    {"SLGEAR", "CYTH", &SLGEAR, kStepControl, kSmallerRelxca},
+    {"SLGRDJ", "CYTH", &SLGRDJ, kStepControl, kSmallerRelxca},
+    {"SLMODE", "CYTH", &SLMODE, kRelxcaIterations, kSmallerRelxca},
+    {"FLTNTS", "CYFL1P", [] { filled_hook(fluid_loops.FLTNTS, "CyclicFluidLoops::FLTNTS")(); }, kLoopIterations,
+     kSmallerLoopTolerances},
+    {"FLTMTS", "CYFL1P", [] { filled_hook(fluid_loops.FLTMTS, "CyclicFluidLoops::FLTMTS")(); }, kLoopIterations,
+     kSmallerLoopTolerances},
+    {"FLTNTF", "CYFL1P", [] { filled_hook(fluid_loops.FLTNTF, "CyclicFluidLoops::FLTNTF")(); }, kLoopIterations,
+     kSmallerLoopTolerances},
+    {"FGENFI", "CYFL2P", [] { filled_hook(fluid_loops.FGENFI, "CyclicFluidLoops::FGENFI")(); }, kLoopIterations,
+     kSmallerLoopTolerances},
 }};
 
 constexpr double kRateOff = 1.0e10;
@@ -220,8 +233,8 @@ class Approach {
     far,      // further than TOLT
   };
 
-  explicit Approach(std::size_t nodes)
-      : changes_{std::vector<double>(nodes), std::vector<double>(nodes), std::vector<double>(nodes)} {
+  Approach(std::size_t nodes, double TOLT)
+      : changes_{std::vector<double>(nodes), std::vector<double>(nodes), std::vector<double>(nodes)}, tolt_(TOLT) {
     for (ModeFit* f : {&one_, &two_}) {
       f->remaining.assign(nodes, 0.0);
       f->previous.assign(nodes, 0.0);
@@ -234,19 +247,18 @@ class Approach {
     return changes_[0];
   }
 
-  // The fits, once this cycle's changes are in.
-  void fit(double TOLT) {
+  // The fits, once this cycle's changes are in, with LARGEST the largest
+  // of them in magnitude (no node when none is a number: taken as 0).
+  void fit(const Largest& largest) {
     ++cycles_;
-    tolt_ = TOLT;
     before_largest_ = largest_;
-    largest_ = 0.0;
-    for (double d : changes_[0]) largest_ = std::max(largest_, std::abs(d));
+    largest_ = largest.node != 0 ? largest.value : 0.0;
     const std::vector<double>&d0 = changes_[0], &d1 = changes_[1], &d2 = changes_[2];
     const double n0 = dot(d0, d0), a = dot(d1, d1), e = dot(d0, d1);
     const bool one = cycles_ >= 2 && a > 0.0;
     one_.p = one ? e / a : 0.0;
     one_.q = 0.0;
-    one_.misfit = one && n0 > 0.0 ? std::sqrt(std::max(n0 - one_.p * e, 0.0) / n0) : 1.0;
+    one_.misfit = one ? misfit(n0, n0 - one_.p * e) : 1.0;
     finish(one_, one && std::abs(one_.p) < 1.0);
     bool two = false;
     if (cycles_ >= 3) {
@@ -257,7 +269,7 @@ class Approach {
       if (det > kDegenerate * a * d) {
         two_.p = (e * d - b * f) / det;
         two_.q = (a * f - b * e) / det;
-        two_.misfit = n0 > 0.0 ? std::sqrt(std::max(n0 - two_.p * e - two_.q * f, 0.0) / n0) : 1.0;
+        two_.misfit = misfit(n0, n0 - two_.p * e - two_.q * f);
         // Both modes die away: the roots of z^2 - p z - q lie inside the unit circle.
         two = std::abs(two_.q) < 1.0 && std::abs(two_.p) < 1.0 - two_.q;
       }
@@ -309,7 +321,7 @@ class Approach {
   // told.
   std::int64_t cycles_until(double limit, bool distance) const {
     const ModeFit* f = measured();
-    if (f == nullptr) return distance ? cycles_until(known_, limit) : -1;
+    if (f == nullptr) return distance ? cycles_to_fall(known_, limit) : -1;
     Modes m = modes(*f);
     if (distance) {
       if (m.small == 0.0) {
@@ -321,8 +333,9 @@ class Approach {
     }
     return cycles_to(m, limit);
   }
-  // The same for an amount now at NOW that falls as the slowest mode.
-  std::int64_t cycles_until(double now, double limit) const {
+  // How many more cycles bring an amount now at NOW, falling as the
+  // slowest mode, within LIMIT; -1 when that cannot be told.
+  std::int64_t cycles_to_fall(double now, double limit) const {
     const double r = ratio();
     return r == 0.0 ? -1 : cycles_to({now, r, 0.0, 0.0}, limit);
   }
@@ -354,6 +367,10 @@ class Approach {
   struct Modes {
     double big = 0.0, big_ratio = 0.0, small = 0.0, small_ratio = 0.0;
   };
+
+  // What a fit leaves of this cycle's changes, as a share of them, from
+  // their squared norm N0 and the part of it the fit leaves (LEFT).
+  static double misfit(double n0, double left) { return n0 > 0.0 ? std::sqrt(std::max(left, 0.0) / n0) : 1.0; }
 
   static double dot(const std::vector<double>& x, const std::vector<double>& y) {
     double s = 0.0;
@@ -435,32 +452,11 @@ class Approach {
   std::array<std::vector<double>, 3> changes_;  // this cycle's, the one before, the one before that
   ModeFit one_, two_;
   std::int64_t cycles_ = 0;
-  double largest_ = 0.0, before_largest_ = 0.0, tolt_ = 0.0;
+  const double tolt_;
+  double largest_ = 0.0, before_largest_ = 0.0;  // the largest change in magnitude, this cycle and the one before
   double known_ = 0.0, known_ratio_ = 0.0;
   std::int32_t measured_run_ = 0;  // cycles running whose distance a fit measured
 };
-
-// What keeps a routine's cycle from repeating exactly, and the tolerance
-// that sets its level.
-struct RoutineNoise {
-  std::string_view routine;
-  std::string_view source;
-  std::string_view tolerances;
-};
-constexpr std::array<RoutineNoise, 10> kNoise{{
-    {"SLFRWD", "its steps (DTMAX) and the round-off of its sums", ""},
-    {"SLFWBK", "its iterations, which stop within RELXCA", "a smaller RELXCA"},
-    {"SLCRNC", "its iterations, which stop within RELXCA", "a smaller RELXCA"},
-    {"SLGEAR", "its step control, which chooses steps that hold each one's error near RELXCA",
-     "a smaller RELXCA"},
-    {"SLGRDJ", "its step control, which chooses steps that hold each one's error near RELXCA",
-     "a smaller RELXCA"},
-    {"SLMODE", "its iterations, which stop within RELXCA", "a smaller RELXCA"},
-    {"FLTNTS", "its iterations, which stop within RELXCA, FRLXCA and RELXMA", "smaller RELXCA, FRLXCA and RELXMA"},
-    {"FLTMTS", "its iterations, which stop within RELXCA, FRLXCA and RELXMA", "smaller RELXCA, FRLXCA and RELXMA"},
-    {"FLTNTF", "its iterations, which stop within RELXCA, FRLXCA and RELXMA", "smaller RELXCA, FRLXCA and RELXMA"},
-    {"FGENFI", "its iterations, which stop within RELXCA, FRLXCA and RELXMA", "smaller RELXCA, FRLXCA and RELXMA"},
-}};
 
 // The level at which a routine's own noise holds the state, from the last
 // N changes H: each cycle's end moves off the trend of the slowest mode
@@ -489,14 +485,12 @@ std::string wander_cause(const ChangeHistory& h, const char* name, const Approac
            "holds it at about one step's switching effect: take " +
            std::string(name) + " above the change, a shorter step (DTMAX) or a proportional thermostat band "
            "(transient mode 2)";
-  const auto noise = std::find_if(kNoise.begin(), kNoise.end(),
-                                  [&](const RoutineNoise& n) { return n.routine == routine.name; });
   std::string text = "The changes no longer fall steadily from cycle to cycle (the largest of the last " +
                      std::to_string(h.changes.size()) + " cycles: " + change_text(h.highest()) +
                      "), and no on/off thermostat switched. That is the level at which " + std::string(routine.name) +
-                     " repeats a cycle, set by " + std::string(noise->source) + ": take " + name + " above " +
+                     " repeats a cycle, set by " + std::string(routine.noise) + ": take " + name + " above " +
                      change_text(noise_level(h, h.changes.size(), approach));
-  if (!noise->tolerances.empty()) text += ", or " + std::string(noise->tolerances) + " to lower that level";
+  if (!routine.tolerances.empty()) text += ", or " + std::string(routine.tolerances) + " to lower that level";
   return text;
 }
 
@@ -527,7 +521,7 @@ void report_not_converged(const ChangeHistory& t, const ChangeHistory& r, const 
             "MAXCYC";
   } else {
     const std::string falls = "The change falls to " + ratio_text(approach.ratio()) + " of itself a cycle";
-    const std::int64_t more = by_rates ? approach.cycles_until(h.last(), tol) : approach.cycles_until(tol, false);
+    const std::int64_t more = by_rates ? approach.cycles_to_fall(h.last(), tol) : approach.cycles_until(tol, false);
     if (!(tol > 0.0))
       text += falls + ", but " + name + " = 0 asks for an exact repeat: give " + name + " a value above 0";
     else if (more < 0)
@@ -744,7 +738,7 @@ void SOLCYC(std::string_view ROUTINE, double TOLT, double TOLR, double PERIOD, s
   }
 
   ChangeHistory t_changes, r_changes;
-  Approach approach(static_cast<std::size_t>(ntested));
+  Approach approach(static_cast<std::size_t>(ntested), TOLT);
   // The cycle whose changes first came within the tolerances (0: none yet),
   // and how many cycles running have had changes that do not tell a distance
   // and go up or change their pattern.
@@ -802,7 +796,7 @@ void SOLCYC(std::string_view ROUTINE, double TOLT, double TOLR, double PERIOD, s
     LPRCYC(dr.value, cycle, dr.node, dt.node, dt.value);
     t_changes.add(dt);
     r_changes.add(dr);
-    approach.fit(TOLT);
+    approach.fit(dt);
     // Changes within the tolerances end the cycles as they stand when the
     // state is known to lie within TOLT of the periodic one, or, at the
     // first such cycle, known to lie further (said once). Where the changes

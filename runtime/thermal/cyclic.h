@@ -61,11 +61,16 @@ bool whole_multiple(double PERIOD, double LENGTH);
 
 // A routine the cyclic analysis can repeat, with the run tag it gets in
 // SOLVER; run is null while the routine is not part of the build. The
-// fluid-loop routines run through CyclicFluidLoops.
+// fluid-loop routines run through CyclicFluidLoops. noise names what keeps
+// the routine's cycle from repeating exactly, and tolerances what lowers
+// that level (empty where no tolerance sets it), for the message of
+// changes that no longer fall.
 struct CyclicRoutine {
   std::string_view name;
   std::string_view tag;
   void (*run)();
+  std::string_view noise;
+  std::string_view tolerances;
 };
 
 // The ten routines, in the order of the table of names.

@@ -334,21 +334,12 @@ double gear_nonvanishing_diagonal(const GearWork& work, std::int32_t I, double d
 }
 
 void stop_at_non_finite_input(const GearWork& w, std::string_view routine) {
-  struct Load {
-    std::string_view name;
-    const gar::R64& values;
-  };
-  const std::array<Load, 5> loads{{{"QA", gar_thermalnodeheatsourcesalbedo},
-                                   {"QE", gar_thermalnodeheatsourcesplanet},
-                                   {"QI", gar_thermalnodeheatsourcesinternal},
-                                   {"QR", gar_thermalnodeheatsourcesother},
-                                   {"QS", gar_thermalnodeheatsourcessolar}}};
   constexpr std::string_view kOrigin = "set in the model, by a model block or by the data it reads";
   constexpr std::array<std::string_view, 4> kConductors{"", "GL", "GR", "GF"};
   const std::string name(w.name);
   const ConductorView& view = w.network.view();
   for (std::int32_t i : w.diffusion) {
-    for (const Load& load : loads)
+    for (const HeatLoad& load : heat_loads())
       if (!std::isfinite(load.values(i)))
         stop_naming_origin(name + ": Heat load not a finite number@" + std::string(load.name) + " = " +
                                number_text(load.values(i)),

@@ -270,87 +270,20 @@ void SolutionFrame::first_step() {
 void unsound_capacitance_stop(std::string_view routine, std::int32_t node, std::string_view origin) {
   std::string text = cat(routine, ": Capacitance is negative or not finite@");
   if (origin.empty()) fatal_node_message(text, node, routine, 8);
-  text += "C = " + platform::number_text(gar_thermalnodecapacitances(node));
-  text += " at TIMEN = " + platform::number_text(GLOR.TIMEN) + ": ";
-  text += origin;
-  text += ", at";
-  fatal_node_message(text, node, routine, 8);
+  stop_naming_origin(text + "C = " + platform::number_text(gar_thermalnodecapacitances(node)), origin, node, routine,
+                     8);
+}
+
+void require_sound_capacitance(std::string_view routine, std::int32_t i, std::string_view origin) {
+  if (gar_thermalnodestatuses(i)[0] != 'D') return;
+  const double c = gar_thermalnodecapacitances(i);
+  // A magnitude below the zero limit is a node without capacitance.
+  if (!std::isfinite(c) || c <= -kTiny) unsound_capacitance_stop(routine, i, origin);
 }
 
 void require_sound_capacitances(std::string_view routine, std::string_view origin) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
-  for (std::int32_t i = 1; i <= nnode; ++i) {
-    if (gar_thermalnodestatuses(i)[0] != 'D') continue;
-    const double c = gar_thermalnodecapacitances(i);
-    // A magnitude below the zero limit is a node without capacitance.
-    if (!std::isfinite(c) || c <= -kTiny) unsound_capacitance_stop(routine, i, origin);
-  }
-}
-
-namespace {
-
-// The conductors warned of in this run, by kind (linear, radiative).
-struct WarnedConductors {
-  std::uint64_t run = 0;
-  std::vector<bool> linear, radiative;
-};
-
-struct NegativeKind {
-  std::string_view what;
-  const gar::R64& values;
-  const gar::C1& letters;
-};
-
-WarnedConductors& warned_conductors() {
-  static WarnedConductors warned;
-  if (warned.run != gar_allocation_count()) {
-    warned.run = gar_allocation_count();
-    warned.linear.assign(static_cast<std::size_t>(std::max(FLAGS(flagw::NGL), 0)), false);
-    warned.radiative.assign(static_cast<std::size_t>(std::max(FLAGS(flagw::NGR), 0)), false);
-  }
-  return warned;
-}
-
-}  // namespace
-
-void warn_negative_conductance(std::string_view routine, int run, std::int32_t k, std::int32_t i, std::int32_t j) {
-  if (run != 1 && run != 2) return;
-  const NegativeKind kind = run == 1 ? NegativeKind{"linear conductance GL", gar_linearconds, gar_linearcondacts}
-                                     : NegativeKind{"radiative conductance GR", gar_radiativeconds, gar_radiativecondacts};
-  if (k < 1 || k > kind.values.size() || !(kind.values(k) < 0.0) || kind.letters(k)[0] != 'A') return;
-  WarnedConductors& warned = warned_conductors();
-  std::vector<bool>& done = run == 1 ? warned.linear : warned.radiative;
-  if (static_cast<std::size_t>(k) > done.size() || done[static_cast<std::size_t>(k - 1)]) return;
-  done[static_cast<std::size_t>(k - 1)] = true;
-  std::array<char, 24> value{};
-  std::snprintf(value.data(), value.size(), "%.6G", kind.values(k));
-  std::string text(routine);
-  text += ": Negative ";
-  text += kind.what;
-  text += "(" + std::to_string(NODNUM(i)) + "," + std::to_string(NODNUM(j)) + ") = " + value.data();
-  text += "@The run goes on with it@";
-  std::array<char, 200> buffer{};
-  assign_padded(buffer, text);
-  MESBLD(i, buffer);
-  const std::string_view written = trim_right(std::string_view(buffer.data(), buffer.size()));
-  SETERX(written, 2, 9, routine);
-  note_run_warning(routine, written);
-}
-
-void warn_negative_conductances(std::string_view routine) {
-  const std::int32_t nnode = FLAGS(flagw::NNODE);
-  const std::array<const gar::R64*, 2> values{&gar_linearconds, &gar_radiativeconds};
-  for (std::int32_t i = 1; i <= nnode; ++i)
-    for (int run = 1; run <= 2; ++run) {
-      const std::int32_t start = gar_pcsptrsthermal(2 * run - 1, i);
-      const std::int32_t count = gar_pcsptrsthermal(2 * run, i);
-      const gar::R64& g = *values[static_cast<std::size_t>(run - 1)];
-      for (std::int32_t e = 0; e < count; ++e) {
-        const std::int32_t k = gar_pcsthermal(start + 2 * e + 1);
-        if (k >= 1 && k <= g.size() && g(k) < 0.0)
-          warn_negative_conductance(routine, run, k, i, gar_pcsthermal(start + 2 * e));
-      }
-    }
+  for (std::int32_t i = 1; i <= nnode; ++i) require_sound_capacitance(routine, i, origin);
 }
 
 namespace {

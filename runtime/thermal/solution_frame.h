@@ -101,15 +101,8 @@ void exceeded_warning(std::string_view routine, std::int64_t count, std::int64_t
 // The check of every diffusion node's capacitance at the start of a solution
 // (and, with ORIGIN, after a block wrote capacitances).
 void require_sound_capacitances(std::string_view routine, std::string_view origin = {});
-// One warning (severity 2, code 9) per active linear or radiative conductor
-// and run whose value is negative, naming it in the print and in the run's
-// warnings on standard error: a negative conductance may be meant (a
-// correction term), so the run goes on with it.
-void warn_negative_conductances(std::string_view routine);
-// The same for conductor K of the record-form run RUN (1 linear, 2
-// radiative) between its first node I and the other node J, when it is
-// active and negative.
-void warn_negative_conductance(std::string_view routine, int run, std::int32_t k, std::int32_t i, std::int32_t j);
+// The same for node I alone.
+void require_sound_capacitance(std::string_view routine, std::int32_t i, std::string_view origin = {});
 
 class SolutionFrame {
  public:

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <span>
 #include <string>
@@ -67,15 +68,22 @@ bool all_finite(std::span<const double> v) noexcept {
 // either sign.
 constexpr double kAnySign = -std::numeric_limits<double>::max();
 
+// Whether X is plain by itself: a finite number of at least LOW that does
+// not hold the undefined marker (its low word 2147483647, as SDUNDF tests
+// it).
+bool plain_value(double x, double low) noexcept {
+  return x >= low && x <= std::numeric_limits<double>::max() &&
+         static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(x)) != 2147483647U;
+}
+
 }  // namespace
 
-// True when every value of V is plain by itself: a finite number of at
-// least LOW that does not hold the undefined marker (its low word
-// 2147483647, as SDUNDF tests it). The watch makes this pass over an array
-// at every call of a block that names the array, and looks further only
-// when it fails: four values at a time without a branch (a word of a value
-// that is 2147483647 is its low word, or a high word whose exponent makes
-// the value no finite number, which the range test catches anyway).
+// True when every value of V is plain by itself (plain_value). The watch
+// makes this pass over an array at every call of a block that names the
+// array, and looks further only when it fails: four values at a time
+// without a branch (a word of a value that is 2147483647 is its low word,
+// or a high word whose exponent makes the value no finite number, which the
+// range test catches anyway).
 KALVIR_CLONES("avx2", "default") bool all_plain_values(std::span<const double> v, double low) noexcept {
   using Quad = double __attribute__((vector_size(32)));
   using Mask = std::int64_t __attribute__((vector_size(32)));
@@ -99,14 +107,27 @@ KALVIR_CLONES("avx2", "default") bool all_plain_values(std::span<const double> v
   bool plain = true;
   for (int q = 0; q < 4; ++q) plain = plain && outside[q] == 0;
   for (int q = 0; q < 8; ++q) plain = plain && marked[q] == 0;
-  for (; k < v.size(); ++k) {
-    const double x = v[k];
-    plain = plain && x >= low && x <= kHigh && static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(x)) != 2147483647U;
-  }
+  for (; k < v.size(); ++k) plain = plain && plain_value(v[k], low);
   return plain;
 }
 
 namespace {
+
+// Calls fn(i) for each i = 1 .. size of V, in ascending order, whose value
+// V[i - 1] is not plain by itself: a block of values that all are costs
+// one quick pass, so an array whose few values are not plain (the
+// undefined capacitances of boundary nodes, say) is looked at closer only
+// there.
+template <class Fn>
+void for_each_unplain_value(std::span<const double> v, double low, Fn fn) {
+  constexpr std::size_t kBlock = 64;
+  for (std::size_t b = 0; b < v.size(); b += kBlock) {
+    const std::span<const double> block = v.subspan(b, std::min(kBlock, v.size() - b));
+    if (all_plain_values(block, low)) continue;
+    for (std::size_t k = 0; k < block.size(); ++k)
+      if (!plain_value(block[k], low)) fn(static_cast<std::int32_t>(b + k + 1));
+  }
+}
 
 // TEXT with the identity of node NODE (thermal, or NNODE + k for fluid
 // node k) appended, as the messages of nodes end.
@@ -160,28 +181,15 @@ const std::array kCapacitanceConditions{kThermalConditions[3]};
 struct ConductorKind {
   int run;  // its run in the record-form list: 1 linear, 2 radiative, 3 fluidic
   std::string_view name;
+  std::string_view what;  // what a message calls it before its name
   const gar::R64& values;
   const gar::C1& letters;
 };
 
-// One heat load of a diffusion node that is warned of when not set.
-struct HeatLoad {
-  std::string_view name;
-  const gar::R64& values;
-};
-
-std::array<HeatLoad, 5> heat_loads() {
-  return {{{"QA", gar_thermalnodeheatsourcesalbedo},
-           {"QE", gar_thermalnodeheatsourcesplanet},
-           {"QI", gar_thermalnodeheatsourcesinternal},
-           {"QR", gar_thermalnodeheatsourcesother},
-           {"QS", gar_thermalnodeheatsourcessolar}}};
-}
-
 std::array<ConductorKind, 3> conductor_kinds() {
-  return {{{1, "GL", gar_linearconds, gar_linearcondacts},
-           {2, "GR", gar_radiativeconds, gar_radiativecondacts},
-           {3, "GF", gar_fluidicconds, gar_fluidiccondacts}}};
+  return {{{1, "GL", "linear conductance", gar_linearconds, gar_linearcondacts},
+           {2, "GR", "radiative conductance", gar_radiativeconds, gar_radiativecondacts},
+           {3, "GF", "fluidic conductance", gar_fluidicconds, gar_fluidiccondacts}}};
 }
 
 // The heat loads warned of in this run, one bit per load and node.
@@ -254,21 +262,64 @@ void check_nodes(Refusals& refusals, std::span<const NodeCondition> conditions, 
   for (std::int32_t n = 1; n <= count; ++n) check_node(refusals, conditions, n, fluid);
 }
 
+// The values of elements 1 .. N of A (none for N below 1).
+std::span<const double> first_values(const gar::R64& a, std::int32_t n) {
+  return a.span().first(static_cast<std::size_t>(std::max(n, 0)));
+}
+
 // A heat load that is not a finite number would carry its NaN or infinity
 // into the node and from there into every neighbour: refused, naming the
-// load and the node. One pass over each load when none is.
+// load and the node.
+void refuse_unfinite_heat_load(Refusals& refusals, const HeatLoad& load, std::int32_t i) {
+  const double q = load.values(i);
+  if (std::isfinite(q) || status_of(i) != 'D') return;
+  refusals.refuse("Heat load not a finite number",
+                  with_node(std::string(load.name) + " = " + capital_number_text(q) + " at", i));
+}
+
+// The same for every load and node: one pass over each load when none is.
 void refuse_unfinite_heat_loads(Refusals& refusals) {
   const std::int32_t nnode = FLAGS(flagw::NNODE);
   for (const HeatLoad& load : heat_loads()) {
-    const std::span<const double> v = load.values.span().first(static_cast<std::size_t>(std::max(nnode, 0)));
-    if (all_finite(v)) continue;
-    for (std::int32_t i = 1; i <= nnode; ++i) {
-      const double q = v[static_cast<std::size_t>(i - 1)];
-      if (std::isfinite(q) || status_of(i) != 'D') continue;
-      refusals.refuse("Heat load not a finite number",
-                      with_node(std::string(load.name) + " = " + capital_number_text(q) + " at", i));
+    if (all_finite(first_values(load.values, nnode))) continue;
+    for (std::int32_t i = 1; i <= nnode; ++i) refuse_unfinite_heat_load(refusals, load, i);
+  }
+}
+
+// The first node of each conductor of a record-form run (the first whose
+// list holds it) and its other end, 0 for one no list holds, and the
+// conductors in the order a walk over the nodes' lists meets them (by first
+// node, then place in its list), the order in which the start names them.
+// Made once per model, when a check needs them.
+struct ConductorEnds {
+  std::uint64_t made_for = 0;
+  std::vector<std::int32_t> first, other, order;
+};
+
+const ConductorEnds& conductor_ends(int run, std::int32_t ncond) {
+  static std::array<ConductorEnds, 3> all;
+  ConductorEnds& e = all[static_cast<std::size_t>(run - 1)];
+  if (e.made_for == gar_allocation_count() && e.first.size() == static_cast<std::size_t>(ncond) + 1) return e;
+  allocate_or_stop([&] {
+    e.first.assign(static_cast<std::size_t>(ncond) + 1, 0);
+    e.other.assign(static_cast<std::size_t>(ncond) + 1, 0);
+    e.order.clear();
+    e.order.reserve(static_cast<std::size_t>(ncond));
+  });
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  for (std::int32_t i = 1; i <= nnode; ++i) {
+    const std::int32_t start = gar_pcsptrsthermal(2 * run - 1, i);
+    const std::int32_t entries = gar_pcsptrsthermal(2 * run, i);
+    for (std::int32_t c = 0; c < entries; ++c) {
+      const std::int32_t k = gar_pcsthermal(start + 2 * c + 1);
+      if (k < 1 || k > ncond || e.first[static_cast<std::size_t>(k)] != 0) continue;
+      e.first[static_cast<std::size_t>(k)] = i;
+      e.other[static_cast<std::size_t>(k)] = gar_pcsthermal(start + 2 * c);
+      e.order.push_back(k);
     }
   }
+  e.made_for = gar_allocation_count();
+  return e;
 }
 
 // A conductor's value that no solution can take: not set (the undefined
@@ -299,58 +350,120 @@ bool refuse_conductor(Refusals& refusals, const ConductorKind& kind, std::int32_
 // named once from the first node whose record-form list holds it; only those
 // that join two nodes of the network take part in a solution.
 void check_conductors(Refusals& refusals) {
-  const std::array<ConductorKind, 3> kinds = conductor_kinds();
   const std::array<std::int32_t, 3> counts{FLAGS(flagw::NGL), FLAGS(flagw::NGR), FLAGS(flagw::NGF)};
-  const std::int32_t nnode = FLAGS(flagw::NNODE);
-  std::vector<std::uint8_t> named;
-  for (std::size_t q = 0; q < kinds.size(); ++q) {
-    const ConductorKind& kind = kinds[q];
-    const std::int32_t ncond = std::max(counts[q], 0);
+  for (const ConductorKind& kind : conductor_kinds()) {
+    const std::int32_t ncond = std::max(counts[static_cast<std::size_t>(kind.run - 1)], 0);
     // Most models set every value: one look at the values spares the walk.
     bool any = false;
     for (std::int32_t k = 1; k <= ncond && !any; ++k)
       any = unsound_conductor_value(kind.values(k)) && kind.letters(k)[0] == 'A';
     if (!any) continue;
-    allocate_or_stop([&] { named.assign(static_cast<std::size_t>(ncond), 0); });
-    for (std::int32_t i = 1; i <= nnode; ++i) {
-      if (!in_network(status_of(i))) continue;
-      const std::int32_t start = gar_pcsptrsthermal(2 * kind.run - 1, i);
-      const std::int32_t entries = gar_pcsptrsthermal(2 * kind.run, i);
-      for (std::int32_t e = 0; e < entries; ++e) {
-        const std::int32_t j = gar_pcsthermal(start + 2 * e);
-        const std::int32_t k = gar_pcsthermal(start + 2 * e + 1);
-        if (k < 1 || k > ncond || named[static_cast<std::size_t>(k - 1)] != 0) continue;
-        if (refuse_conductor(refusals, kind, k, i, j)) named[static_cast<std::size_t>(k - 1)] = 1;
-      }
+    const ConductorEnds& ends = conductor_ends(kind.run, ncond);
+    for (const std::int32_t k : ends.order) {
+      const auto c = static_cast<std::size_t>(k);
+      refuse_conductor(refusals, kind, k, ends.first[c], ends.other[c]);
     }
   }
 }
 
-// An undefined heat load is taken as zero: one warning per load, node and run.
-void warn_unset_heat_loads(std::string_view routine) {
-  const std::array<HeatLoad, 5> loads = heat_loads();
-  static WarnedLoads warned;
-  const std::int32_t nnode = FLAGS(flagw::NNODE);
-  for (std::int32_t i = 1; i <= nnode; ++i) {
-    if (status_of(i) != 'D') continue;
-    for (std::size_t q = 0; q < loads.size(); ++q) {
-      if (!SDUNDF(loads[q].values(i))) continue;
-      if (warned.run != gar_allocation_count()) {
-        warned.run = gar_allocation_count();
-        allocate_or_stop([&] { warned.done.assign(static_cast<std::size_t>(nnode), 0); });
-      }
-      std::uint8_t& done = warned.done[static_cast<std::size_t>(i - 1)];
-      if ((done & (1U << q)) != 0) continue;
-      done = static_cast<std::uint8_t>(done | (1U << q));
-      std::string text(routine);
-      text += ": Heat load ";
-      text += loads[q].name;
-      text += " not set@It is taken as zero at";
-      text = with_node(text, i);
-      SETERX(text, 2, kLoadWarningCode, routine);
-      note_run_warning(routine, text);
-    }
+// The conductors warned of in this run, by kind (linear, radiative).
+struct WarnedConductors {
+  std::uint64_t run = 0;
+  std::vector<bool> linear, radiative;
+};
+
+WarnedConductors& warned_conductors() {
+  static WarnedConductors warned;
+  if (warned.run != gar_allocation_count()) {
+    warned.run = gar_allocation_count();
+    warned.linear.assign(static_cast<std::size_t>(std::max(FLAGS(flagw::NGL), 0)), false);
+    warned.radiative.assign(static_cast<std::size_t>(std::max(FLAGS(flagw::NGR), 0)), false);
   }
+  return warned;
+}
+
+// A negative conductance may be meant (a correction term), so the run goes
+// on with it: one warning (severity 2, code 9) per active linear or
+// radiative conductor and run, naming it in the print and in the run's
+// warnings on standard error. Conductor K of record-form run RUN (1
+// linear, 2 radiative) between its first node I and the other node J.
+void warn_negative_conductance(std::string_view routine, int run, std::int32_t k, std::int32_t i, std::int32_t j) {
+  if (run != 1 && run != 2) return;
+  const ConductorKind kind = conductor_kinds()[static_cast<std::size_t>(run - 1)];
+  if (k < 1 || k > kind.values.size() || !(kind.values(k) < 0.0) || kind.letters(k)[0] != 'A') return;
+  WarnedConductors& warned = warned_conductors();
+  std::vector<bool>& done = run == 1 ? warned.linear : warned.radiative;
+  if (static_cast<std::size_t>(k) > done.size() || done[static_cast<std::size_t>(k - 1)]) return;
+  done[static_cast<std::size_t>(k - 1)] = true;
+  std::array<char, 24> value{};
+  std::snprintf(value.data(), value.size(), "%.6G", kind.values(k));
+  std::string text(routine);
+  text += ": Negative ";
+  text += kind.what;
+  text += " ";
+  text += kind.name;
+  text += "(" + std::to_string(NODNUM(i)) + "," + std::to_string(NODNUM(j)) + ") = " + value.data();
+  text += "@The run goes on with it@";
+  std::array<char, 200> buffer{};
+  assign_padded(buffer, text);
+  MESBLD(i, buffer);
+  const std::string_view written = trim_right(std::string_view(buffer.data(), buffer.size()));
+  SETERX(written, 2, 9, routine);
+  note_run_warning(routine, written);
+}
+
+// The same for every linear and radiative conductor, named from the first
+// node whose record-form list holds it, in the order of a walk over the
+// nodes' lists (a node's linear conductors before its radiative ones).
+void warn_negative_conductances(std::string_view routine) {
+  const std::int32_t ngl = std::max(FLAGS(flagw::NGL), 0), ngr = std::max(FLAGS(flagw::NGR), 0);
+  // Most models hold no negative conductor: one look at the values spares
+  // the walk.
+  if (!(lowest(first_values(gar_linearconds, ngl)) < 0.0) && !(lowest(first_values(gar_radiativeconds, ngr)) < 0.0))
+    return;
+  const ConductorEnds& linear = conductor_ends(1, ngl);
+  const ConductorEnds& radiative = conductor_ends(2, ngr);
+  std::size_t a = 0, b = 0;
+  while (a < linear.order.size() || b < radiative.order.size()) {
+    const bool take_linear =
+        b == radiative.order.size() ||
+        (a < linear.order.size() &&
+         linear.first[static_cast<std::size_t>(linear.order[a])] <=
+             radiative.first[static_cast<std::size_t>(radiative.order[b])]);
+    const ConductorEnds& e = take_linear ? linear : radiative;
+    const std::int32_t k = take_linear ? linear.order[a++] : radiative.order[b++];
+    const auto c = static_cast<std::size_t>(k);
+    warn_negative_conductance(routine, take_linear ? 1 : 2, k, e.first[c], e.other[c]);
+  }
+}
+
+// An undefined heat load is taken as zero: one warning per load, node and
+// run. Heat load Q of heat_loads() at node I.
+void warn_unset_heat_load(std::string_view routine, std::size_t q, std::int32_t i) {
+  static WarnedLoads warned;
+  const HeatLoad load = heat_loads()[q];
+  if (status_of(i) != 'D' || !SDUNDF(load.values(i))) return;
+  if (warned.run != gar_allocation_count()) {
+    warned.run = gar_allocation_count();
+    allocate_or_stop([&] { warned.done.assign(static_cast<std::size_t>(FLAGS(flagw::NNODE)), 0); });
+  }
+  std::uint8_t& done = warned.done[static_cast<std::size_t>(i - 1)];
+  if ((done & (1U << q)) != 0) return;
+  done = static_cast<std::uint8_t>(done | (1U << q));
+  std::string text(routine);
+  text += ": Heat load ";
+  text += load.name;
+  text += " not set@It is taken as zero at";
+  text = with_node(text, i);
+  SETERX(text, 2, kLoadWarningCode, routine);
+  note_run_warning(routine, text);
+}
+
+// The same for every load and node.
+void warn_unset_heat_loads(std::string_view routine) {
+  const std::int32_t nnode = FLAGS(flagw::NNODE);
+  for (std::int32_t i = 1; i <= nnode; ++i)
+    for (std::size_t q = 0; q < heat_loads().size(); ++q) warn_unset_heat_load(routine, q, i);
 }
 
 // The name of node I in a list: its number and its submodel's path.
@@ -472,90 +585,61 @@ void require_sound_network_values(Refusals& refusals, std::string_view routine, 
   warn_negative_conductances(routine);
 }
 
-std::span<const double> first_values(const gar::R64& a, std::int32_t n) {
-  return a.span().first(static_cast<std::size_t>(std::max(n, 0)));
-}
-
-// The first node of each conductor of a record-form run (the first whose
-// list holds it, as the start's walk names it) and its other end; 0 for
-// one no list holds. Made once per model, when a written value needs them.
-struct ConductorEnds {
-  std::uint64_t made_for = 0;
-  std::vector<std::int32_t> first, other;
-};
-
-const ConductorEnds& conductor_ends(int run, std::int32_t ncond) {
-  static std::array<ConductorEnds, 3> all;
-  ConductorEnds& e = all[static_cast<std::size_t>(run - 1)];
-  if (e.made_for == gar_allocation_count() && e.first.size() == static_cast<std::size_t>(ncond) + 1) return e;
-  allocate_or_stop([&] {
-    e.first.assign(static_cast<std::size_t>(ncond) + 1, 0);
-    e.other.assign(static_cast<std::size_t>(ncond) + 1, 0);
-  });
-  const std::int32_t nnode = FLAGS(flagw::NNODE);
-  for (std::int32_t i = 1; i <= nnode; ++i) {
-    const std::int32_t start = gar_pcsptrsthermal(2 * run - 1, i);
-    const std::int32_t entries = gar_pcsptrsthermal(2 * run, i);
-    for (std::int32_t c = 0; c < entries; ++c) {
-      const std::int32_t k = gar_pcsthermal(start + 2 * c + 1);
-      if (k < 1 || k > ncond || e.first[static_cast<std::size_t>(k)] != 0) continue;
-      e.first[static_cast<std::size_t>(k)] = i;
-      e.other[static_cast<std::size_t>(k)] = gar_pcsthermal(start + 2 * c);
-    }
-  }
-  e.made_for = gar_allocation_count();
-  return e;
-}
+// The rows below look closer, as the start looks, only at the values that
+// are not plain by themselves (for_each_unplain_value): a plain value meets
+// none of the start's conditions.
 
 void check_written_capacitances(std::string_view routine, std::string_view origin) {
-  const std::int32_t nnode = FLAGS(flagw::NNODE);
-  if (all_plain_values(first_values(gar_thermalnodecapacitances, nnode), 0.0)) return;
+  const std::span<const double> v = first_values(gar_thermalnodecapacitances, FLAGS(flagw::NNODE));
+  if (all_plain_values(v, 0.0)) return;
   Refusals refusals(routine, origin);
-  check_nodes(refusals, kCapacitanceConditions, nnode, false);
+  for_each_unplain_value(v, 0.0, [&](std::int32_t i) { check_node(refusals, kCapacitanceConditions, i, false); });
   refusals.end_run_if_any();
-  require_sound_capacitances(routine, origin);
+  for_each_unplain_value(v, 0.0, [&](std::int32_t i) { require_sound_capacitance(routine, i, origin); });
 }
 
-// Heat load LOAD of heat_loads(); a value not plain has every load checked
-// as the start checks them.
+// Heat load LOAD of heat_loads(), refused and warned of as the start does.
 template <std::size_t Load>
 void check_written_heat_loads(std::string_view routine, std::string_view origin) {
-  if (all_plain_values(first_values(heat_loads()[Load].values, FLAGS(flagw::NNODE)), kAnySign)) return;
+  const HeatLoad load = heat_loads()[Load];
+  const std::span<const double> v = first_values(load.values, FLAGS(flagw::NNODE));
+  if (all_plain_values(v, kAnySign)) return;
   Refusals refusals(routine, origin);
-  refuse_unfinite_heat_loads(refusals);
+  for_each_unplain_value(v, kAnySign, [&](std::int32_t i) { refuse_unfinite_heat_load(refusals, load, i); });
   refusals.end_run_if_any();
-  warn_unset_heat_loads(routine);
+  for_each_unplain_value(v, kAnySign, [&](std::int32_t i) { warn_unset_heat_load(routine, Load, i); });
 }
 
-// The conductors of record-form run RUN: a value not sound by itself (not
-// set, not a finite number, a negative linear or radiative one) is checked
-// as the start checks it, with the conductor's ends.
+// The conductors of record-form run RUN (not set, not a finite number, a
+// negative linear or radiative one), with the conductor's ends.
 template <int Run>
 void check_written_conductors(std::string_view routine, std::string_view origin) {
   const ConductorKind kind = conductor_kinds()[Run - 1];
   const std::int32_t ncond = std::max(FLAGS(Run == 1 ? flagw::NGL : Run == 2 ? flagw::NGR : flagw::NGF), 0);
   const std::span<const double> v = first_values(kind.values, ncond);
   // A negative fluidic conductor is not warned of.
-  if (all_plain_values(v, Run == 3 ? kAnySign : 0.0)) return;
+  const double low = Run == 3 ? kAnySign : 0.0;
+  if (all_plain_values(v, low)) return;
   const ConductorEnds& ends = conductor_ends(Run, ncond);
   Refusals refusals(routine, origin);
-  for (std::int32_t k = 1; k <= ncond; ++k) {
+  for_each_unplain_value(v, low, [&](std::int32_t k) {
     const auto c = static_cast<std::size_t>(k);
-    if (!unsound_conductor_value(v[c - 1]) || ends.first[c] == 0) continue;
-    refuse_conductor(refusals, kind, k, ends.first[c], ends.other[c]);
-  }
+    if (unsound_conductor_value(v[c - 1]) && ends.first[c] != 0)
+      refuse_conductor(refusals, kind, k, ends.first[c], ends.other[c]);
+  });
   refusals.end_run_if_any();
-  for (std::int32_t k = 1; Run != 3 && k <= ncond; ++k) {
+  if (Run == 3) return;
+  for_each_unplain_value(v, low, [&](std::int32_t k) {
     const auto c = static_cast<std::size_t>(k);
     if (v[c - 1] < 0.0 && ends.first[c] != 0) warn_negative_conductance(routine, Run, k, ends.first[c], ends.other[c]);
-  }
+  });
 }
 
 void check_written_fluid_temperatures(std::string_view routine, std::string_view origin) {
-  const std::int32_t nf = FLAGS(flagw::NF);
-  if (all_plain_values(first_values(gar_fluidnodetemps, nf), -GLOR.TABS)) return;
+  const std::span<const double> v = first_values(gar_fluidnodetemps, FLAGS(flagw::NF));
+  if (all_plain_values(v, -GLOR.TABS)) return;
   Refusals refusals(routine, origin);
-  check_nodes(refusals, kFluidConditions, nf, true);
+  for_each_unplain_value(v, -GLOR.TABS, [&](std::int32_t n) { check_node(refusals, kFluidConditions, n, true); });
   refusals.end_run_if_any();
 }
 
@@ -572,6 +656,14 @@ constexpr std::array kThermalWrittenValues{
 };
 
 }  // namespace
+
+std::array<HeatLoad, 5> heat_loads() {
+  return {{{"QA", gar_thermalnodeheatsourcesalbedo},
+           {"QE", gar_thermalnodeheatsourcesplanet},
+           {"QI", gar_thermalnodeheatsourcesinternal},
+           {"QR", gar_thermalnodeheatsourcesother},
+           {"QS", gar_thermalnodeheatsourcessolar}}};
+}
 
 std::string_view write_origin(WatchedBlock block) {
   switch (block) {
@@ -640,11 +732,12 @@ void require_solved_above_absolute_zero(std::string_view routine, StartNodes nod
   SETERX(with_node(text, node), 4, kRefusedCode, routine);
 }
 
-void stop_naming_origin(std::string text, std::string_view origin, std::int32_t node, std::string_view routine) {
+void stop_naming_origin(std::string text, std::string_view origin, std::int32_t node, std::string_view routine,
+                        std::int32_t code) {
   text += " at TIMEN = " + platform::number_text(GLOR.TIMEN) + ": ";
   text += origin;
   text += ", at";
-  fatal_node_message(text, node, routine);
+  fatal_node_message(text, node, routine, code);
 }
 
 void require_finite_written_temperature(std::string_view routine, std::int32_t node, double t,

@@ -31,15 +31,25 @@
 // where the solution starts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "runtime/control/global_arrays.h"
 #include "runtime/thermal/block_changes.h"
 #include "runtime/thermal/conductor_view.h"
 
 namespace kalvir::thermal {
+
+// The five heat loads of a thermal node (QA, QE, QI, QR, QS) by name and
+// array, for every check that names the load it refuses.
+struct HeatLoad {
+  std::string_view name;
+  const gar::R64& values;
+};
+std::array<HeatLoad, 5> heat_loads();
 
 // Which nodes the start values cover besides the thermal network.
 enum class StartNodes { Thermal, ThermalAndFluid };
@@ -86,11 +96,11 @@ std::span<const WrittenValues> thermal_written_values();
 // below absolute zero), which the fluid-loop routines solve.
 WrittenValues fluid_temperature_written_values();
 
-// Ends the run (severity 4, reported by ROUTINE) with TEXT, the step's
-// TIMEN, ORIGIN and the identity of NODE: a value of the step's equations
-// and where it came from.
+// Ends the run (severity 4, CODE, reported by ROUTINE) with TEXT, the
+// step's TIMEN, ORIGIN and the identity of NODE: a value of the step's
+// equations and where it came from.
 [[noreturn]] void stop_naming_origin(std::string text, std::string_view origin, std::int32_t node,
-                                     std::string_view routine);
+                                     std::string_view routine, std::int32_t code = 1);
 
 // Ends the run naming node NODE, its temperature T and ORIGIN when T is not
 // a finite number and the node takes part in the solution (any status but

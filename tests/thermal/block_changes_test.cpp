@@ -352,10 +352,30 @@ struct Named {
   int status;
   std::vector<std::pair<std::string, std::int32_t>> messages;  // severity and code
   std::vector<std::string> texts;
+  void (*build)(double event, const ModelBlocks& blocks) = build_network_with;
 };
 void PrintTo(const Named& n, std::ostream* os) { *os << n.what; }
 
 class NamedWrite : public ::testing::TestWithParam<Named> {};
+
+// A chain of 150 nodes joined by GL(i, i + 1) = 1 W/K, node 1 heated as
+// above, every tenth node a boundary node at 20 deg C whose capacitance and
+// heat load QE the model never set (as a boundary node's need not be), and
+// the events of build_network_with.
+void build_wide_chain(double event, const ModelBlocks& blocks) {
+  constexpr int kWide = 150;
+  NetworkSpec spec;
+  for (int i = 1; i <= kWide; ++i) {
+    const bool boundary = i % 10 == 0;
+    spec.nodes.push_back({20.0, boundary ? undefined_real() : 200.0, boundary ? 'B' : 'D', i == 1 ? kLoad1 : 0.0});
+    if (i < kWide) spec.gl.push_back({i, i + 1, 1.0});
+  }
+  spec.events.push_back({6, {event}});
+  build_network(spec);
+  for (int i = 10; i <= kWide; i += 10) gar_thermalnodeheatsourcesplanet(i) = undefined_real();
+  register_model_blocks(blocks);
+  GLOR.TIMEO = 0.0;
+}
 
 TEST_P(NamedWrite, IsCheckedAsTheStartChecksItWhenTheBlockReturns) {
   const Named& n = GetParam();
@@ -367,7 +387,7 @@ TEST_P(NamedWrite, IsCheckedAsTheStartChecksItWhenTheBlockReturns) {
     current->write();
     note_block_arrays(current->arrays);
   };
-  build_network_with(kWriteAt, b);
+  n.build(kWriteAt, b);
   set_controls(kCrnc, kWriteEnd, 10.0);
   std::vector<Message> msgs;
   EXPECT_EQ(run_capturing([] { SLCRNC(); }, msgs), n.status);
@@ -401,7 +421,31 @@ INSTANTIATE_TEST_SUITE_P(
                "block, at Node 3 in main model"}},
         Named{"negative_conductor", [] { gar_linearconds(5) = -0.1; }, block_array::kLinearConductors, 0,
               {{"WARNING", 9}},
-              {"SLCRNC: Negative linear conductance GL(1,4) = -0.1@The run goes on with it@ Node 1 in main model"}}),
+              {"SLCRNC: Negative linear conductance GL(1,4) = -0.1@The run goes on with it@ Node 1 in main model"}},
+        // On the wide chain every named array already holds values that are
+        // not plain but allowed (the boundary nodes' unset capacitances and
+        // heat loads), so each look goes past the quick pass; what it finds
+        // lies beyond the first values it looks at.
+        Named{"wide_unset_heat_load",
+              [] {
+                gar_thermalnodeheatsourcesplanet(101) = undefined_real();
+                gar_thermalnodecapacitances(101) = 250.0;
+              },
+              block_array::kPlanetLoads | block_array::kCapacitances,
+              0,
+              {{"WARNING", 13}},
+              {"SLCRNC: Heat load QE not set@It is taken as zero at Node 101 in main model"},
+              build_wide_chain},
+        Named{"wide_negative_capacitance", [] { gar_thermalnodecapacitances(133) = -250.0; },
+              block_array::kCapacitances, 1, {{"FATAL ERROR", 8}},
+              {"SLCRNC: Capacitance is negative or not finite@C = -250 at TIMEN = 30: written by the variables 2 "
+               "block, at Node 133 in main model"},
+              build_wide_chain},
+        Named{"wide_negative_conductor", [] { gar_linearconds(120) = -0.1; }, block_array::kLinearConductors, 0,
+              {{"WARNING", 9}},
+              {"SLCRNC: Negative linear conductance GL(120,121) = -0.1@The run goes on with it@ Node 120 in main "
+               "model"},
+              build_wide_chain}),
     CaseName{});
 
 // ---------------------------------------------------------------------------

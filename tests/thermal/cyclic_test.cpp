@@ -153,9 +153,13 @@ TEST(Cyclic, RoutineNamesOutsideTheTableEndTheRun) {
         << bad;
     EXPECT_EQ(FLAGS(29), 1) << bad;
   }
-  // Every routine of the table is built.
+  // Every routine of the table is built, and names what sets the level of
+  // its own noise for the message of changes that no longer fall.
   EXPECT_EQ(kalvir::thermal::cyclic_routines().size(), 10U);
-  for (const auto& r : kalvir::thermal::cyclic_routines()) EXPECT_NE(r.run, nullptr) << r.name;
+  for (const auto& r : kalvir::thermal::cyclic_routines()) {
+    EXPECT_NE(r.run, nullptr) << r.name;
+    EXPECT_FALSE(r.noise.empty()) << r.name;
+  }
   // Only the first six characters name the routine.
   build_periodic();
   std::vector<Message> msgs;

@@ -129,6 +129,60 @@ TEST(NegativeConductance, IsWarnedOfOncePerConductorAndRunAndTheRunGoesOn) {
   }
 }
 
+// The conductors the start names, refused or warned of, come in the order
+// of a walk over the nodes' connection lists, each from the first node
+// whose list holds it, a node's linear conductors before its radiative
+// ones, whatever the conductors' numbers: GL 1 joins nodes 3 and 4, GL 2
+// nodes 1 and 2, GR 1 nodes 1 and 4 (nodes 2 and 4 boundary nodes).
+struct OrderCase {
+  const char* what;
+  double gl1, gl2, gr1;
+  int status;
+  std::vector<std::string> texts;  // after the routine's name
+};
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.what; }
+
+class NamedConductors : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(NamedConductors, ComeInTheOrderOfTheNodesLists) {
+  const OrderCase& c = GetParam();
+  NetworkSpec spec;
+  spec.nodes = {{10.0, 4.0, 'D', 0.0}, {0.0, 0.0, 'B', 0.0}, {5.0, 6.0, 'D', 0.0}, {20.0, 0.0, 'B', 0.0}};
+  spec.gl = {{3, 4, c.gl1}, {1, 2, c.gl2}, {1, 3, 1.0}};
+  spec.gr = {{1, 4, c.gr1}};
+  build_network(spec);
+  register_logging_blocks();
+  GLOR.DTIMEI = 0.1;
+  GLOR.RELXCA = 1.0e-3;
+  std::vector<Message> msgs;
+  EXPECT_EQ(run_capturing([] { SLCRNC(); }, msgs), c.status);
+  ASSERT_EQ(msgs.size(), c.texts.size());
+  for (std::size_t k = 0; k < msgs.size(); ++k) EXPECT_EQ(msgs[k].text, printed("SLCRNC: " + c.texts[k])) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NamedConductors,
+    ::testing::Values(
+        OrderCase{"negative",
+                  -0.2,
+                  -0.1,
+                  -0.001,
+                  0,
+                  {"Negative linear conductance GL(1,2) = -0.1@The run goes on with it@ Node 1 in main model",
+                   "Negative radiative conductance GR(1,4) = -0.001@The run goes on with it@ Node 1 in main model",
+                   "Negative linear conductance GL(3,4) = -0.2@The run goes on with it@ Node 3 in main model"}},
+        OrderCase{"not_set",
+                  undefined_real(),
+                  undefined_real(),
+                  0.01,
+                  1,
+                  {"Conductor value not set@GL(1,2) is active and holds the undefined value; give it a value in the "
+                   "model or before the solution. First node: Node 1 in main model",
+                   "Conductor value not set@GL(3,4) is active and holds the undefined value; give it a value in the "
+                   "model or before the solution. First node: Node 3 in main model",
+                   "The solution cannot start from the values of this model@2 values are not set or out of range"}}),
+    CaseName{});
+
 // A node whose conductance sum to its neighbours is not positive: every
 // routine ends the run naming it, at the start and after a change of the
 // conductors (of a value or of an activity letter) during the run. Node 3
